@@ -1,0 +1,7 @@
+#include "skin/ImgBtn.h"
+
+void TImgBtn::Click()
+{
+    if (Enabled() && Visible() && OnClick)
+        OnClick();
+}
