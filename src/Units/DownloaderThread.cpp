@@ -1,1 +1,349 @@
-// placeholder
+// The update run: construction, notices, the run's steps and its end.
+
+#include "Units/DownloaderThread.h"
+
+#include "platform/core/Clock.h"
+#include "platform/core/Exception.h"
+#include "platform/core/MessageBox.h"
+#include "platform/core/Process.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+
+TDownloaderThread::TDownloaderThread(bool createSuspended, const DownloadSettings& s,
+                                     platform::TTaskbarProgress*& taskbar_, double& savedTimestamp_)
+    : platform::TThread(true), settings(s), taskbar(taskbar_), savedTimestamp(savedTimestamp_)
+{
+    if (settings.address.empty() || settings.address.back() != '/') {
+        platform::MessageBox("Address is not ending with \"/\"! (Did you use Stampel?)", "Error",
+                             platform::BoxIcon::Error);
+        platform::ExitProcess(1);
+    }
+    PLATFORM_CHECK(curl_global_init(CURL_GLOBAL_DEFAULT) == 0);
+    frequency = platform::PerformanceFrequency();
+    // The decompression stream uses the library's own allocation.
+    strm.bzalloc = nullptr;
+    strm.bzfree = nullptr;
+    strm.opaque = nullptr;
+    outBuffer = std::make_unique<char[]>(65536);
+    md5 = EVP_MD_CTX_new();
+    PLATFORM_CHECK(md5 != nullptr);
+    if (!createSuspended)
+        Start();
+}
+
+TDownloaderThread::~TDownloaderThread()
+{
+    if (Started() && !Finished())
+        Terminate();
+    WaitFor();
+    discard_output();
+    if (strmActive)
+        BZ2_bzDecompressEnd(&strm);
+    if (transfer)
+        curl_easy_cleanup(transfer);
+    EVP_MD_CTX_free(md5);
+    curl_global_cleanup();
+}
+
+// --- Notices ---
+
+void TDownloaderThread::set_file_position(std::int64_t v) { notice.filePosition = v; notice.hasFilePosition = true; }
+void TDownloaderThread::set_file_max(std::int64_t v) { notice.fileMax = v; notice.hasFileMax = true; }
+void TDownloaderThread::set_total_position(std::int64_t v) { notice.totalPosition = v; notice.hasTotalPosition = true; }
+void TDownloaderThread::set_total_max(std::int64_t v) { notice.totalMax = v; notice.hasTotalMax = true; }
+void TDownloaderThread::set_status_text(const std::string& v) { notice.statusText = v; notice.hasStatusText = true; }
+void TDownloaderThread::set_progress_text(const std::string& v) { notice.progressText = v; notice.hasProgressText = true; }
+void TDownloaderThread::set_speed_text(const std::string& v) { notice.speedText = v; notice.hasSpeedText = true; }
+void TDownloaderThread::set_status_code(int code) { notice.statusCode = code; }
+void TDownloaderThread::show_labels(bool visible) { notice.labelsVisible = visible; }
+
+void TDownloaderThread::push_notice()
+{
+    Synchronize([this] { apply_notice(); });
+}
+
+void TDownloaderThread::apply_notice()
+{
+    auto& s = settings;
+    s.statusLabel->Tag = notice.statusCode;
+    s.progressLabel->SetVisible(notice.labelsVisible);
+    s.speedLabel->SetVisible(notice.labelsVisible);
+    if (notice.hasFilePosition) {
+        s.fileBar->SetPosition(notice.filePosition);
+        notice.hasFilePosition = false;
+    }
+    if (notice.hasFileMax) {
+        s.fileBar->SetMax(notice.fileMax);
+        notice.hasFileMax = false;
+    }
+    if (notice.hasTotalPosition) {
+        s.totalBar->SetPosition(notice.totalPosition);
+        notice.hasTotalPosition = false;
+        if (taskbar)
+            taskbar->SetProgressValue(static_cast<std::uint64_t>(s.totalBar->Position()),
+                                      static_cast<std::uint64_t>(s.totalBar->Max()));
+    }
+    if (notice.hasTotalMax) {
+        s.totalBar->SetMax(notice.totalMax);
+        notice.hasTotalMax = false;
+    }
+    if (notice.hasStatusText) {
+        s.statusLabel->SetCaption(notice.statusText);
+        notice.hasStatusText = false;
+    }
+    if (notice.hasProgressText) {
+        s.progressLabel->SetCaption(notice.progressText);
+        notice.hasProgressText = false;
+    }
+    if (notice.hasSpeedText) {
+        s.speedLabel->SetCaption(notice.speedText);
+        notice.hasSpeedText = false;
+    }
+}
+
+void TDownloaderThread::push_buttons()
+{
+    Synchronize([this] {
+        settings.startButton->SetEnabled(buttonsEnabled);
+        settings.checkButton->SetEnabled(buttonsEnabled);
+    });
+}
+
+void TDownloaderThread::with_taskbar(const std::function<void(platform::TTaskbarProgress&)>& fn)
+{
+    // The window may obtain its interface after the run started: read the pointer on the main
+    // thread, where the window writes it.
+    Synchronize([&] {
+        if (taskbar)
+            fn(*taskbar);
+    });
+}
+
+void TDownloaderThread::report_transfer_failure()
+{
+    const File* entry = current_entry();
+    set_status_code(kStatusFailed);
+    platform::MessageBox(entry ? entry->path : std::string(), "Unable to download...", platform::BoxIcon::Error);
+    set_status_text(str(3));
+    push_notice();
+}
+
+void TDownloaderThread::apply_certificate_checks(CURL* handle) const
+{
+    if (!settings.caBundle.empty())
+        curl_easy_setopt(handle, CURLOPT_CAINFO, settings.caBundle.c_str());
+    if (settings.skipPeerCheck)
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
+    if (settings.skipHostCheck)
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
+}
+
+std::string TDownloaderThread::launcher_folder() const
+{
+    if (settings.launcherFolder.empty())
+        return platform::ExecutableFolder();
+    std::string folder = settings.launcherFolder;
+    if (folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+void TDownloaderThread::raise_pending_error()
+{
+    if (!pendingError.empty()) {
+        std::string message;
+        message.swap(pendingError);
+        throw platform::Exception(message);
+    }
+}
+
+const File* TDownloaderThread::current_entry() const
+{
+    if (!list || current >= list->size())
+        return nullptr;
+    return &(*list)[current];
+}
+
+void TDownloaderThread::discard_output()
+{
+    if (output.fd >= 0) {
+        ::close(output.fd);
+        output.fd = -1;
+    }
+    if (!output.tempPath.empty()) {
+        ::unlink(output.tempPath.c_str());
+        output.tempPath.clear();
+    }
+    output.finalPath.clear();
+}
+
+// --- The run ---
+
+void TDownloaderThread::Execute()
+{
+    try {
+        run();
+    } catch (const std::exception& e) {
+        // The run ends here, without its end: both buttons stay disabled.
+        platform::ShowException(e);
+    }
+}
+
+void TDownloaderThread::run()
+{
+    transfer = curl_easy_init();
+    if (!transfer) {
+        report_transfer_failure();
+        end_of_run();
+        return;
+    }
+    show_labels(true);
+    buttonsEnabled = false;
+    push_buttons();
+
+    set_status_code(kStatusManifest);
+    set_status_text(str(8));
+    push_notice();
+
+    url = settings.address + "files.xml";
+    manifestStream.Clear();
+
+    curl_easy_setopt(transfer, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(transfer, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(transfer, CURLOPT_WRITEFUNCTION, &write_manifest_chunk);
+    curl_easy_setopt(transfer, CURLOPT_HEADERFUNCTION, &read_length_header);
+    curl_easy_setopt(transfer, CURLOPT_HEADERDATA, this);
+    apply_certificate_checks(transfer);
+
+    set_speed_text("");
+    push_notice();
+
+    lastSample = platform::PerformanceCounter();
+    const CURLcode result = curl_easy_perform(transfer);
+    curl_easy_reset(transfer);
+    if (result != CURLE_OK) {
+        report_transfer_failure();
+        end_of_run();
+        return;
+    }
+
+    set_status_text("");
+    set_speed_text("");
+    show_labels(false);
+    push_notice();
+
+    manifestStream.Seek(0);
+    FileSet files = make_file_set();
+    File own;
+    if (!read_manifest(manifestStream, files, own)) {
+        end_of_run();
+        return;
+    }
+
+    if (!own.path.empty()) {
+        switch (self_update(*this, own)) {
+        case SelfUpdateResult::restarting:
+            return;  // the program is closing
+        case SelfUpdateResult::failed:
+            end_of_run();
+            return;
+        case SelfUpdateResult::upToDate:
+            break;
+        }
+    }
+
+    std::vector<File> planned(files.begin(), files.end());
+    files.clear();
+
+    // A saved value that is not a number is not equal to 0.0 either, so it allows a quick check.
+    const bool quick = !(settings.fullCheck || savedTimestamp == 0.0);
+    check_files(*this, planned, quick, savedTimestamp);
+    put_big_files_first(planned);
+    const std::optional<double> newest = newest_timestamp(planned);
+
+    if (!download_files(*this, planned)) {
+        if (settings.closeProgram)
+            settings.closeProgram();
+        else
+            platform::ExitProcess(0);
+        return;
+    }
+    // A pass in which a file failed its digest saved nothing, so the next start fetches it again.
+    if (digestFailures == 0 && newest && *newest > savedTimestamp)
+        save_timestamp(*newest);
+    end_of_run();
+}
+
+void TDownloaderThread::save_timestamp(double newest)
+{
+    const std::string path = data_dat_path(launcher_folder(), settings.runTarget);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw platform::Exception("Cannot create file \"" + path + "\". " + std::strerror(errno));
+    const auto bits = std::bit_cast<std::uint64_t>(newest);
+    unsigned char bytes[8];
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
+    const ssize_t written = ::write(fd, bytes, sizeof bytes);
+    const int writeError = errno;
+    ::close(fd);
+    if (written != static_cast<ssize_t>(sizeof bytes))
+        throw platform::Exception("Cannot write file \"" + path + "\". " + std::strerror(writeError));
+    savedTimestamp = newest;
+}
+
+void TDownloaderThread::end_of_run()
+{
+    if (transfer) {
+        curl_easy_cleanup(transfer);
+        transfer = nullptr;
+    }
+    show_labels(false);
+    set_file_max(1);
+    set_file_position(1);
+    set_total_max(1);
+    set_total_position(1);
+    set_progress_text("");
+    set_speed_text("");
+    push_notice();
+    with_taskbar([](platform::TTaskbarProgress& t) { t.SetProgressState(platform::TaskbarState::NoProgress); });
+    buttonsEnabled = true;
+    push_buttons();
+}
+
+// --- Helpers of the run ---
+
+void put_big_files_first(std::vector<File>& list)
+{
+    std::size_t i = 0;
+    while (i < list.size() && list[i].size > kBigFileThreshold)
+        ++i;
+    for (std::size_t j = i + 1; j < list.size(); ++j) {
+        if (list[j].size > kBigFileThreshold) {
+            if (i != j)
+                std::swap(list[i], list[j]);
+            ++i;
+        }
+    }
+}
+
+std::optional<double> newest_timestamp(const std::vector<File>& list)
+{
+    if (list.empty())
+        return std::nullopt;
+    double newest = list.front().timestampValue();
+    for (const File& f : list)
+        if (f.timestampValue() > newest)
+            newest = f.timestampValue();
+    return newest;
+}
+
+std::string data_dat_path(const std::string& launcherFolder, const std::string& runTarget)
+{
+    return launcherFolder + to_native_path(folder_part(runTarget)) + "data.dat";
+}

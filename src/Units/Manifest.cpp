@@ -1,1 +1,84 @@
-// placeholder
+// read_manifest: the downloaded files.xml into the ordered entry set and the launcher's own entry.
+
+#include "Units/DownloaderThread.h"
+
+#include "platform/core/Exception.h"
+#include "platform/core/MessageBox.h"
+
+#include <pugixml.hpp>
+
+#include <cstring>
+
+namespace {
+
+const char* const kXmlErrorCaption = "Error in XML file!";
+
+void xml_error(const std::string& text)
+{
+    platform::MessageBox(text, kXmlErrorCaption, platform::BoxIcon::Error);
+}
+
+} // namespace
+
+bool read_manifest(platform::TMemoryStream& stream, FileSet& files, File& own)
+{
+    // Lines are rejoined with "\n" after each, which honours a byte-order mark and normalises
+    // line breaks before the XML parser sees the text.
+    platform::TStringList lines;
+    lines.LoadFromStream(stream);
+    const std::string text = lines.Text("\n");
+
+    pugi::xml_document doc;
+    const pugi::xml_parse_result parsed =
+        doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed) {
+        xml_error(parsed.description());
+        return false;
+    }
+    const pugi::xml_node root = doc.document_element();
+    if (!root) {
+        xml_error("No document element found");
+        return false;
+    }
+    if (doc.find_node([](pugi::xml_node n) { return std::strcmp(n.name(), "timestamp") == 0; })) {
+        xml_error("Invalid XML (contains <timestamp />)!");
+        return false;
+    }
+
+    // Everything is read into local containers first, so that a refused manifest leaves the
+    // caller's set and own entry as they were.
+    File self;
+    pugi::xml_node child = root.first_child();
+    if (child && std::strcmp(child.name(), "self") == 0) {
+        self.path = from_utf8(child.attribute("path").value());
+        parse_hash(self, child.attribute("hash").value());
+        self.size = child.attribute("size").as_llong(-1);
+        child = child.next_sibling();
+    }
+
+    FileSet entries = make_file_set();
+    int index = 0;
+    for (; child; child = child.next_sibling()) {
+        ++index;
+        const bool critical = std::strcmp(child.name(), "critical") == 0;
+        const bool once = static_cast<bool>(child.attribute("once"));
+        std::string path = from_utf8(child.attribute("path").value());
+        const std::string hashText = child.attribute("hash").value();
+        const std::int64_t size = child.attribute("size").as_llong(0);
+        std::uint64_t timestamp = 0;
+        if (const pugi::xml_attribute t = child.attribute("timestamp"))
+            timestamp = static_cast<std::uint64_t>(platform::StrToInt64(std::string("0x") + t.value()));
+        File entry(critical, once, std::move(path), hashText, size, timestamp);
+        // A path that could write outside the game folder refuses the whole manifest before
+        // anything is requested.
+        if (!is_safe_relative_path(entry.path)) {
+            xml_error("Invalid path in entry " + std::to_string(index) + ": \"" + entry.path + "\"");
+            return false;
+        }
+        entries.insert(std::move(entry));  // the first of two case-insensitively equal paths wins
+    }
+
+    files.swap(entries);
+    own = std::move(self);
+    return true;
+}

@@ -1,1 +1,242 @@
-// placeholder
+#include "Units/file_utils.h"
+
+#include "platform/core/Exception.h"
+#include "platform/core/MessageBox.h"
+
+#include <glib.h>
+
+#include <bit>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kWideBuffer = 8192;  // UTF-16 code units, terminator included
+constexpr std::size_t kNarrowBuffer = 4096;  // bytes, terminator included
+
+int hex_value(char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        c = static_cast<char>(c - 'A' + 'a');
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// Reads 32 hexadecimal digits from the start of `text` into `out`; false on a bad character or a
+// text shorter than 32.
+bool read_digest(std::string_view text, Digest& out)
+{
+    if (text.size() < 32)
+        return false;
+    for (std::size_t i = 0; i < 16; ++i) {
+        int hi = hex_value(text[2 * i]);
+        int lo = hex_value(text[2 * i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        out[i] = static_cast<unsigned char>(hi * 16 + lo);
+    }
+    return true;
+}
+
+[[noreturn]] void invalid_hash(std::string_view text)
+{
+    throw platform::Exception("Invalid hash: " + std::string(text));
+}
+
+void warn_too_long(std::string_view text)
+{
+    platform::MessageBox("Too long: \"" + std::string(text) + "\"", "Warning", platform::BoxIcon::Warning);
+}
+
+// Decodes one UTF-8 sequence at `s[i]`. Returns the code point (U+FFFD for an invalid sequence)
+// and advances `i` past it (one byte for an invalid lead).
+char32_t decode_one(std::string_view s, std::size_t& i)
+{
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    int len;
+    char32_t cp;
+    char32_t min;
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2; cp = b0 & 0x1F; min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3; cp = b0 & 0x0F; min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4; cp = b0 & 0x07; min = 0x10000;
+    } else {
+        ++i;
+        return 0xFFFD;
+    }
+    if (i + static_cast<std::size_t>(len) > s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    for (int k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) {
+        ++i;
+        return 0xFFFD;
+    }
+    i += static_cast<std::size_t>(len);
+    return cp;
+}
+
+void append_utf8(std::string& out, char32_t cp)
+{
+    char buf[4];
+    int n = g_unichar_to_utf8(static_cast<gunichar>(cp), buf);
+    out.append(buf, static_cast<std::size_t>(n));
+}
+
+} // namespace
+
+File::File(bool critical_, bool once_, std::string path_, std::string_view hashText, std::int64_t size_,
+           std::uint64_t timestamp_)
+    : critical(critical_), once(once_), path(std::move(path_)), size(size_), timestamp(timestamp_)
+{
+    if (!read_digest(hashText, hash))
+        invalid_hash(hashText);
+    sortKey = file_sort_key(path);
+}
+
+double File::timestampValue() const
+{
+    return std::bit_cast<double>(timestamp);
+}
+
+std::string file_sort_key(std::string_view path)
+{
+    if (path.empty())
+        return {};
+    gchar* folded = g_utf8_casefold(path.data(), static_cast<gssize>(path.size()));
+    gchar* collated = g_utf8_collate_key(folded, -1);
+    // The folded text after the collation key keeps two paths that collate alike but are not
+    // the same text (beyond letter case) apart.
+    std::string key(collated);
+    key.push_back('\0');
+    key.append(folded);
+    g_free(collated);
+    g_free(folded);
+    return key;
+}
+
+bool file_less(const File& a, const File& b)
+{
+    if (b.path.empty())
+        return false;
+    if (a.path.empty())
+        return true;
+    if (!a.sortKey.empty() && !b.sortKey.empty())
+        return a.sortKey < b.sortKey;
+    const std::string ka = a.sortKey.empty() ? file_sort_key(a.path) : a.sortKey;
+    const std::string kb = b.sortKey.empty() ? file_sort_key(b.path) : b.sortKey;
+    return ka < kb;
+}
+
+void parse_hash(File& file, std::string_view text)
+{
+    if (text.size() != 32 || !read_digest(text, file.hash))
+        invalid_hash(text);
+}
+
+std::string hash_to_text(const Digest& hash)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(32);
+    for (unsigned char b : hash) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+std::string from_utf8(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    const std::size_t limit = kWideBuffer - 1;  // code units that fit before the terminator
+    std::string out;
+    out.reserve(text.size());
+    std::size_t units = 0;
+    std::size_t cutAt = std::string::npos;  // output length once `limit` units are reached
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t cp = decode_one(text, i);
+        const std::size_t w = cp >= 0x10000 ? 2 : 1;
+        if (cutAt == std::string::npos && units + w > limit)
+            cutAt = out.size();
+        units += w;
+        append_utf8(out, cp);
+    }
+    if (units >= limit) {
+        warn_too_long(text);
+        if (cutAt != std::string::npos)
+            out.resize(cutAt);
+    }
+    return out;
+}
+
+std::string to_utf8(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    const std::size_t limit = kNarrowBuffer - 1;
+    std::string out(text);
+    if (out.size() >= limit) {
+        warn_too_long(text);
+        if (out.size() > limit) {
+            std::size_t cut = limit;
+            // Step back to the start of the sequence that would be split.
+            while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80)
+                --cut;
+            out.resize(cut);
+        }
+    }
+    return out;
+}
+
+bool is_safe_relative_path(std::string_view path)
+{
+    if (path.empty() || path.front() == '\\' || path.front() == '/')
+        return false;
+    std::size_t partStart = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size()) {
+            const auto c = static_cast<unsigned char>(path[i]);
+            if (c < 0x20 || c == 0x7F || c == ':')
+                return false;
+            if (c != '\\' && c != '/')
+                continue;
+        }
+        if (path.substr(partStart, i - partStart) == "..")
+            return false;
+        partStart = i + 1;
+    }
+    return true;
+}
+
+std::string to_native_path(std::string_view path)
+{
+    std::string out(path);
+    for (char& c : out)
+        if (c == '\\')
+            c = '/';
+    return out;
+}
+
+std::string folder_part(std::string_view path)
+{
+    const auto pos = path.find_last_of("\\/:");
+    return pos == std::string_view::npos ? std::string() : std::string(path.substr(0, pos + 1));
+}

@@ -1,0 +1,31 @@
+#pragma once
+// TCheckerThread: one worker of the local file check. Workers take entries from the shared
+// list one at a time and mark every entry whose local file is good (size 0).
+
+#include "Units/file_utils.h"
+#include "platform/core/Thread.h"
+#include "skin/ALProgressBar.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class TCheckerThread : public platform::TThread {
+public:
+    TCheckerThread(TALProgressBar* progressBar, platform::TMutex& mutex, std::size_t& nextIndex,
+                   std::vector<File>& files, bool quick, double savedTimestamp);
+    ~TCheckerThread() override;
+
+protected:
+    void Execute() override;
+
+private:
+    std::vector<File>& files;
+    std::size_t& nextIndex;
+    platform::TMutex& mutex;
+    bool quick;
+    double savedTimestamp;
+    TALProgressBar* progressBar;
+    // Index of the entry taken last.
+    std::atomic<std::int64_t> position{0};
+};

@@ -1,0 +1,209 @@
+// The download pass: big files one by one from their own address, the rest in batches posted
+// to download.php, every answer decoded by the decoder.
+
+#include "Units/DownloaderThread.h"
+
+#include "platform/core/Clock.h"
+#include "platform/core/Exception.h"
+#include "platform/core/MessageBox.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <set>
+
+namespace {
+
+bool folder_exists(const std::string& native)
+{
+    struct stat st {};
+    return ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Status 3 after the failure box.
+bool fail_pass(TDownloaderThread& run, const std::string& text)
+{
+    run.discard_output();
+    run.set_status_code(kStatusFailed);
+    platform::MessageBox(text, "Unable to download...", platform::BoxIcon::Error);
+    run.set_status_text(run.str(3));
+    run.push_notice();
+    return false;
+}
+
+// True when the answer carried every file up to `expected` (the decoder moves `current` on at
+// the end of each file). An answer that ends cleanly but early must not count as delivered:
+// the next request would then be decoded into the wrong files.
+bool delivered_up_to(const TDownloaderThread& run, std::size_t expected)
+{
+    return run.current >= expected;
+}
+
+bool fetch_single(TDownloaderThread& run)
+{
+    const File& entry = (*run.list)[run.current];
+    const std::size_t start = run.current;
+    CURL* handle = curl_easy_init();
+    if (!handle)
+        return fail_pass(run, entry.path);
+    run.url = file_url(run.settings.address, entry.path);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &run);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &decode_chunk);
+    run.apply_certificate_checks(handle);
+    curl_easy_setopt(handle, CURLOPT_URL, run.url.c_str());
+    const CURLcode result = curl_easy_perform(handle);
+    curl_easy_cleanup(handle);
+    run.raise_pending_error();
+    if (result != CURLE_OK || !delivered_up_to(run, start + 1))
+        return fail_pass(run, entry.path);
+    return true;
+}
+
+std::string missing_message(const std::string& message)
+{
+    // "Missing NAME.bz2" becomes the bare path.
+    if (message.compare(0, 7, "Missing") == 0 && message.size() >= 12)
+        return message.substr(8, message.size() - 12);
+    return message;
+}
+
+bool fetch_batches(TDownloaderThread& run)
+{
+    std::vector<File>& list = *run.list;
+    run.url = run.settings.address + "download.php";
+    curl_easy_reset(run.transfer);
+    curl_easy_setopt(run.transfer, CURLOPT_WRITEDATA, &run);
+    curl_easy_setopt(run.transfer, CURLOPT_WRITEFUNCTION, &decode_chunk);
+    run.apply_certificate_checks(run.transfer);
+    curl_easy_setopt(run.transfer, CURLOPT_POST, 1L);
+    curl_easy_setopt(run.transfer, CURLOPT_URL, run.url.c_str());
+
+    std::string names;
+    std::int64_t sum = 0;
+    std::string lastFailed;
+    bool lastFailedSet = false;
+    const std::size_t n = list.size();
+    std::size_t i = run.current;
+    while (i + 1 < n) {
+        sum += list[i].size;
+        names += to_utf8(list[i].path);
+        names += ".bz2*";
+        if (sum <= kBatchLimit && i != n - 2) {
+            ++i;
+            continue;
+        }
+        names.pop_back();
+        const std::string body = "files=" + percent_encode(compress_list(names));
+        curl_easy_setopt(run.transfer, CURLOPT_POSTFIELDS, body.c_str());
+        const CURLcode result = curl_easy_perform(run.transfer);
+        run.raise_pending_error();
+        sum = 0;
+        names.clear();
+        if (result == CURLE_OK && delivered_up_to(run, i + 1)) {
+            ++i;
+            continue;
+        }
+        // A text instead of data at a file not failed before: send the batch again from there.
+        const std::string& path = list[run.current].path;
+        if (result != CURLE_OK && run.lastBzStatus == BZ_DATA_ERROR_MAGIC && (!lastFailedSet || path != lastFailed)) {
+            lastFailed = path;
+            lastFailedSet = true;
+            i = run.current;
+            continue;
+        }
+        return fail_pass(run, missing_message(run.serverMessage) + "\n" + run.str(12));
+    }
+    return true;
+}
+
+} // namespace
+
+std::string compress_list(const std::string& text)
+{
+    unsigned int length = static_cast<unsigned int>(static_cast<double>(text.size()) * 1.01 + 1) + 600;
+    std::string out(length, '\0');
+    const int r = BZ2_bzBuffToBuffCompress(out.data(), &length, const_cast<char*>(text.data()),
+                                           static_cast<unsigned int>(text.size()), 9, 0, 0);
+    PLATFORM_CHECK(r == BZ_OK);
+    out.resize(length);
+    return out;
+}
+
+bool create_folders(TDownloaderThread& /*run*/, const std::vector<File>& list)
+{
+    std::set<std::string> folders;  // a folder sorts after its parents
+    for (const File& f : list) {
+        const auto end = f.path.find_last_of("\\:");
+        if (end == std::string::npos)
+            continue;
+        const std::string folder = f.path.substr(0, end + 1);
+        for (std::size_t p = folder.find('\\'); p != std::string::npos; p = folder.find('\\', p + 1))
+            if (p > 0)
+                folders.insert(folder.substr(0, p));
+    }
+    for (const std::string& folder : folders) {
+        const std::string native = to_native_path(folder);
+        if (folder_exists(native))
+            continue;
+        if (::mkdir(native.c_str(), 0755) != 0) {
+            platform::MessageBox(folder, std::to_string(errno), platform::BoxIcon::None);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool download_files(TDownloaderThread& run, std::vector<File>& list)
+{
+    run.digestFailures = 0;
+    if (!create_folders(run, list)) {
+        // Files below a folder that cannot be made cannot be written either: end the pass now.
+        run.set_status_code(kStatusFailed);
+        run.set_status_text(run.str(3));
+        run.push_notice();
+        return false;
+    }
+    if (list.empty()) {
+        run.set_status_code(kStatusUpToDate);
+        run.set_status_text(run.str(7));
+        run.push_notice();
+        return true;
+    }
+
+    std::error_code ec;
+    const std::string targetFolder = run.launcher_folder() + to_native_path(folder_part(run.settings.runTarget));
+    std::filesystem::create_directories(targetFolder, ec);
+    if (ec)
+        platform::MessageBox("Nie utworzono dla run_custom", "", platform::BoxIcon::Error);
+
+    run.with_taskbar([](platform::TTaskbarProgress& t) { t.SetProgressState(platform::TaskbarState::Normal); });
+
+    run.list = &list;
+    run.current = 0;
+    run.received = 0;
+    run.set_total_position(0);
+    run.set_total_max(run.totalToFetch);
+    run.push_notice();
+
+    curl_easy_setopt(run.transfer, CURLOPT_WRITEDATA, &run);
+    curl_easy_setopt(run.transfer, CURLOPT_WRITEFUNCTION, &decode_chunk);
+    run.apply_certificate_checks(run.transfer);
+    run.lastSample = platform::PerformanceCounter();
+
+    bool ok = true;
+    while (ok && run.current + 1 < list.size() && list[run.current].size > kBigFileThreshold)
+        ok = fetch_single(run);
+    if (ok)
+        ok = fetch_batches(run);
+    run.list = nullptr;
+    if (!ok)
+        return false;
+
+    // A file that failed its digest fails the pass: the next start fetches it again.
+    const bool clean = run.digestFailures == 0;
+    run.set_status_code(clean ? kStatusReady : kStatusFailed);
+    run.set_status_text(run.str(clean ? 6 : 3));
+    run.push_notice();
+    return true;
+}

@@ -1,0 +1,188 @@
+#pragma once
+// TDownloaderThread: the update worker. One run fetches the manifest, reads it, replaces the
+// launcher when a new build is published, checks the game folder, fetches what is missing or
+// stale, and saves the newest fetched timestamp. It never touches a control itself: every
+// change is written into the pending notice and applied on the main thread synchronously.
+
+#include "Units/file_utils.h"
+#include "platform/controls/Label.h"
+#include "platform/controls/Taskbar.h"
+#include "platform/core/StringList.h"
+#include "platform/core/Thread.h"
+#include "skin/ALProgressBar.h"
+#include "skin/ImgBtn.h"
+
+#include <bzlib.h>
+#include <curl/curl.h>
+#include <openssl/evp.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the window hands to a run; the run keeps its own copy.
+struct DownloadSettings {
+    std::string address;    // base address of the update server, ending with "/"
+    std::string runTarget;  // the game executable, relative to the launcher's folder
+    // The launcher's own folder, ending with "/" (data.dat and the update script are placed
+    // relative to it); empty means the folder of the running executable.
+    std::string launcherFolder;
+    bool fullCheck = false;
+    platform::TLabel* statusLabel = nullptr;    // lblStatus; its Tag holds the status code
+    platform::TLabel* progressLabel = nullptr;  // downloadStatus
+    platform::TLabel* speedLabel = nullptr;     // speedStatus
+    TALProgressBar* fileBar = nullptr;          // file_progress
+    TALProgressBar* totalBar = nullptr;         // total_progress
+    TImgBtn* startButton = nullptr;             // StartBtn
+    TImgBtn* checkButton = nullptr;             // FullCheckBtn
+    platform::TStringList strings;              // texts of the active language
+    bool skipPeerCheck = false;
+    bool skipHostCheck = false;
+    // Certificate authorities to trust instead of the system's store (a PEM file); empty for
+    // the system's store. Lets a server with its own authority be used, and tests their own.
+    std::string caBundle;
+    // What a failed download pass does: end the program as the window's close button does.
+    // Defaults to ending the process with exit code 0.
+    std::function<void()> closeProgram;
+};
+
+enum class SelfUpdateResult { upToDate = 0, restarting = 1, failed = -1 };
+
+// Status codes kept in lblStatus.Tag: n > 0 shows text n, -n text n followed by a path.
+enum StatusCode : int {
+    kStatusChecking = 1,
+    kStatusFailed = 3,
+    kStatusDownloading = -4,
+    kStatusReady = 6,
+    kStatusUpToDate = 7,
+    kStatusManifest = 8,
+};
+
+constexpr std::int64_t kBigFileThreshold = 9437184;  // 9 MiB: bigger files are fetched alone
+constexpr std::int64_t kBatchLimit = 18874368;       // 18 MiB: a batch is sent once it holds more
+
+class TDownloaderThread : public platform::TThread {
+public:
+    TDownloaderThread(bool createSuspended, const DownloadSettings& settings,
+                      platform::TTaskbarProgress*& taskbar, double& savedTimestamp);
+    ~TDownloaderThread() override;
+
+    // Notice setters: each stores a value and raises its flag; push_notice applies the raised ones.
+    void set_file_position(std::int64_t v);
+    void set_file_max(std::int64_t v);
+    void set_total_position(std::int64_t v);
+    void set_total_max(std::int64_t v);
+    void set_status_text(const std::string& v);
+    void set_progress_text(const std::string& v);
+    void set_speed_text(const std::string& v);
+    void set_status_code(int code);
+    void show_labels(bool visible);
+    void push_notice();
+    void push_buttons();
+    // Runs `fn` with the window's taskbar interface on the main thread, when there is one.
+    void with_taskbar(const std::function<void(platform::TTaskbarProgress&)>& fn);
+
+    // The launcher's folder, ending with "/".
+    std::string launcher_folder() const;
+    // Text n of the active language (empty when the list has none).
+    std::string str(int n) const { return settings.strings.Get(n); }
+    // Shows the error box for a failed transfer of `current` and sets status 3.
+    void report_transfer_failure();
+    // Sets every certificate option of a transfer handle.
+    void apply_certificate_checks(CURL* handle) const;
+
+    // --- The run's state, shared by the engine's units (one run at a time). ---
+    DownloadSettings settings;
+    platform::TTaskbarProgress*& taskbar;
+    double& savedTimestamp;
+
+    CURL* transfer = nullptr;                    // the run's shared easy handle
+    platform::TMemoryStream manifestStream;
+    std::string url;                             // the address of the transfer in progress
+    std::int64_t lastSample = 0, now = 0;        // performance-counter readings
+    std::int64_t frequency = 0;
+    std::int64_t received = 0;                   // compressed bytes received in this pass
+    std::int64_t totalToFetch = 0;
+    std::int64_t receivedAtSample = 0;
+    std::vector<File>* list = nullptr;           // the list the decoder walks
+    std::size_t current = 0;                     // index into *list of the entry written next
+    std::int32_t lastBzStatus = 0;
+    bool digestMatched = false;
+    int digestFailures = 0;                      // files of this pass whose digest did not match
+    bool buttonsEnabled = true;
+    std::string serverMessage;                   // the last answer that was not compressed data
+    // An error met inside a transfer callback, raised once the transfer has returned (C++
+    // exceptions must not cross libcurl's frames).
+    std::string pendingError;
+    void raise_pending_error();
+
+    // Decoder state: the file being written goes to a temporary file beside its target and is
+    // moved into place only once its digest matched.
+    struct Output {
+        int fd = -1;
+        std::string tempPath;    // where the bytes go
+        std::string finalPath;   // where they belong once verified
+    } output;
+    bz_stream strm{};
+    bool strmActive = false;
+    EVP_MD_CTX* md5 = nullptr;
+    std::unique_ptr<char[]> outBuffer;           // 65536 bytes of decompressed data
+
+    const File* current_entry() const;
+    // Closes the file being written and removes its temporary copy; the target is untouched.
+    void discard_output();
+
+protected:
+    void Execute() override;
+
+private:
+    void run();
+    void end_of_run();
+    void save_timestamp(double newest);
+    void apply_notice();
+
+    struct Notice {
+        std::int64_t filePosition = 0, fileMax = 0, totalPosition = 0, totalMax = 0;
+        std::string statusText, progressText, speedText;
+        bool hasFilePosition = false, hasFileMax = false, hasTotalPosition = false, hasTotalMax = false;
+        bool hasStatusText = false, hasProgressText = false, hasSpeedText = false;
+        int statusCode = 0;
+        bool labelsVisible = true;
+    } notice;
+};
+
+// --- Units of the engine ---
+
+// Manifest reading (Manifest.cpp).
+bool read_manifest(platform::TMemoryStream& stream, FileSet& files, File& own);
+
+// Transfers (Transfer.cpp).
+std::size_t read_length_header(char* buffer, std::size_t size, std::size_t count, void* run);
+std::size_t write_manifest_chunk(char* data, std::size_t size, std::size_t count, void* run);
+std::string format_speed(double bytesPerSecond);
+// Percent-encodes every byte but ASCII letters, digits and "-._~".
+std::string percent_encode(std::string_view bytes);
+// base + percent-encoded `path` (backslashes turned into "/") + ".bz2", with "/" kept.
+std::string file_url(const std::string& base, std::string_view path);
+
+// Run helpers (DownloaderThread.cpp).
+void put_big_files_first(std::vector<File>& list);
+std::optional<double> newest_timestamp(const std::vector<File>& list);
+// Where data.dat lives: the launcher's folder, the folder part of the run target, "data.dat".
+std::string data_dat_path(const std::string& launcherFolder, const std::string& runTarget);
+
+// Steps built by the later units of the engine.
+SelfUpdateResult self_update(TDownloaderThread& run, const File& own);
+void check_files(TDownloaderThread& run, std::vector<File>& list, bool quick, double savedTimestamp);
+bool download_files(TDownloaderThread& run, std::vector<File>& list);
+// Creates every folder the list's paths need; false after a box when one cannot be made.
+bool create_folders(TDownloaderThread& run, const std::vector<File>& list);
+// bzip2 of the batch's name list (block size 9).
+std::string compress_list(const std::string& text);
+
+// Decoder (Decoder.cpp).
+std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* run);
+bool file_md5(const std::string& path, Digest& digest);

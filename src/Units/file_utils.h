@@ -1,0 +1,66 @@
+#pragma once
+// The manifest entry record, digest texts, and the text conversions every path goes through.
+//
+// Text is UTF-8 throughout the launcher. `from_utf8` and `to_utf8` keep the limits of the
+// fixed conversion buffers the launcher has always had (8192 UTF-16 code units, 4096 bytes):
+// a longer path is reported with a warning box and cut, so servers that publish such paths
+// see the same behaviour everywhere.
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using Digest = std::array<unsigned char, 16>;
+
+// One manifest entry. A default record (empty path, size 0) is the end marker of the check and
+// download lists.
+struct File {
+    bool critical = false;
+    bool once = false;
+    std::string path;         // relative to the game folder, folders separated by backslashes
+    Digest hash{};            // MD5 of the uncompressed content
+    std::int64_t size = 0;    // bytes of the compressed copy on the server
+    std::uint64_t timestamp = 0;  // bit pattern of a double; larger is newer
+
+    File() = default;
+    // Converts `hashText` (its first 32 characters) into `hash`; raises "Invalid hash: ".
+    File(bool critical, bool once, std::string path, std::string_view hashText, std::int64_t size,
+         std::uint64_t timestamp);
+
+    double timestampValue() const;
+
+    // Case-folded collation key of `path`, made once by the constructor so that ordering large
+    // manifests stays cheap. Empty for records built field by field; `file_less` then derives it.
+    std::string sortKey;
+};
+
+// Set order: `path` in the user's collation with letter case ignored; paths that differ only in
+// letter case are the same key. An empty path sorts first.
+bool file_less(const File& a, const File& b);
+std::string file_sort_key(std::string_view path);
+
+using FileSet = std::set<File, bool (*)(const File&, const File&)>;
+inline FileSet make_file_set() { return FileSet(&file_less); }
+
+// Fills `file.hash` from exactly 32 hexadecimal digits; raises "Invalid hash: " + text.
+void parse_hash(File& file, std::string_view text);
+std::string hash_to_text(const Digest& hash);
+
+// Decodes UTF-8 (invalid sequences become U+FFFD). A result of 8191 UTF-16 code units or more
+// shows the "Too long: " warning; the result is then cut to 8191 code units.
+std::string from_utf8(std::string_view text);
+// Encodes for the wire. A result of 4095 bytes or more shows the "Too long: " warning; it is then
+// cut to 4095 bytes, never inside a multi-byte sequence.
+std::string to_utf8(std::string_view text);
+
+// A manifest path the launcher may write: not empty, not absolute, no drive or other ":" part,
+// no ".." folder part (with "\" or "/" as separators), no control character.
+bool is_safe_relative_path(std::string_view path);
+
+// "a\b\c.txt" -> "a/b/c.txt": manifest paths keep their backslashes until the file system.
+std::string to_native_path(std::string_view path);
+// Everything up to and including the last "\", "/" or ":"; empty when there is none.
+std::string folder_part(std::string_view path);
