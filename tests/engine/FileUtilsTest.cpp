@@ -1,0 +1,133 @@
+#include "Units/file_utils.h"
+#include "platform/core/MessageBox.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Converted {
+    std::string text;
+    std::vector<platform::BoxRecord> boxes;
+};
+
+template <typename Fn>
+Converted convert(Fn fn, const std::string& in)
+{
+    platform::SetBoxesPrinted(false);
+    platform::TakeRecordedBoxes();
+    Converted c{fn(in), platform::TakeRecordedBoxes()};
+    platform::SetBoxesPrinted(true);
+    return c;
+}
+
+} // namespace
+
+TEST(FileUtils, FromUtf8KeepsItsLimitInUtf16Units)
+{
+    const std::string rocket = "\xF0\x9F\x9A\x80";  // one code point, two UTF-16 units
+    struct Case {
+        const char* name;
+        std::string in;
+        std::size_t outBytes;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"8190 units pass", std::string(8190, 'a'), 8190, false},
+        {"8191 units warn, kept whole", std::string(8191, 'a'), 8191, true},
+        {"9000 units warn, cut", std::string(9000, 'a'), 8191, true},
+        // 8190 units then a pair that would need units 8191 and 8192: the pair is left out whole.
+        {"pair at the limit is not split", std::string(8190, 'a') + rocket, 8190, true},
+        {"pair fits before the limit", std::string(8189, 'a') + rocket, 8189 + 4, true},
+        {"empty", "", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Converted r = convert(from_utf8, c.in);
+        EXPECT_EQ(r.text.size(), c.outBytes);
+        ASSERT_EQ(r.boxes.size(), c.warned ? 1u : 0u);
+        if (c.warned) {
+            EXPECT_EQ(r.boxes[0].text, "Too long: \"" + c.in + "\"");
+            EXPECT_EQ(r.boxes[0].caption, "Warning");
+            EXPECT_EQ(r.boxes[0].icon, platform::BoxIcon::Warning);
+        }
+    }
+    // Bytes that are not UTF-8 become U+FFFD.
+    EXPECT_EQ(convert(from_utf8, "a\xFF" "b").text, "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(convert(from_utf8, "Donn\xC3\xA9" "es").text, "Donn\xC3\xA9" "es");
+}
+
+TEST(FileUtils, ToUtf8KeepsItsLimitInBytes)
+{
+    const std::string alef = "\xD8\xA7";  // two bytes
+    struct Case {
+        const char* name;
+        std::string in;
+        std::size_t outBytes;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"4094 bytes pass", std::string(4094, 'a'), 4094, false},
+        {"4095 bytes warn, kept whole", std::string(4095, 'a'), 4095, true},
+        {"5000 bytes warn, cut", std::string(5000, 'a'), 4095, true},
+        {"sequence at the limit is not split", std::string(4094, 'a') + alef, 4094, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Converted r = convert(to_utf8, c.in);
+        EXPECT_EQ(r.text.size(), c.outBytes);
+        EXPECT_EQ(r.boxes.size(), c.warned ? 1u : 0u);
+    }
+}
+
+TEST(FileUtils, SafeRelativePaths)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"game.bin", true},
+        {"data\\maps\\a b.map", true},
+        {"a..b\\c", true},
+        {"dir\\.hidden", true},
+        {"", false},
+        {"..\\Launcher", false},
+        {"a\\..\\..\\x", false},
+        {"a/../x", false},
+        {"a\\b\\..", false},
+        {"\\abs", false},
+        {"/abs", false},
+        {"C:\\x", false},
+        {"file:stream", false},
+        {"tab\there", false},
+        {"del\x7F", false},
+    };
+    for (const auto& [path, safe] : cases)
+        EXPECT_EQ(is_safe_relative_path(path), safe) << path;
+}
+
+TEST(FileUtils, ParseHashWantsExactly32Digits)
+{
+    File f;
+    parse_hash(f, "00112233445566778899AABBCCDDEEFF");
+    EXPECT_EQ(hash_to_text(f.hash), "00112233445566778899aabbccddeeff");
+    EXPECT_THROW(parse_hash(f, "00112233445566778899aabbccddeeff0"), std::exception);
+    EXPECT_THROW(parse_hash(f, "0g112233445566778899aabbccddeeff"), std::exception);
+}
+
+TEST(FileUtils, SetOrderIgnoresLetterCase)
+{
+    FileSet set = make_file_set();
+    const std::string h(32, '0');
+    for (const char* p : {"b.txt", "A.txt", "\xC3\x89t\xC3\xA9.txt", "a.TXT", "c\\x", "\xC3\xA9T\xC3\x89.txt"})
+        set.insert(File(false, false, p, h, 1, 0));
+    std::vector<std::string> got;
+    for (const auto& f : set)
+        got.push_back(f.path);
+    // "a.TXT" and the second spelling of "Été" are the same keys as entries already held.
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0], "A.txt");
+    EXPECT_EQ(got[1], "b.txt");
+    // Records built field by field order like constructed ones.
+    File bare;
+    bare.path = "B.TXT";
+    EXPECT_FALSE(file_less(bare, *std::next(set.begin())));
+    EXPECT_FALSE(file_less(*std::next(set.begin()), bare));
+    EXPECT_TRUE(file_less(File(), bare));
+}

@@ -1,0 +1,129 @@
+#include "Units/DownloaderThread.h"
+#include "support/RunHarness.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+
+namespace {
+
+constexpr std::int64_t MiB = 1048576;
+
+File sized(const std::string& path, std::int64_t size, double timestamp = 0)
+{
+    return File(false, false, path, std::string(32, '0'), size, std::bit_cast<std::uint64_t>(timestamp));
+}
+
+std::vector<std::int64_t> sizes(const std::vector<File>& list)
+{
+    std::vector<std::int64_t> out;
+    for (const auto& f : list)
+        out.push_back(f.size);
+    return out;
+}
+
+} // namespace
+
+TEST(RunHelpers, BigFilesFirst)
+{
+    struct Case {
+        std::vector<std::int64_t> in, out;
+    };
+    const Case cases[] = {
+        {{20 * MiB, 1 * MiB, 12 * MiB, 3 * MiB, 0}, {20 * MiB, 12 * MiB, 1 * MiB, 3 * MiB, 0}},
+        // The small entries may change places.
+        {{1 * MiB, 20 * MiB, 3 * MiB, 12 * MiB, 0}, {20 * MiB, 12 * MiB, 3 * MiB, 1 * MiB, 0}},
+        // Exactly 9 MiB is not big.
+        {{9 * MiB, 9 * MiB + 1, 0}, {9 * MiB + 1, 9 * MiB, 0}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<File> list;
+        for (std::size_t i = 0; i < c.in.size(); ++i)
+            list.push_back(c.in[i] ? sized("f" + std::to_string(i), c.in[i]) : File());
+        put_big_files_first(list);
+        EXPECT_EQ(sizes(list), c.out);
+    }
+}
+
+TEST(RunHelpers, NewestTimestamp)
+{
+    std::vector<File> list{sized("a", 1, 5.0), sized("b", 1, 7.0), sized("c", 1, 7.0), File()};
+    EXPECT_EQ(newest_timestamp(list), 7.0);
+    EXPECT_EQ(newest_timestamp({}), std::nullopt);
+    // The end marker takes part: a list of entries without timestamps gives 0.
+    EXPECT_EQ(newest_timestamp({sized("a", 1), File()}), 0.0);
+}
+
+TEST(RunHelpers, FormatSpeedBoundaries)
+{
+    const std::pair<double, const char*> cases[] = {
+        {0, "0 B/s"},       {999.4, "999 B/s"},       {1000, "1 KB/s"},
+        {999999, "1000 KB/s"}, {1000000, "1.0 MB/s"}, {12345678, "12.3 MB/s"},
+    };
+    for (const auto& [rate, text] : cases)
+        EXPECT_EQ(format_speed(rate), text) << rate;
+}
+
+TEST(RunHelpers, AddressesAndDataDat)
+{
+    EXPECT_EQ(file_url("http://h/g/", "My Folder\\a b+c.bin"), "http://h/g/My%20Folder/a%20b%2Bc.bin.bz2");
+    EXPECT_EQ(file_url("http://h/", "Donn\xC3\xA9" "es\\x"), "http://h/Donn%C3%A9es/x.bz2");
+    EXPECT_EQ(percent_encode("a/b~-._*"), "a%2Fb~-._%2A");
+    EXPECT_EQ(data_dat_path("/games/v/", "system\\game.exe"), "/games/v/system/data.dat");
+    EXPECT_EQ(data_dat_path("/games/v/", "game.exe"), "/games/v/data.dat");
+    EXPECT_EQ(data_dat_path("/games/v/", "bin/game"), "/games/v/bin/data.dat");
+}
+
+TEST(RunHelpers, LengthReaderRecognisesOnlyTheCanonicalSpelling)
+{
+    testsupport::TempDir dir;
+    testsupport::RunHarness h;
+    h.total_progress.SetMax(777);
+    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.path()), h.taskbar, h.savedTimestamp);
+
+    std::string lower = "content-length: 1048576\r\n";
+    read_length_header(lower.data(), 1, lower.size(), &run);
+    EXPECT_EQ(h.total_progress.Max(), 777);
+
+    std::string none = "Content-Length: abc\r\n";
+    read_length_header(none.data(), 1, none.size(), &run);
+    EXPECT_EQ(h.total_progress.Max(), 777);
+
+    h.file_progress.SetPosition(5);
+    std::string upper = "Content-Length: 1048576\r\n";
+    EXPECT_EQ(read_length_header(upper.data(), 1, upper.size(), &run), upper.size());
+    EXPECT_EQ(h.total_progress.Max(), 1048576);
+    EXPECT_EQ(h.file_progress.Max(), 1048576);
+    EXPECT_EQ(h.file_progress.Position(), 0);
+    EXPECT_EQ(h.total_progress.Position(), 0);
+}
+
+TEST(RunHelpers, ManifestWriterShowsAmounts)
+{
+    testsupport::TempDir dir;
+    testsupport::RunHarness h;
+    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.path()), h.taskbar, h.savedTimestamp);
+    h.total_progress.SetMax(2500000);
+    run.lastSample = 0;
+    std::string chunk(2500000, 'x');
+    write_manifest_chunk(chunk.data(), 1, chunk.size(), &run);
+    EXPECT_EQ(h.downloadStatus.Caption(), "2.5 MB of 2.5 MB");
+    EXPECT_EQ(h.total_progress.Position(), 2500000);
+    EXPECT_FALSE(h.speedStatus.Caption().empty());
+}
+
+TEST(RunHelpersDeathTest, AddressWithoutFinalSlashEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testsupport::TempDir dir;
+    for (const char* address : {"http://127.0.0.1/files", ""}) {
+        EXPECT_EXIT(
+            {
+                testsupport::RunHarness h;
+                TDownloaderThread run(true, h.Settings(address, dir.path()), h.taskbar, h.savedTimestamp);
+            },
+            ::testing::ExitedWithCode(1), "\\[error\\] Error: Address is not ending with \"/\"! \\(Did you use Stampel\\?\\)");
+    }
+}

@@ -1,0 +1,77 @@
+#include "support/RunHarness.h"
+
+#include "platform/core/MainQueue.h"
+
+namespace testsupport {
+
+platform::TStringList EnglishTexts()
+{
+    return {
+        "NotoKufiArabic|Noto Kufi Arabic",
+        "Checking files, please wait...",
+        "Checking ",
+        "Could not update files",
+        "Downloading ",
+        "Extracting ",
+        "You may start the game",
+        "All files are up to date",
+        "Downloading updates list",
+        "Update Failed",
+        "Loading...",
+        "FILE IN USE!\n\nYour game is running or file is being used by a different application. Please close the "
+        "game first and try again!",
+        "Path is case-sensitive - try to correct it.",
+    };
+}
+
+RunHarness::RunHarness()
+{
+    platform::MainQueue::BindToCurrentThread();
+    lblStatus.OnInvalidate = [this](platform::TControl&) {
+        const std::string& caption = lblStatus.Caption();
+        if (!caption.empty() && (statuses.empty() || statuses.back() != caption)) {
+            statuses.push_back(caption);
+            codes.push_back(lblStatus.Tag);
+        }
+    };
+}
+
+DownloadSettings RunHarness::Settings(const std::string& address, const std::filesystem::path& launcherFolder,
+                                      const std::string& caBundle)
+{
+    DownloadSettings s;
+    s.address = address;
+    s.runTarget = "game.bin";
+    s.launcherFolder = launcherFolder.string() + "/";
+    s.statusLabel = &lblStatus;
+    s.progressLabel = &downloadStatus;
+    s.speedLabel = &speedStatus;
+    s.fileBar = &file_progress;
+    s.totalBar = &total_progress;
+    s.startButton = &StartBtn;
+    s.checkButton = &FullCheckBtn;
+    s.strings = EnglishTexts();
+    s.caBundle = caBundle;
+    s.closeProgram = [this] { closeRequested = true; };
+    return s;
+}
+
+void RunHarness::Run(const DownloadSettings& settings)
+{
+    TDownloaderThread run(true, settings, taskbar, savedTimestamp);
+    run.Start();
+    run.WaitFor();
+}
+
+ScopedCwd::ScopedCwd(const std::filesystem::path& dir) : previous_(std::filesystem::current_path())
+{
+    std::filesystem::current_path(dir);
+}
+
+ScopedCwd::~ScopedCwd()
+{
+    std::error_code ec;
+    std::filesystem::current_path(previous_, ec);
+}
+
+} // namespace testsupport

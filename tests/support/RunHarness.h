@@ -1,0 +1,50 @@
+#pragma once
+// A stand-in window for update runs: the controls a run writes to, the English texts, a
+// recording taskbar, and a loop that serves the run's notices until it has finished.
+
+#include "Units/DownloaderThread.h"
+#include "platform/controls/Taskbar.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+platform::TStringList EnglishTexts();
+
+class RunHarness {
+public:
+    RunHarness();
+
+    platform::TLabel lblStatus, downloadStatus, speedStatus;
+    TALProgressBar file_progress, total_progress;
+    TImgBtn StartBtn, FullCheckBtn;
+    platform::TRecordingTaskbar taskbarImpl;
+    platform::TTaskbarProgress* taskbar = &taskbarImpl;
+    double savedTimestamp = 0.0;
+
+    // Every status line shown, in order (consecutive repeats folded), and the codes with them.
+    std::vector<std::string> statuses;
+    std::vector<std::int64_t> codes;
+    bool closeRequested = false;
+
+    // Settings for a run against `address`, with this harness's controls and texts; the
+    // launcher's folder is `launcherFolder` (data.dat goes there).
+    DownloadSettings Settings(const std::string& address, const std::filesystem::path& launcherFolder,
+                              const std::string& caBundle = {});
+    // Runs one update to its end on a worker thread while serving its notices here.
+    void Run(const DownloadSettings& settings);
+};
+
+// Changes the working directory for the life of the object.
+class ScopedCwd {
+public:
+    explicit ScopedCwd(const std::filesystem::path& dir);
+    ~ScopedCwd();
+
+private:
+    std::filesystem::path previous_;
+};
+
+} // namespace testsupport
