@@ -1,0 +1,124 @@
+#include "StringsFile.h"
+
+#include <string_view>
+
+namespace rcbundle {
+namespace {
+
+bool ValidUtf8(const std::string& s)
+{
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        std::size_t extra;
+        unsigned cp;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            extra = 1;
+            cp = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            extra = 2;
+            cp = b & 0x0F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            extra = 3;
+            cp = b & 0x07;
+        } else {
+            return false;
+        }
+        if (s.size() - i - 1 < extra)
+            return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto c = static_cast<unsigned char>(s[i + k]);
+            if ((c & 0xC0) != 0x80)
+                return false;
+            cp = cp << 6 | (c & 0x3F);
+        }
+        const unsigned minimum[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += 1 + extra;
+    }
+    return true;
+}
+
+} // namespace
+
+std::map<std::uint32_t, std::string> ParseStringsFile(const std::string& content, const std::string& fileName)
+{
+    std::map<std::uint32_t, std::string> texts;
+    std::size_t lineNumber = 0;
+    std::size_t start = 0;
+    std::string_view rest(content);
+    if (rest.starts_with("\xEF\xBB\xBF"))
+        start = 3;
+    while (start < content.size()) {
+        std::size_t end = content.find('\n', start);
+        if (end == std::string::npos)
+            end = content.size();
+        std::string line = content.substr(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        auto fail = [&](const std::string& reason) {
+            throw StringsFileError(fileName + ":" + std::to_string(lineNumber) + ": " + reason);
+        };
+
+        std::size_t i = line.find_first_not_of(" \t");
+        if (i == std::string::npos || line[i] == '#')
+            continue;
+        if (!ValidUtf8(line))
+            fail("not UTF-8");
+
+        std::uint64_t id = 0;
+        const std::size_t digitsFrom = i;
+        while (i < line.size() && line[i] >= '0' && line[i] <= '9') {
+            id = id * 10 + static_cast<unsigned>(line[i] - '0');
+            if (id > 0xFFFF)
+                fail("id above 65535");
+            ++i;
+        }
+        if (i == digitsFrom)
+            fail("expected an id (decimal digits) at the start of the line");
+        const std::size_t quote = line.find_first_not_of(" \t", i);
+        if (quote == i || quote == std::string::npos || line[quote] != '"')
+            fail("expected blanks and then a text in double quotes after the id");
+
+        std::string text;
+        bool closed = false;
+        for (i = quote + 1; i < line.size(); ++i) {
+            const char c = line[i];
+            if (c == '"') {
+                closed = true;
+                ++i;
+                break;
+            }
+            if (c != '\\') {
+                text += c;
+                continue;
+            }
+            if (++i == line.size())
+                fail("a backslash ends the line");
+            switch (line[i]) {
+            case 'n': text += '\n'; break;
+            case 't': text += '\t'; break;
+            case '"': text += '"'; break;
+            case '\\': text += '\\'; break;
+            default: fail(std::string("unknown escape \\") + line[i] + " (use \\n, \\t, \\\" or \\\\)");
+            }
+        }
+        if (!closed)
+            fail("the text has no closing double quote");
+        if (line.find_first_not_of(" \t", i) != std::string::npos)
+            fail("unexpected characters after the closing double quote");
+        if (text.empty())
+            fail("an empty text reads the same as a missing one; leave the id out");
+        if (!texts.emplace(static_cast<std::uint32_t>(id), text).second)
+            fail("id " + std::to_string(id) + " appears twice");
+    }
+    return texts;
+}
+
+} // namespace rcbundle
