@@ -74,8 +74,13 @@ int open_output(TDownloaderThread& run, const File& entry, bool firstOfPass)
 void start_stream(TDownloaderThread& run)
 {
     PLATFORM_CHECK(EVP_DigestInit_ex(run.md5, EVP_md5(), nullptr) == 1);
+    // The rest of the chunk stays the input of the new stream.
+    char* input = run.strm.next_in;
+    const unsigned left = run.strm.avail_in;
     run.strm = bz_stream{};
     PLATFORM_CHECK(BZ2_bzDecompressInit(&run.strm, 0, 0) == BZ_OK);
+    run.strm.next_in = input;
+    run.strm.avail_in = left;
     run.strmActive = true;
 }
 
@@ -144,7 +149,9 @@ bool finish_file(TDownloaderThread& run, const File& entry)
     return true;
 }
 
-std::string progress_text(std::int64_t received, std::int64_t total)
+} // namespace
+
+std::string transfer_progress_text(std::int64_t received, std::int64_t total)
 {
     char text[128];
     int used;
@@ -163,8 +170,6 @@ std::string progress_text(std::int64_t received, std::int64_t total)
     std::snprintf(text + used, sizeof text - static_cast<std::size_t>(used), " (%u%%)", percent);
     return text;
 }
-
-} // namespace
 
 std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* userdata)
 {
@@ -240,7 +245,6 @@ std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* 
             // current file yet, so the request can be sent again from it.
             end_stream(run);
             run.serverMessage.assign(data, n);
-            run.strm = bz_stream{};
             if (BZ2_bzDecompressInit(&run.strm, 0, 0) != BZ_OK) {
                 run.pendingError = "309";
                 return 0;
@@ -264,7 +268,7 @@ std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* 
                                                (static_cast<std::uint64_t>(run.strm.total_in_hi32) << 32) |
                                                run.strm.total_in_lo32)
                                          : 0);
-    run.set_progress_text(progress_text(run.received, run.totalToFetch));
+    run.set_progress_text(transfer_progress_text(run.received, run.totalToFetch));
 
     run.now = platform::PerformanceCounter();
     if (run.now - run.lastSample > run.frequency) {

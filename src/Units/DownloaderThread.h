@@ -186,3 +186,5 @@ std::string compress_list(const std::string& text);
 // Decoder (Decoder.cpp).
 std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* run);
 bool file_md5(const std::string& path, Digest& digest);
+// "5 MB of 20 MB (25%)", or in GB above 10^9 bytes.
+std::string transfer_progress_text(std::int64_t received, std::int64_t total);

@@ -1,0 +1,282 @@
+// The decoder driven directly, chunk by chunk, as libcurl would call it.
+
+#include "Units/DownloaderThread.h"
+#include "platform/core/MessageBox.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Process.h"
+#include "support/Bytes.h"
+#include "support/RunHarness.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Copy {
+    std::string path, content;
+};
+
+class Decoder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::SetBoxesPrinted(false);
+        platform::TakeRecordedBoxes();
+        cwd = std::make_unique<ScopedCwd>(dir.path());
+    }
+    void TearDown() override
+    {
+        run.reset();
+        cwd.reset();
+        platform::SetBoxesPrinted(true);
+    }
+
+    // A pass over `copies` (plus an end marker), ready for its first chunk.
+    void Start(const std::vector<Copy>& copies, const std::vector<std::string>& wrongDigests = {})
+    {
+        run = std::make_unique<TDownloaderThread>(true, h.Settings("http://127.0.0.1:1/", dir.path()), h.taskbar,
+                                                  h.savedTimestamp);
+        list.clear();
+        for (const auto& c : copies) {
+            const bool wrong = std::find(wrongDigests.begin(), wrongDigests.end(), c.path) != wrongDigests.end();
+            list.emplace_back(false, false, c.path, wrong ? std::string(32, '0') : Md5Hex(c.content),
+                              static_cast<std::int64_t>(Bzip2(c.content).size()), 0);
+        }
+        list.emplace_back();
+        run->list = &list;
+        run->current = 0;
+        run->received = 0;
+        for (const auto& f : list)
+            run->totalToFetch += f.size;
+    }
+
+    std::size_t Feed(std::string bytes)
+    {
+        return decode_chunk(bytes.data(), 1, bytes.size(), run.get());
+    }
+
+    static std::string Answer(const std::vector<Copy>& copies)
+    {
+        std::string out;
+        for (const auto& c : copies)
+            out += Bzip2(c.content);
+        return out;
+    }
+
+    // Files in the game folder other than the given ones (temporary copies left behind, say).
+    std::vector<std::string> Strays(const std::vector<std::string>& expected)
+    {
+        std::vector<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+            const std::string rel = fs::relative(e.path(), dir.path()).string();
+            if (e.is_regular_file() && std::find(expected.begin(), expected.end(), rel) == expected.end())
+                out.push_back(rel);
+        }
+        return out;
+    }
+
+    TempDir dir;
+    std::unique_ptr<ScopedCwd> cwd;
+    RunHarness h;
+    std::vector<File> list;
+    std::unique_ptr<TDownloaderThread> run;
+};
+
+} // namespace
+
+TEST_F(Decoder, ThreeCopiesInOneChunk)
+{
+    fs::create_directories(dir / "sub");
+    const std::vector<Copy> copies{{"a.txt", "alpha"}, {"sub\\b.bin", NoiseBytes(200000, 1)}, {"c.txt", "gamma"}};
+    Start(copies);
+    const std::string answer = Answer(copies);
+    EXPECT_EQ(Feed(answer), answer.size());
+    EXPECT_EQ(run->current, 3u);  // on the end marker
+    EXPECT_EQ(run->received, static_cast<std::int64_t>(answer.size()));
+    EXPECT_EQ(ReadFile(dir / "a.txt"), "alpha");
+    EXPECT_EQ(ReadFile(dir / "sub/b.bin"), copies[1].content);
+    EXPECT_EQ(ReadFile(dir / "c.txt"), "gamma");
+    EXPECT_TRUE(Strays({"a.txt", "sub/b.bin", "c.txt"}).empty());
+    EXPECT_TRUE(platform::TakeRecordedBoxes().empty());
+    EXPECT_EQ(h.lblStatus.Caption(), "Downloading c.txt");
+    EXPECT_EQ(h.lblStatus.Tag, kStatusDownloading);
+}
+
+TEST_F(Decoder, ChunksSplitAnywhereGiveTheSameFiles)
+{
+    const std::vector<Copy> copies{{"one", NoiseBytes(70000, 2)}, {"two", "second"}};
+    Start(copies);
+    const std::string answer = Answer(copies);
+    const std::size_t firstEnd = Bzip2(copies[0].content).size();
+    // The first chunk ends exactly at the end of the first copy: the next file is already open.
+    EXPECT_EQ(Feed(answer.substr(0, firstEnd)), firstEnd);
+    EXPECT_EQ(run->current, 1u);
+    EXPECT_GE(run->output.fd, 0);
+    for (std::size_t at = firstEnd; at < answer.size(); at += 7)
+        ASSERT_EQ(Feed(answer.substr(at, 7)), std::min<std::size_t>(7, answer.size() - at));
+    EXPECT_EQ(ReadFile(dir / "one"), copies[0].content);
+    EXPECT_EQ(ReadFile(dir / "two"), "second");
+}
+
+TEST_F(Decoder, ServerTextInsteadOfData)
+{
+    Start({{"a.txt", "alpha"}});
+    EXPECT_EQ(Feed("Missing a.txt.bz2"), 0u);
+    EXPECT_EQ(run->lastBzStatus, BZ_DATA_ERROR_MAGIC);
+    EXPECT_EQ(run->serverMessage, "Missing a.txt.bz2");
+    EXPECT_EQ(run->received, 0);
+    EXPECT_TRUE(platform::TakeRecordedBoxes().empty());
+    EXPECT_FALSE(fs::exists(dir / "a.txt"));
+
+    // After the first copy, a text where the second begins: the bytes before it count as received.
+    Start({{"a.txt", "alpha"}, {"b.txt", "beta"}});
+    const std::string first = Bzip2("alpha");
+    EXPECT_EQ(Feed(first + "Missing b.txt.bz2"), 0u);
+    EXPECT_EQ(run->received, static_cast<std::int64_t>(first.size()));
+    EXPECT_EQ(run->current, 1u);
+    EXPECT_EQ(ReadFile(dir / "a.txt"), "alpha");
+}
+
+TEST_F(Decoder, MismatchedCopyIsReportedAndTheOldCopyKept)
+{
+    WriteFile(dir / "a.txt", "old good copy");
+    Start({{"a.txt", "tampered"}, {"b.txt", "beta"}}, {"a.txt"});
+    const std::string answer = Answer({{"a.txt", "tampered"}, {"b.txt", "beta"}});
+    EXPECT_EQ(Feed(answer), answer.size());
+    const auto boxes = platform::TakeRecordedBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Hashes mismatch!");
+    EXPECT_EQ(boxes[0].caption, "a.txt");
+    EXPECT_EQ(run->digestFailures, 1);
+    EXPECT_EQ(ReadFile(dir / "a.txt"), "old good copy");
+    EXPECT_EQ(ReadFile(dir / "b.txt"), "beta");  // the next file is still written
+    EXPECT_TRUE(Strays({"a.txt", "b.txt"}).empty());
+}
+
+TEST_F(Decoder, BadStreamsFailAndLeaveNothingBehind)
+{
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string&)> spoil;
+        int status;
+        std::size_t filesDone;
+    };
+    const Case cases[] = {
+        {"corrupt block", [](const std::string& a) { std::string s = a; s[s.size() / 2] ^= 0x55; s[s.size() / 2 + 1] ^= 0x55; return s; },
+         BZ_DATA_ERROR, 0},
+        {"bytes after the last copy", [](const std::string& a) { return a + Bzip2("extra"); }, BZ_PARAM_ERROR, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir / "a.bin", "old a");
+        WriteFile(dir / "b.bin", "old b");
+        const std::vector<Copy> copies{{"a.bin", NoiseBytes(300000, 3)}, {"b.bin", NoiseBytes(1000, 4)}};
+        Start(copies);
+        EXPECT_EQ(Feed(c.spoil(Answer(copies))), 0u);
+        EXPECT_EQ(run->lastBzStatus, c.status);
+        const auto boxes = platform::TakeRecordedBoxes();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back().caption, "BZ_Error: " + std::to_string(c.status));
+        run->discard_output();
+        EXPECT_EQ(ReadFile(dir / "a.bin"), c.filesDone >= 1 ? copies[0].content : "old a");
+        EXPECT_EQ(ReadFile(dir / "b.bin"), c.filesDone >= 2 ? copies[1].content : "old b");
+        EXPECT_TRUE(Strays({"a.bin", "b.bin"}).empty());
+    }
+}
+
+TEST_F(Decoder, TargetsThatCannotBeWritten)
+{
+    // A folder where the first file of a pass belongs: the "file in use" box.
+    fs::create_directories(dir / "a.txt");
+    Start({{"a.txt", "alpha"}});
+    EXPECT_EQ(Feed(Bzip2("alpha")), 0u);
+    auto boxes = platform::TakeRecordedBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind("FILE IN USE!\n\n", 0), 0u);
+    EXPECT_EQ(boxes[0].caption, std::to_string(EISDIR));
+    EXPECT_EQ(boxes[0].icon, platform::BoxIcon::Error);
+
+    // The same for a later file: its path, no icon.
+    Start({{"b.txt", "beta"}, {"a.txt", "alpha"}});
+    EXPECT_EQ(Feed(Answer({{"b.txt", "beta"}, {"a.txt", "alpha"}})), 0u);
+    boxes = platform::TakeRecordedBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "a.txt");
+    EXPECT_EQ(boxes[0].icon, platform::BoxIcon::None);
+    EXPECT_EQ(ReadFile(dir / "b.txt"), "beta");
+}
+
+TEST_F(Decoder, PlantedLinkIsReplacedNotFollowed)
+{
+    TempDir outside;
+    WriteFile(outside / "victim", "precious");
+    fs::create_symlink(outside / "victim", dir / "a.txt");
+    Start({{"a.txt", "alpha"}});
+    const std::string answer = Bzip2("alpha");
+    EXPECT_EQ(Feed(answer), answer.size());
+    EXPECT_FALSE(fs::is_symlink(dir / "a.txt"));
+    EXPECT_EQ(ReadFile(dir / "a.txt"), "alpha");
+    EXPECT_EQ(ReadFile(outside / "victim"), "precious");
+}
+
+TEST_F(Decoder, RunningExecutableNameIsWrittenAsNew)
+{
+    const std::string self = fs::path(platform::ExecutablePath()).filename().string();
+    Start({{self, "new build"}, {"x", "x"}});
+    std::string answer = Answer({{self, "new build"}, {"x", "x"}});
+    EXPECT_EQ(Feed(answer), answer.size());
+    EXPECT_EQ(ReadFile(dir / (self + ".new")), "new build");
+    EXPECT_FALSE(fs::exists(dir / self));
+
+    // Only the first entry of a pass gets the rule.
+    Start({{"x", "x"}, {self, "later"}});
+    answer = Answer({{"x", "x"}, {self, "later"}});
+    EXPECT_EQ(Feed(answer), answer.size());
+    EXPECT_EQ(ReadFile(dir / self), "later");
+}
+
+TEST_F(Decoder, ProgressAndSpeedTexts)
+{
+    EXPECT_EQ(transfer_progress_text(1500000000, 3000000000), "1.5 GB of 3.0 GB (50%)");
+    EXPECT_EQ(transfer_progress_text(5000000, 20000000), "5 MB of 20 MB (25%)");
+    EXPECT_EQ(transfer_progress_text(5, -1), "0 MB of -0 MB (0%)");
+
+    const std::string content = NoiseBytes(100000, 5);
+    Start({{"a", content}});
+    const std::string answer = Bzip2(content);
+    const std::int64_t second = run->frequency;
+    Feed(answer.substr(0, 1000));
+    h.speedStatus.SetCaption("before");
+    // 0.4 s after the last sample: the speed stays.
+    run->lastSample = platform::PerformanceCounter() - second * 4 / 10;
+    Feed(answer.substr(1000, 1000));
+    EXPECT_EQ(h.speedStatus.Caption(), "before");
+    // More than a second after it: the speed is measured again.
+    run->lastSample = platform::PerformanceCounter() - second * 2;
+    Feed(answer.substr(2000, 1000));
+    EXPECT_NE(h.speedStatus.Caption(), "before");
+    EXPECT_EQ(h.total_progress.Position(), 3000);
+    EXPECT_EQ(h.file_progress.Position(), 3000);
+}
+
+TEST(FileMd5, DigestOfAFileAndAMissingFile)
+{
+    platform::SetBoxesPrinted(false);
+    platform::TakeRecordedBoxes();
+    TempDir dir;
+    const std::string content = NoiseBytes(200000, 6);
+    WriteFile(dir / "f", content);
+    Digest d{};
+    ASSERT_TRUE(file_md5((dir / "f").string(), d));
+    EXPECT_EQ(hash_to_text(d), Md5Hex(content));
+    EXPECT_FALSE(file_md5((dir / "nope").string(), d));
+    const auto boxes = platform::TakeRecordedBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, std::to_string(ENOENT));
+    platform::SetBoxesPrinted(true);
+}
