@@ -1,0 +1,134 @@
+// The local file check over real files.
+
+#include "Units/DownloaderThread.h"
+#include "platform/core/MessageBox.h"
+#include "support/Bytes.h"
+#include "support/RunHarness.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+
+using namespace testsupport;
+
+namespace {
+
+struct Entry {
+    const char* path;
+    bool critical, once;
+    double timestamp;
+    const char* onDisk;     // nullptr: missing
+    const char* published;  // content the manifest's digest describes
+};
+
+struct Checked {
+    std::vector<std::string> toFetch;  // paths, end marker left out
+    bool endMarker;
+    std::int64_t total;
+    std::int64_t barPosition, barMax;
+};
+
+Checked check(const std::vector<Entry>& entries, bool quick, double saved)
+{
+    TempDir dir;
+    ScopedCwd cwd(dir.path());
+    RunHarness h;
+    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.path()), h.taskbar, h.savedTimestamp);
+    std::vector<File> list;
+    std::int64_t size = 100;
+    for (const auto& e : entries) {
+        if (e.onDisk)
+            WriteFile(dir / e.path, e.onDisk);
+        list.emplace_back(e.critical, e.once, e.path, Md5Hex(e.published), size++,
+                          std::bit_cast<std::uint64_t>(e.timestamp));
+    }
+    // The run's thread serves as the caller; the check's own workers need this thread to
+    // serve their notices, as the window's would.
+    check_files(run, list, quick, saved);
+    Checked c{{}, !list.empty() && list.back().path.empty(), run.totalToFetch, h.total_progress.Position(),
+              h.total_progress.Max()};
+    for (const auto& f : list)
+        if (!f.path.empty())
+            c.toFetch.push_back(f.path);
+    std::sort(c.toFetch.begin(), c.toFetch.end());
+    return c;
+}
+
+} // namespace
+
+TEST(Check, DecisionTable)
+{
+    const double saved = 10.0;
+    const std::vector<Entry> entries{
+        {"missing", false, false, 1.0, nullptr, "x"},
+        {"missing-once", false, true, 1.0, nullptr, "x"},
+        {"once-wrong", false, true, 99.0, "old", "new"},
+        {"critical-good", true, false, 99.0, "same", "same"},
+        {"critical-bad", true, false, 1.0, "old", "new"},
+        {"quick-older-wrong", false, false, 5.0, "old", "new"},     // trusted by its timestamp
+        {"quick-equal", false, false, 10.0, "old", "new"},          // not newer: trusted
+        {"quick-newer-right", false, false, 11.0, "same", "same"},  // newer: fetched unread
+        {"quick-no-timestamp", false, false, 0.0, "old", "new"},
+        {"quick-nan", false, false, std::bit_cast<double>(0x7FF8000000000000ULL), "same", "same"},
+    };
+    const Checked quick = check(entries, true, saved);
+    EXPECT_EQ(quick.toFetch, (std::vector<std::string>{"critical-bad", "missing", "missing-once", "quick-nan",
+                                                        "quick-newer-right"}));
+    EXPECT_TRUE(quick.endMarker);
+
+    const Checked full = check(entries, false, saved);
+    EXPECT_EQ(full.toFetch, (std::vector<std::string>{"critical-bad", "missing", "missing-once", "quick-equal",
+                                                       "quick-no-timestamp", "quick-older-wrong"}));
+}
+
+TEST(Check, ShapesTotalsAndTheBar)
+{
+    {
+        const Checked c = check({}, false, 0);
+        EXPECT_TRUE(c.toFetch.empty());
+        EXPECT_FALSE(c.endMarker);
+        EXPECT_EQ(c.total, 0);
+    }
+    {
+        const Checked c = check({{"a", false, false, 0, "a", "a"}, {"b", false, false, 0, "b", "b"}}, false, 0);
+        EXPECT_TRUE(c.toFetch.empty());
+        EXPECT_FALSE(c.endMarker);
+        EXPECT_EQ(c.barMax, 2);
+        EXPECT_EQ(c.barPosition, 2);  // the last worker to stop shows the end
+    }
+    {
+        const Checked c = check({{"a", false, false, 0, nullptr, "a"}, {"b", true, false, 0, nullptr, "b"}}, false, 0);
+        EXPECT_EQ(c.toFetch, (std::vector<std::string>{"a", "b"}));
+        EXPECT_TRUE(c.endMarker);
+        EXPECT_EQ(c.total, 100 + 101);
+    }
+}
+
+TEST(Check, EntryWithoutSizeStopsTheWorkers)
+{
+    TempDir dir;
+    ScopedCwd cwd(dir.path());
+    RunHarness h;
+    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.path()), h.taskbar, h.savedTimestamp);
+    WriteFile(dir / "c", "c");
+    std::vector<File> list{File(false, false, "a", Md5Hex("a"), 5, 0), File(false, false, "b", Md5Hex("b"), 0, 0),
+                           File(false, false, "c", Md5Hex("c"), 7, 0)};
+    check_files(run, list, false, 0);
+    // "c" is good on disk but was never looked at; "b" (no size) is dropped.
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].path, "a");
+    EXPECT_EQ(list[1].path, "c");
+    EXPECT_TRUE(list[2].path.empty());
+    EXPECT_EQ(run.totalToFetch, 12);
+}
+
+TEST(Check, UnreadableFileIsFetched)
+{
+    platform::SetBoxesPrinted(false);
+    platform::TakeRecordedBoxes();
+    // A folder in place of a file: it exists but its digest cannot be computed.
+    const Checked c = check({{"dir", true, false, 0, nullptr, "x"}}, true, 1.0);
+    EXPECT_EQ(c.toFetch, std::vector<std::string>{"dir"});
+    platform::SetBoxesPrinted(true);
+}

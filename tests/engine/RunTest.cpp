@@ -1,0 +1,268 @@
+// Whole update runs against the real test server (nginx + PHP-FPM) and against bad servers.
+
+#include "Units/DownloaderThread.h"
+#include "platform/core/MessageBox.h"
+#include "support/Bytes.h"
+#include "support/FaultServer.h"
+#include "support/RunHarness.h"
+#include "support/ServerFolder.h"
+#include "support/TempDir.h"
+#include "support/TestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstring>
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kManifestStatus = "Downloading updates list";
+const std::string kChecking = "Checking files, please wait...";
+const std::string kUpToDate = "All files are up to date";
+const std::string kReady = "You may start the game";
+const std::string kFailed = "Could not update files";
+
+// One game folder with its launcher folder, and the boxes a run showed.
+class Run : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::SetBoxesPrinted(false);
+        platform::TakeRecordedBoxes();
+        fs::create_directories(game / "launcher");
+        cwd = std::make_unique<ScopedCwd>(game.path());
+    }
+    void TearDown() override
+    {
+        cwd.reset();
+        platform::SetBoxesPrinted(true);
+    }
+
+    // Runs one update; returns the harness (statuses, controls) after the run.
+    std::unique_ptr<RunHarness> Update(const std::string& address, const std::string& ca = {}, bool fullCheck = false)
+    {
+        auto h = std::make_unique<RunHarness>();
+        h->savedTimestamp = saved;
+        DownloadSettings s = h->Settings(address, game / "launcher", ca);
+        s.fullCheck = fullCheck;
+        h->Run(s);
+        saved = h->savedTimestamp;
+        boxes = platform::TakeRecordedBoxes();
+        return h;
+    }
+
+    std::string Read(const std::string& rel) { return ReadFile(game / rel); }
+    std::optional<double> DataDat()
+    {
+        const std::string bytes = ReadFile(game / "launcher/data.dat");
+        if (bytes.size() != 8)
+            return std::nullopt;
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, bytes.data(), 8);
+        return std::bit_cast<double>(bits);
+    }
+
+    TempDir server{"vantmoor-server"};
+    TempDir game{"vantmoor-game"};
+    std::unique_ptr<ScopedCwd> cwd;
+    double saved = 0.0;
+    std::vector<platform::BoxRecord> boxes;
+};
+
+// A loopback port nothing listens on.
+int UnusedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+void ExpectEndOfRun(const RunHarness& h)
+{
+    EXPECT_TRUE(h.StartBtn.Enabled());
+    EXPECT_TRUE(h.FullCheckBtn.Enabled());
+    EXPECT_EQ(h.total_progress.Position(), 1);
+    EXPECT_EQ(h.total_progress.Max(), 1);
+    EXPECT_EQ(h.file_progress.Position(), 1);
+    EXPECT_FALSE(h.downloadStatus.Visible());
+    const auto calls = h.taskbarImpl.Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_TRUE(calls.back().isState);
+    EXPECT_EQ(calls.back().state, platform::TaskbarState::NoProgress);
+}
+
+} // namespace
+
+TEST_F(Run, EmptyManifestOverHttpAndHttps)
+{
+    WriteFile(server / "files.xml", "<files/>");
+    TestServer nginx(server.path(), {.php = false});
+    for (const std::string& address : {nginx.HttpUrl(), nginx.HttpsUrl()}) {
+        SCOPED_TRACE(address);
+        auto h = Update(address, nginx.CaFile());
+        EXPECT_EQ(h->statuses, (std::vector<std::string>{kManifestStatus, kChecking, kUpToDate}));
+        EXPECT_EQ(h->codes, (std::vector<std::int64_t>{8, 1, 7}));
+        EXPECT_TRUE(boxes.empty());
+        ExpectEndOfRun(*h);
+        EXPECT_FALSE(h->closeRequested);
+        EXPECT_FALSE(DataDat());  // nothing fetched, nothing saved
+    }
+}
+
+TEST_F(Run, ServersThatCannotBeReached)
+{
+    WriteFile(server / "files.xml", "<files/>");
+    TestServer nginx(server.path(), {.php = false});
+    struct Case {
+        const char* name;
+        std::string address;
+    };
+    const Case cases[] = {
+        {"certificate from an unknown authority", nginx.HttpsUrl()},
+        // A label longer than DNS allows fails in the resolver without any query being sent.
+        {"host that does not resolve", "http://" + std::string(64, 'a') + ".test/"},
+        {"refused connection", "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto h = Update(c.address);  // the system's certificate store only
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "Unable to download...");
+        EXPECT_EQ(boxes[0].text, "");
+        EXPECT_EQ(boxes[0].icon, platform::BoxIcon::Error);
+        EXPECT_EQ(h->statuses.back(), kFailed);
+        EXPECT_EQ(h->codes.back(), 3);
+        ExpectEndOfRun(*h);
+    }
+}
+
+TEST_F(Run, ErrorPageReachesTheManifestReader)
+{
+    TestServer nginx(server.path(), {.php = false});  // no files.xml: a 404 page
+    auto h = Update(nginx.HttpUrl());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Error in XML file!");
+    ExpectEndOfRun(*h);
+    EXPECT_EQ(nginx.Requests(), std::vector<std::string>{"GET /files.xml 404"});
+}
+
+namespace {
+
+// Compresses to more than 9 MiB, so it is fetched on its own.
+const std::string& BigContent()
+{
+    static const std::string big = NoiseBytes(10 * 1024 * 1024, 7);
+    return big;
+}
+
+std::vector<Published> SampleGame()
+{
+    return {
+        {.path = "game.bin", .content = "the game", .timestamp = 3.0},
+        {.path = "data\\maps\\first map.dat", .content = NoiseBytes(300000, 8), .timestamp = 2.0},
+        {.path = "data\\Donn\xC3\xA9" "es\\\xD9\x85\xD9\x84\xD9\x81.txt", .content = "arabic name", .timestamp = 2.0},
+        {.path = "data\\big.pak", .content = BigContent(), .timestamp = 1.0},
+        {.path = "config\\settings.ini", .content = "defaults", .once = true, .timestamp = 2.0},
+        {.path = "anticheat.dll", .content = "guard", .critical = true, .timestamp = 1.0},
+        {.path = "empty.txt", .content = "", .timestamp = 1.0},
+    };
+}
+
+} // namespace
+
+TEST_F(Run, UpdatesAnEmptyFolderThenChecksQuicklyThenFetchesOnlyTheChange)
+{
+    auto files = SampleGame();
+    PublishFolder(server.path(), files);
+    TestServer nginx(server.path());
+
+    auto h = Update(nginx.HttpUrl());
+    EXPECT_TRUE(boxes.empty()) << boxes[0].caption << ": " << boxes[0].text;
+    EXPECT_EQ(h->statuses.front(), kManifestStatus);
+    EXPECT_EQ(h->statuses.back(), kReady);
+    EXPECT_EQ(h->codes.back(), 6);
+    EXPECT_NE(std::find(h->statuses.begin(), h->statuses.end(), "Downloading data\\big.pak"), h->statuses.end());
+    for (const auto& f : files)
+        EXPECT_EQ(Md5Hex(Read(CopyPath(f.path).substr(0, CopyPath(f.path).size() - 4))), Md5Hex(f.content)) << f.path;
+    EXPECT_EQ(DataDat(), 3.0);
+    EXPECT_EQ(saved, 3.0);
+    ExpectEndOfRun(*h);
+    // The big file alone, everything else in one batch.
+    const auto first = nginx.Requests();
+    EXPECT_EQ(first, (std::vector<std::string>{"GET /files.xml 200", "GET /data/big.pak.bz2 200",
+                                               "POST /download.php 200"}));
+
+    // Quick check: nothing but the manifest is asked for.
+    nginx.ClearRequests();
+    h = Update(nginx.HttpUrl());
+    EXPECT_EQ(h->statuses.back(), kUpToDate);
+    EXPECT_EQ(nginx.Requests(), std::vector<std::string>{"GET /files.xml 200"});
+
+    // One changed file, published later: only it is fetched; the once file keeps the player's edit.
+    WriteFile(game / "config/settings.ini", "player's choice");
+    files[1].content = "new map";
+    files[1].timestamp = 4.0;
+    files[4].content = "new defaults";
+    files[4].timestamp = 4.0;
+    PublishFolder(server.path(), files);
+    nginx.ClearRequests();
+    h = Update(nginx.HttpUrl());
+    EXPECT_EQ(h->statuses.back(), kReady);
+    EXPECT_EQ(Read("data/maps/first map.dat"), "new map");
+    EXPECT_EQ(Read("config/settings.ini"), "player's choice");
+    EXPECT_EQ(nginx.Requests(), (std::vector<std::string>{"GET /files.xml 200", "POST /download.php 200"}));
+    EXPECT_EQ(DataDat(), 4.0);
+
+    // A full check finds a damaged file whatever its timestamp says.
+    WriteFile(game / "game.bin", "damaged");
+    h = Update(nginx.HttpsUrl(), nginx.CaFile(), true);
+    EXPECT_EQ(h->statuses.back(), kReady);
+    EXPECT_EQ(Read("game.bin"), "the game");
+    EXPECT_EQ(DataDat(), 4.0);  // nothing newer than the saved value was fetched
+}
+
+TEST_F(Run, DigestMismatchFailsThePassAndSavesNothing)
+{
+    auto files = SampleGame();
+    files.erase(files.begin() + 3);  // no big file
+    PublishFolder(server.path(), files);
+    TestServer nginx(server.path());
+    ASSERT_EQ(Update(nginx.HttpUrl())->statuses.back(), kReady);
+    const double before = *DataDat();
+
+    // The server now claims a newer game.bin whose copy does not match its digest.
+    files[0].content = "new game";
+    files[0].timestamp = 9.0;
+    PublishFolder(server.path(), files);
+    WriteFile(server / CopyPath("game.bin"), Bzip2("corrupted on the server"));
+    auto h = Update(nginx.HttpUrl());
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].text, "Hashes mismatch!");
+    EXPECT_EQ(boxes[0].caption, "game.bin");
+    EXPECT_EQ(h->statuses.back(), kFailed);
+    EXPECT_EQ(Read("game.bin"), "the game");  // the last good copy stays
+    EXPECT_EQ(DataDat(), before);
+    ExpectEndOfRun(*h);
+    EXPECT_FALSE(h->closeRequested);
+
+    // Once the server is mended, the next start fetches it.
+    PublishFolder(server.path(), files);
+    h = Update(nginx.HttpUrl());
+    EXPECT_EQ(h->statuses.back(), kReady);
+    EXPECT_EQ(Read("game.bin"), "new game");
+    EXPECT_EQ(DataDat(), 9.0);
+}

@@ -1,0 +1,79 @@
+#include "support/ServerFolder.h"
+
+#include "support/Bytes.h"
+#include "support/TempDir.h"
+
+#include <bit>
+#include <cinttypes>
+#include <cstdio>
+
+namespace testsupport {
+
+std::string CopyPath(const std::string& manifestPath)
+{
+    std::string out = manifestPath;
+    for (char& c : out)
+        if (c == '\\')
+            c = '/';
+    return out + ".bz2";
+}
+
+namespace {
+
+std::string escape(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '"')
+            out += "&quot;";
+        else if (c == '<')
+            out += "&lt;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string manifest_xml(const std::vector<Published>& files, const std::vector<std::string>& copies,
+                         const std::string& selfXml)
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<files>\n" + selfXml;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const Published& f = files[i];
+        char ts[32];
+        std::snprintf(ts, sizeof ts, "%016" PRIX64, std::bit_cast<std::uint64_t>(f.timestamp));
+        xml += std::string("  <") + (f.critical ? "critical" : "normal") + " path=\"" + escape(f.path) +
+               "\" size=\"" + std::to_string(copies[i].size()) + "\" hash=\"" +
+               (f.claimedMd5.empty() ? Md5Hex(f.content) : f.claimedMd5) + "\" timestamp=\"" + ts + "\"" +
+               (f.once ? " once=\"once\"" : "") + " />\n";
+    }
+    return xml + "</files>\n";
+}
+
+std::vector<std::string> compress_all(const std::vector<Published>& files)
+{
+    std::vector<std::string> copies;
+    for (const auto& f : files)
+        copies.push_back(Bzip2(f.content));
+    return copies;
+}
+
+} // namespace
+
+std::string ManifestXml(const std::vector<Published>& files, const std::string& selfXml)
+{
+    return manifest_xml(files, compress_all(files), selfXml);
+}
+
+void PublishFolder(const std::filesystem::path& root, const std::vector<Published>& files, const std::string& selfXml)
+{
+    const std::vector<std::string> copies = compress_all(files);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (files[i].copy)
+            WriteFile(root / CopyPath(files[i].path), copies[i]);
+    WriteFile(root / "files.xml", manifest_xml(files, copies, selfXml));
+}
+
+} // namespace testsupport

@@ -1,0 +1,27 @@
+#pragma once
+// Lays out an update server's folder by hand: files.xml and one .bz2 copy per entry, with
+// control over what each entry claims (for tests of bad servers).
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct Published {
+    std::string path;     // manifest path, backslashes
+    std::string content;  // what the game file holds
+    bool critical = false;
+    bool once = false;
+    double timestamp = 1.0;
+    std::string claimedMd5;  // empty: the content's digest
+    bool copy = true;        // write the .bz2 copy
+};
+
+// Writes the copies and files.xml into `root`; `self` (when not empty) is the launcher's entry.
+void PublishFolder(const std::filesystem::path& root, const std::vector<Published>& files,
+                   const std::string& selfXml = {});
+std::string ManifestXml(const std::vector<Published>& files, const std::string& selfXml = {});
+std::string CopyPath(const std::string& manifestPath);  // "a\\b.txt" -> "a/b.txt.bz2"
+
+} // namespace testsupport
