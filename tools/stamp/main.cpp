@@ -1,0 +1,227 @@
+// stamp: writes a game server's settings into a built launcher, or shows the ones it holds.
+// The block goes into the launcher's resource bundle as RCDATA 64832, scrambled with the same
+// settings table the launcher reads it with; every other resource stays as it was.
+
+#include "platform/core/Exception.h"
+#include "platform/resources/ResourceBundle.h"
+#include "window/Settings.h"
+
+#include <cctype>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kUsage =
+    "Usage: stamp LAUNCHER --address URL --run-target PATH [--shortcut NAME] [--no-shortcut]\n"
+    "             [--spare-text TEXT] [--spare-flag]\n"
+    "       stamp LAUNCHER --show\n"
+    "\n"
+    "Writes the settings of one game server into a built launcher, in place and without\n"
+    "rebuilding it (through a temporary file and a rename; the file keeps its mode).\n"
+    "\n"
+    "  --address URL       base address of the update server: http:// or https://, ending with \"/\"\n"
+    "  --run-target PATH   the game executable, relative to the launcher's folder, without \"..\"\n"
+    "                      (\"/\" or \"\\\" separate folders); data.dat is kept in its folder\n"
+    "  --shortcut NAME     name of the desktop shortcut (default: Vantmoor)\n"
+    "  --no-shortcut       make no desktop shortcut\n"
+    "  --spare-text TEXT   a free text carried in the block (the launcher ignores it)\n"
+    "  --spare-flag        a free flag carried in the block (the launcher ignores it)\n"
+    "  --show              print the settings LAUNCHER holds and change nothing\n"
+    "  --help              show this text\n"
+    "\n"
+    "Exit status: 0 on success, 1 on any error, 2 on a usage error.\n";
+
+int UsageError(const std::string& message)
+{
+    std::cerr << "stamp: " << message << "\n(stamp --help shows the usage)\n";
+    return 2;
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+bool HasControlCharacter(const std::string& text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return true;
+    return false;
+}
+
+// The launcher fetches files.xml and every file below this address by appending to it.
+std::string CheckAddress(const std::string& address)
+{
+    std::size_t schemeLength = StartsWithNoCase(address, "http://") ? 7 : StartsWithNoCase(address, "https://") ? 8 : 0;
+    if (schemeLength == 0)
+        return "the address must start with http:// or https://: " + address;
+    if (address.size() <= schemeLength || address[schemeLength] == '/')
+        return "the address has no host: " + address;
+    if (address.back() != '/')
+        return "the address must end with \"/\": " + address;
+    if (HasControlCharacter(address) || address.find(' ') != std::string::npos)
+        return "the address contains blanks or control characters: " + address;
+    return {};
+}
+
+// The game is started from, and data.dat kept beside, a path below the launcher's folder; it
+// must not lead out of it.
+std::string CheckRunTarget(const std::string& target)
+{
+    if (target.empty())
+        return "the run target is empty";
+    if (target[0] == '/' || target[0] == '\\' ||
+        (target.size() >= 2 && target[1] == ':' && std::isalpha(static_cast<unsigned char>(target[0]))))
+        return "the run target must be relative to the launcher's folder: " + target;
+    if (target.back() == '/' || target.back() == '\\')
+        return "the run target must name a file, not a folder: " + target;
+    if (HasControlCharacter(target))
+        return "the run target contains control characters: " + target;
+    std::size_t start = 0;
+    while (start <= target.size()) {
+        std::size_t end = target.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = target.size();
+        if (target.compare(start, end - start, "..") == 0)
+            return "the run target must not contain a \"..\" part: " + target;
+        start = end + 1;
+    }
+    return {};
+}
+
+std::string CheckShortcut(const std::string& name)
+{
+    if (name.empty())
+        return "the shortcut name is empty";
+    if (name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
+        return "the shortcut name must be a file name without folders: " + name;
+    if (HasControlCharacter(name))
+        return "the shortcut name contains control characters: " + name;
+    return {};
+}
+
+int Show(const std::string& launcher)
+{
+    platform::ResourceBundle bundle(launcher);
+    if (!bundle.Opened()) {
+        std::cerr << "stamp: cannot open " << launcher << "\n";
+        return 1;
+    }
+    const auto* entry = bundle.Find(platform::ResourceType::RCData, kSettingsResourceId);
+    std::optional<std::string> block = entry ? bundle.Read(*entry) : std::nullopt;
+    if (!block) {
+        std::cerr << "stamp: " << launcher << " holds no settings block (RCDATA " << kSettingsResourceId << ")\n";
+        return 1;
+    }
+    scrambleSettingsBlock(*block);
+    std::optional<Settings> settings = parseSettingsBlock(*block);
+    if (!settings) {
+        std::cerr << "stamp: the settings block of " << launcher << " is damaged (it ends inside a field)\n";
+        return 1;
+    }
+    std::cout << "address: " << settings->address << "\n"
+              << "run-target: " << settings->runTarget << "\n"
+              << "shortcut: " << settings->shortcutName << "\n"
+              << "no-shortcut: " << (settings->noShortcut ? "yes" : "no") << "\n"
+              << "spare-text: " << settings->spareText << "\n"
+              << "spare-flag: " << (settings->spareFlag ? "yes" : "no") << "\n";
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string launcher;
+    Settings settings;
+    settings.shortcutName = "Vantmoor";
+    bool haveAddress = false, haveRunTarget = false, seenShortcut = false, seenSpare = false;
+    bool show = false, anySetting = false;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& into, bool& seen) -> std::string {
+            if (i + 1 >= argc)
+                return arg + " needs a value";
+            if (seen)
+                return arg + " given twice";
+            into = argv[++i];
+            seen = true;
+            return {};
+        };
+        std::string error;
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        } else if (arg == "--address") {
+            error = value(settings.address, haveAddress);
+        } else if (arg == "--run-target") {
+            error = value(settings.runTarget, haveRunTarget);
+        } else if (arg == "--shortcut") {
+            error = value(settings.shortcutName, seenShortcut);
+        } else if (arg == "--spare-text") {
+            error = value(settings.spareText, seenSpare);
+        } else if (arg == "--no-shortcut") {
+            settings.noShortcut = true;
+        } else if (arg == "--spare-flag") {
+            settings.spareFlag = true;
+        } else if (arg == "--show") {
+            show = true;
+            continue;
+        } else if (arg.starts_with("-") && arg.size() > 1) {
+            return UsageError("unknown option " + arg);
+        } else if (launcher.empty()) {
+            launcher = arg;
+            continue;
+        } else {
+            return UsageError("more than one launcher given: " + launcher + ", " + arg);
+        }
+        if (!error.empty())
+            return UsageError(error);
+        anySetting = true;
+    }
+    if (launcher.empty())
+        return UsageError("no launcher given");
+    if (show) {
+        if (anySetting)
+            return UsageError("--show changes nothing; give it without settings");
+        return Show(launcher);
+    }
+    if (!haveAddress)
+        return UsageError("--address is required");
+    if (!haveRunTarget)
+        return UsageError("--run-target is required");
+    for (const std::string& problem :
+         {CheckAddress(settings.address), CheckRunTarget(settings.runTarget), CheckShortcut(settings.shortcutName)}) {
+        if (!problem.empty()) {
+            std::cerr << "stamp: " << problem << "\n";
+            return 1;
+        }
+    }
+
+    try {
+        std::string block = encodeSettingsBlock(settings);
+        scrambleSettingsBlock(block);
+        platform::ResourceWriter writer(launcher);
+        writer.Set(platform::ResourceType::RCData, kSettingsResourceId, std::move(block));
+        writer.Save(launcher);
+    } catch (const std::exception& e) {
+        std::cerr << "stamp: " << e.what() << "\n";
+        return 1;
+    }
+    std::cout << "stamp: wrote the settings into " << launcher << "\n";
+    return 0;
+}
