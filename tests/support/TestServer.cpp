@@ -219,6 +219,9 @@ TestServer::TestServer(fs::path root, ServerOptions options)
     try {
         Start();
     } catch (...) {
+        // No destructor runs for a constructor that throws.
+        Stop(nginx_);
+        Stop(fpm_);
         if (placedScript_) {
             std::error_code ec;
             fs::remove(root_ / "download.php", ec);
