@@ -171,9 +171,10 @@ TEST_F(DownloadScript, RefusesTheWholeBatchForABadName)
 TEST_F(DownloadScript, RefusesMalformedRequests)
 {
     Publish("good.bz2", "GOOD");
+    // Distinct names: bzip2 sorts long repetitions slowly.
     std::string tooManyNames = "good.bz2";
     for (int i = 0; i < 500000; ++i)
-        tooManyNames += "*good.bz2";
+        tooManyNames += "*" + std::to_string(i) + ".bz2";
     // Random bytes do not compress, so this is a real bzip2 field above the 2 MiB limit.
     const std::string bigField = Bzip2(Bytes(2200 * 1024, 6));
     ASSERT_GT(bigField.size(), 2u * 1024 * 1024);
