@@ -1,0 +1,100 @@
+#include "Manifest.h"
+
+#include "Compressor.h"
+
+#include <pugixml.hpp>
+
+#include <cctype>
+#include <cmath>
+#include <system_error>
+
+namespace publish {
+
+std::optional<std::uint64_t> parse_timestamp(const std::string& text)
+{
+    if (text.empty() || text.size() > 16)
+        return std::nullopt;
+    std::uint64_t bits = 0;
+    for (char c : text) {
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return std::nullopt;
+        int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                                                                 : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+        bits = bits << 4 | static_cast<std::uint64_t>(digit);
+    }
+    return bits;
+}
+
+namespace {
+
+std::string lower_hash(const char* text)
+{
+    std::string hash(text);
+    if (hash.size() != 32)
+        return {};
+    for (char& c : hash) {
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return {};
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return hash;
+}
+
+std::optional<std::uint64_t> plain_size(const char* text)
+{
+    std::string digits(text);
+    if (digits.empty() || digits.size() > 19)
+        return std::nullopt;
+    std::uint64_t size = 0;
+    for (char c : digits) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return std::nullopt;
+        size = size * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return size;
+}
+
+} // namespace
+
+PreviousManifest read_previous_manifest(const std::filesystem::path& file)
+{
+    PreviousManifest previous;
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec))
+        return previous;
+
+    pugi::xml_document doc;
+    pugi::xml_parse_result parsed = doc.load_file(file.c_str(), pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed)
+        throw PublishError("cannot read '" + file.string() + "': " + parsed.description() +
+                           " at byte " + std::to_string(parsed.offset));
+    pugi::xml_node root = doc.document_element();
+    if (!root)
+        throw PublishError("cannot read '" + file.string() + "': it has no root element");
+
+    for (pugi::xml_node element : root.children()) {
+        if (element.type() != pugi::node_element)
+            continue;
+        std::string path = element.attribute("path").value();
+        if (path.empty())
+            continue;
+        PublishedCopy copy;
+        copy.hash = lower_hash(element.attribute("hash").value());
+        copy.size = plain_size(element.attribute("size").value());
+        if (pugi::xml_attribute stamp = element.attribute("timestamp")) {
+            copy.timestamp = parse_timestamp(stamp.value());
+            // A timestamp we cannot read gives no reason to trust the copy's age.
+            if (!copy.timestamp)
+                copy.hash.clear();
+            else {
+                double seconds = timestamp_seconds(*copy.timestamp);
+                if (std::isfinite(seconds) && (!previous.newest || seconds > *previous.newest))
+                    previous.newest = seconds;
+            }
+        }
+        previous.copies.emplace(path, std::move(copy));
+    }
+    return previous;
+}
+
+} // namespace publish
