@@ -6,6 +6,7 @@
 #include <bit>
 #include <cinttypes>
 #include <cstdio>
+#include <map>
 
 namespace testsupport {
 
@@ -52,11 +53,18 @@ std::string manifest_xml(const std::vector<Published>& files, const std::vector<
     return xml + "</files>\n";
 }
 
+// Tests publish the same contents again and again; compressing large ones once is enough.
 std::vector<std::string> compress_all(const std::vector<Published>& files)
 {
+    static std::map<std::string, std::string> cache;  // by MD5 of the content
     std::vector<std::string> copies;
-    for (const auto& f : files)
-        copies.push_back(Bzip2(f.content));
+    for (const auto& f : files) {
+        const std::string key = Md5Hex(f.content);
+        auto it = cache.find(key);
+        if (it == cache.end())
+            it = cache.emplace(key, Bzip2(f.content)).first;
+        copies.push_back(it->second);
+    }
     return copies;
 }
 
@@ -65,6 +73,11 @@ std::vector<std::string> compress_all(const std::vector<Published>& files)
 std::string ManifestXml(const std::vector<Published>& files, const std::string& selfXml)
 {
     return manifest_xml(files, compress_all(files), selfXml);
+}
+
+std::vector<std::string> Copies(const std::vector<Published>& files)
+{
+    return compress_all(files);
 }
 
 void PublishFolder(const std::filesystem::path& root, const std::vector<Published>& files, const std::string& selfXml)

@@ -22,6 +22,8 @@ struct Published {
 void PublishFolder(const std::filesystem::path& root, const std::vector<Published>& files,
                    const std::string& selfXml = {});
 std::string ManifestXml(const std::vector<Published>& files, const std::string& selfXml = {});
+// The .bz2 copies of `files`, in order (compressed once per content for the whole test run).
+std::vector<std::string> Copies(const std::vector<Published>& files);
 std::string CopyPath(const std::string& manifestPath);  // "a\\b.txt" -> "a/b.txt.bz2"
 
 } // namespace testsupport

@@ -1,0 +1,340 @@
+// Update runs against a server that misbehaves: whatever goes wrong, no good file is lost,
+// nothing is written outside the game folder, the timestamp is saved only after a good pass,
+// and the next run repairs.
+
+#include "Units/DownloaderThread.h"
+#include "platform/core/MessageBox.h"
+#include "support/Bytes.h"
+#include "support/FaultServer.h"
+#include "support/RunHarness.h"
+#include "support/ServerFolder.h"
+#include "support/TempDir.h"
+
+#include <bzlib.h>
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Reply = FaultServer::Reply;
+using Request = FaultServer::Request;
+
+// The names a batch request asks for, as download.php reads them.
+std::vector<std::string> BatchNames(const std::string& body)
+{
+    const std::string prefix = "files=";
+    if (body.compare(0, prefix.size(), prefix) != 0)
+        return {};
+    int length = 0;
+    char* raw = curl_easy_unescape(nullptr, body.data() + prefix.size(), static_cast<int>(body.size() - prefix.size()),
+                                   &length);
+    std::string packed(raw, static_cast<std::size_t>(length));
+    curl_free(raw);
+    std::string text(16 << 20, '\0');
+    unsigned int textLength = static_cast<unsigned int>(text.size());
+    if (BZ2_bzBuffToBuffDecompress(text.data(), &textLength, packed.data(), static_cast<unsigned int>(packed.size()),
+                                   0, 0) != BZ_OK)
+        return {};
+    text.resize(textLength);
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    for (std::size_t star = text.find('*'); ; star = text.find('*', start)) {
+        names.push_back(text.substr(start, star == std::string::npos ? std::string::npos : star - start));
+        if (star == std::string::npos)
+            break;
+        start = star + 1;
+    }
+    return names;
+}
+
+// A server that answers like the real one from a map of copies; `fault` may change any reply.
+class GameServer {
+public:
+    using Fault = std::function<void(const Request&, int index, Reply&)>;
+
+    GameServer(const std::vector<Published>& files, Fault fault = {})
+        : fault_(std::move(fault)),
+          server_([this](const Request& r) { return Answer(r); })
+    {
+        manifest_ = ManifestXml(files);
+        const auto copies = Copies(files);
+        for (std::size_t i = 0; i < files.size(); ++i)
+            copies_["/" + CopyPath(files[i].path)] = copies[i];
+    }
+    std::string Url() const { return server_.Url(); }
+    std::vector<Request> Requests() const { return server_.Requests(); }
+
+private:
+    Reply Answer(const Request& r)
+    {
+        Reply reply;
+        if (r.target == "/files.xml") {
+            reply.bytes = FaultServer::Ok(manifest_, "text/xml");
+        } else if (r.method == "POST" && r.target == "/download.php") {
+            std::string body;
+            for (const auto& name : BatchNames(r.body)) {
+                std::string path = "/" + name;
+                for (char& c : path)
+                    if (c == '\\')
+                        c = '/';
+                const auto it = copies_.find(path);
+                if (it == copies_.end()) {
+                    body += "Missing " + name;
+                    break;
+                }
+                body += it->second;
+            }
+            reply.bytes = FaultServer::Ok(body);
+        } else if (const auto it = copies_.find(r.target); it != copies_.end()) {
+            reply.bytes = FaultServer::Ok(it->second);
+        } else {
+            reply.bytes = FaultServer::Status(404, "<html><body>Not Found</body></html>");
+        }
+        if (fault_)
+            fault_(r, count_, reply);
+        ++count_;
+        return reply;
+    }
+
+    Fault fault_;
+    std::string manifest_;
+    std::map<std::string, std::string> copies_;
+    int count_ = 0;
+    FaultServer server_;
+};
+
+std::vector<Published> MakeVersion(int v)
+{
+    static const std::string big = NoiseBytes(9 * 1024 * 1024 + 300000, 11);  // fetched on its own
+    static const std::string mid = NoiseBytes(200000, 12);
+    const std::string tag = "v" + std::to_string(v) + " ";
+    return {
+        {.path = "big.pak", .content = tag + big, .timestamp = static_cast<double>(v)},
+        {.path = "a.txt", .content = tag + "alpha", .timestamp = static_cast<double>(v)},
+        {.path = "sub\\b.bin", .content = tag + mid, .timestamp = static_cast<double>(v)},
+        {.path = "sub\\c.txt", .content = tag + "gamma", .timestamp = static_cast<double>(v)},
+    };
+}
+
+// Version 1 is on disk; the server publishes version 2 of every file.
+const std::vector<Published>& Version(int v)
+{
+    static const std::vector<Published> versions[2] = {MakeVersion(1), MakeVersion(2)};
+    return versions[v - 1];
+}
+
+std::string Target(const std::string& manifestPath)
+{
+    std::string out = manifestPath;
+    for (char& c : out)
+        if (c == '\\')
+            c = '/';
+    return out;
+}
+
+class Faults : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::SetBoxesPrinted(false);
+        platform::TakeRecordedBoxes();
+        InstallVersion1();
+        cwd = std::make_unique<ScopedCwd>(game.path());
+    }
+    // The game folder as the player had it before the update: version 1, nothing else.
+    void InstallVersion1()
+    {
+        for (const auto& e : fs::directory_iterator(game.path()))
+            fs::remove_all(e.path());
+        fs::create_directories(game / "launcher");
+        for (const auto& f : Version(1))
+            WriteFile(game / Target(f.path), f.content);
+        saved = 1.0;
+    }
+    void TearDown() override
+    {
+        cwd.reset();
+        platform::SetBoxesPrinted(true);
+    }
+
+    struct Outcome {
+        std::vector<std::string> statuses;
+        std::vector<platform::BoxRecord> boxes;
+        bool closed;
+    };
+
+    Outcome Update(const std::string& address)
+    {
+        RunHarness h;
+        h.savedTimestamp = saved;
+        h.Run(h.Settings(address, game / "launcher"));
+        saved = h.savedTimestamp;
+        return {h.statuses, platform::TakeRecordedBoxes(), h.closeRequested};
+    }
+
+    // Every file holds version 1 or version 2 whole, and nothing else lies in the game folder.
+    void ExpectNothingLost()
+    {
+        const auto v1 = Version(1), v2 = Version(2);
+        std::set<std::string> expected{"launcher"};
+        for (std::size_t i = 0; i < v1.size(); ++i) {
+            const std::string on = ReadFile(game / Target(v1[i].path));
+            EXPECT_TRUE(on == v1[i].content || on == v2[i].content) << v1[i].path << " holds neither version";
+            expected.insert(Target(v1[i].path));
+            expected.insert("sub");
+        }
+        for (const auto& e : fs::recursive_directory_iterator(game.path()))
+            EXPECT_TRUE(expected.count(fs::relative(e.path(), game.path()).string()))
+                << "stray " << e.path();
+        EXPECT_FALSE(fs::exists(game / "launcher/data.dat"));
+    }
+
+    void ExpectRepairedByTheNextRun()
+    {
+        GameServer good(Version(2));
+        const Outcome o = Update(good.Url());
+        EXPECT_EQ(o.statuses.back(), "You may start the game");
+        for (const auto& b : o.boxes)
+            ADD_FAILURE() << "box while repairing: " << b.caption << ": " << b.text.substr(0, 200);
+        for (const auto& f : Version(2))
+            EXPECT_EQ(Md5Hex(ReadFile(game / Target(f.path))), Md5Hex(f.content)) << f.path;
+        EXPECT_EQ(saved, 2.0);
+    }
+
+    TempDir game{"vantmoor-game"};
+    std::unique_ptr<ScopedCwd> cwd;
+    double saved = 1.0;
+};
+
+bool IsBatch(const Request& r) { return r.method == "POST"; }
+
+} // namespace
+
+TEST_F(Faults, BrokenAnswersLoseNothing)
+{
+    struct Case {
+        const char* name;
+        GameServer::Fault fault;
+        std::string boxCaption;  // of the last box
+    };
+    const Case cases[] = {
+        {"big file cut mid-stream", [](const Request& r, int, Reply& a) { if (r.target == "/big.pak.bz2") a.cutAfter = a.bytes.size() / 2; },
+         "Unable to download..."},
+        {"batch reset mid-stream", [](const Request& r, int, Reply& a) { if (IsBatch(r)) { a.cutAfter = a.bytes.size() - 1000; a.end = Reply::End::Reset; } },
+         "Unable to download..."},
+        {"error page instead of the big file", [](const Request& r, int, Reply& a) { if (r.target == "/big.pak.bz2") a.bytes = FaultServer::Status(500, "<h1>Internal error</h1>"); },
+         "Unable to download..."},
+        {"corrupt bzip2 data in a batch", [](const Request& r, int, Reply& a) { if (IsBatch(r)) { for (std::size_t i = a.bytes.size() - 5000; i < a.bytes.size() - 4000; ++i) a.bytes[i] ^= 0x5A; } },
+         "BZ_Error: -4"},
+        {"bytes after the last expected copy", [](const Request& r, int, Reply& a) { if (IsBatch(r)) a.bytes = FaultServer::Ok(a.bytes.substr(a.bytes.find("\r\n\r\n") + 4) + Bzip2("extra")); },
+         "BZ_Error: -2"},
+        // Ends cleanly but early: not every file of the batch arrived.
+        {"batch ends early without error", [](const Request& r, int, Reply& a) { if (IsBatch(r)) { std::string body = a.bytes.substr(a.bytes.find("\r\n\r\n") + 4); a.bytes = FaultServer::OkNoLength(body.substr(0, body.size() - 30)); } },
+         "Unable to download..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallVersion1();
+        {
+            GameServer bad(Version(2), c.fault);
+            const Outcome o = Update(bad.Url());
+            EXPECT_TRUE(o.closed);
+            EXPECT_EQ(o.statuses.back(), "Could not update files");
+            ASSERT_FALSE(o.boxes.empty());
+            EXPECT_EQ(o.boxes.back().caption, "Unable to download...");
+            EXPECT_TRUE(std::any_of(o.boxes.begin(), o.boxes.end(),
+                                    [&](const platform::BoxRecord& b) { return b.caption == c.boxCaption; }))
+                << c.boxCaption;
+            EXPECT_EQ(saved, 1.0);
+        }
+        ExpectNothingLost();
+        ExpectRepairedByTheNextRun();
+    }
+}
+
+TEST_F(Faults, MissingFilesAreAskedForOnceMore)
+{
+    // "Missing" for the first file of the batch, then the same again: the box names the bare path.
+    {
+        int batches = 0;
+        GameServer bad(Version(2), [&](const Request& r, int, Reply& a) {
+            if (IsBatch(r)) {
+                ++batches;
+                a.bytes = FaultServer::Ok("Missing " + BatchNames(r.body).front());
+            }
+        });
+        const Outcome o = Update(bad.Url());
+        EXPECT_EQ(batches, 2);
+        ASSERT_EQ(o.boxes.size(), 1u);
+        EXPECT_EQ(o.boxes[0].text, "a.txt\nPath is case-sensitive - try to correct it.");
+        EXPECT_EQ(o.boxes[0].caption, "Unable to download...");
+        EXPECT_TRUE(o.closed);
+        ExpectNothingLost();
+    }
+    // A later file is missing the first time only: the files before it are kept, and the batch
+    // is sent again from it.
+    {
+        std::vector<std::vector<std::string>> asked;
+        GameServer flaky(Version(2), [&](const Request& r, int, Reply& a) {
+            if (!IsBatch(r))
+                return;
+            const auto names = BatchNames(r.body);
+            asked.push_back(names);
+            if (asked.size() == 1) {
+                std::string body;
+                for (const auto& f : Version(2))
+                    if (f.path == "a.txt" || f.path == "sub\\b.bin")
+                        body += Bzip2(f.content);
+                a.bytes = FaultServer::Ok(body + "Missing sub\\c.txt.bz2");
+            }
+        });
+        const Outcome o = Update(flaky.Url());
+        EXPECT_TRUE(o.boxes.empty());
+        EXPECT_EQ(o.statuses.back(), "You may start the game");
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_EQ(asked[0], (std::vector<std::string>{"a.txt.bz2", "sub\\b.bin.bz2", "sub\\c.txt.bz2"}));
+        EXPECT_EQ(asked[1], std::vector<std::string>{"sub\\c.txt.bz2"});
+        for (const auto& f : Version(2))
+            EXPECT_EQ(Md5Hex(ReadFile(game / Target(f.path))), Md5Hex(f.content)) << f.path;
+        EXPECT_EQ(saved, 2.0);
+    }
+}
+
+TEST_F(Faults, TargetsAndFoldersThatCannotBeWritten)
+{
+    // A folder where the first file of the pass belongs (tests run as root, so permissions
+    // would not stop the write).
+    fs::remove(game / "big.pak");
+    fs::create_directories(game / "big.pak");
+    {
+        GameServer server(Version(2));
+        const Outcome o = Update(server.Url());
+        ASSERT_FALSE(o.boxes.empty());
+        EXPECT_EQ(o.boxes[0].text.rfind("FILE IN USE!", 0), 0u);
+        EXPECT_EQ(o.boxes[0].caption, std::to_string(EISDIR));
+        EXPECT_TRUE(o.closed);
+        EXPECT_TRUE(fs::is_directory(game / "big.pak"));
+        EXPECT_EQ(ReadFile(game / "a.txt"), Version(1)[1].content);
+    }
+    fs::remove(game / "big.pak");
+
+    // A file where a folder must be made.
+    fs::remove_all(game / "sub");
+    WriteFile(game / "sub", "not a folder");
+    {
+        GameServer server(Version(2));
+        const Outcome o = Update(server.Url());
+        ASSERT_EQ(o.boxes.size(), 1u);
+        EXPECT_EQ(o.boxes[0].text, "sub");
+        EXPECT_EQ(o.boxes[0].caption, std::to_string(EEXIST));
+        EXPECT_TRUE(o.closed);
+        EXPECT_EQ(server.Requests().size(), 1u);  // nothing but the manifest was asked for
+        EXPECT_EQ(ReadFile(game / "sub"), "not a folder");
+    }
+}
