@@ -1,0 +1,15 @@
+#include "window/LanguageTexts.h"
+
+#include "platform/resources/ResourceBundle.h"
+
+platform::TStringList LoadLanguageTexts(int base, const std::string& file)
+{
+    platform::TStringList texts;
+    for (int n = 0;; ++n) {
+        std::string text = platform::LoadStr(static_cast<std::uint32_t>(base + n), file);
+        if (text.empty())
+            break;
+        texts.Add(std::move(text));
+    }
+    return texts;
+}

@@ -1,0 +1,12 @@
+#pragma once
+// The launcher without a window: the same run on the same engine and controls, its status
+// lines on standard output and its amounts and speed on standard error.
+
+namespace terminal {
+
+// Runs one update in the working directory with the settings already loaded. Returns the
+// process exit code: 0 when the run ended with "You may start the game" or "All files are up
+// to date" (or handed over to a new build of the launcher), 2 for any other end.
+int RunUpdate();
+
+} // namespace terminal

@@ -1,0 +1,146 @@
+// The launcher program in a terminal, end to end: a game folder published with the publisher,
+// served by nginx + PHP-FPM, a launcher stamped with the server's address, run in the game folder.
+
+#include "support/Bytes.h"
+#include "support/Subprocess.h"
+#include "support/TempDir.h"
+#include "support/TestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <sstream>
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+// A game as admins publish them: nested folders, a name with a space and non-ASCII letters,
+// a file over 9 MiB, many small files, a critical and a once file.
+std::map<std::string, std::string> SampleGame()
+{
+    std::map<std::string, std::string> files{
+        {"game.bin", "#!/bin/sh\necho game\n"},
+        {"data/maps/first map.dat", NoiseBytes(400000, 21)},
+        {"data/Donn\xC3\xA9" "es/\xD9\x85\xD9\x84\xD9\x81.txt", "arabic and french"},
+        {"data/huge.pak", NoiseBytes(9 * 1024 * 1024 + 400000, 22)},
+        {"config/settings.ini", "volume=5\n"},
+        {"anticheat.dll", "guard v1"},
+    };
+    for (int i = 0; i < 120; ++i)
+        files["sounds/s" + std::to_string(i) + ".wav"] = "sound " + std::to_string(i) + NoiseBytes(100 + i * 7, 100 + i);
+    return files;
+}
+
+class TerminalLauncher : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const auto& [path, content] : SampleGame())
+            WriteFile(source / path, content);
+        Publish();
+        fs::create_directories(game.path());
+    }
+
+    void Publish()
+    {
+        const auto r = RunProgram({BuiltProgram("publish"), source.path().string(), server.path().string(),
+                                   "--critical", "*.dll", "--once", "config/*"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+
+    // A launcher stamped for `address`, placed in the game folder.
+    std::string Stamp(const std::string& address)
+    {
+        const fs::path launcher = game / "launcher";
+        fs::copy_file(BuiltProgram("launcher"), launcher, fs::copy_options::overwrite_existing);
+        const auto r = RunProgram({BuiltProgram("stamp"), launcher.string(), "--address", address, "--run-target",
+                                   "game.bin", "--no-shortcut"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return launcher.string();
+    }
+
+    ProcessResult Launch(const std::string& launcher) { return RunProgram({launcher}, {.cwd = game.path()}); }
+
+    TempDir source{"vantmoor-source"};
+    TempDir server{"vantmoor-server"};
+    TempDir game{"vantmoor-game"};
+};
+
+} // namespace
+
+TEST_F(TerminalLauncher, UpdatesThenChecksQuicklyThenFetchesOnlyTheChange)
+{
+    TestServer nginx(server.path());
+    const std::string launcher = Stamp(nginx.HttpUrl());
+
+    auto r = Launch(launcher);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_GE(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[0], "Downloading updates list");
+    EXPECT_EQ(lines[1], "Checking files, please wait...");
+    EXPECT_EQ(lines[2], "Downloading data\\huge.pak");  // the big file comes first
+    EXPECT_EQ(lines.back(), "You may start the game");
+    EXPECT_EQ(r.err.find("[error]"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" MB of "), std::string::npos);
+    for (const auto& [path, content] : SampleGame())
+        EXPECT_EQ(Md5Hex(ReadFile(game / path)), Md5Hex(content)) << path;
+    EXPECT_EQ(ReadFile(game / "data.dat").size(), 8u);
+
+    nginx.ClearRequests();
+    r = Launch(launcher);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"Downloading updates list", "Checking files, please wait...",
+                                                       "All files are up to date"}));
+    EXPECT_EQ(nginx.Requests(), std::vector<std::string>{"GET /files.xml 200"});
+
+    // The admin changes one file and publishes again.
+    WriteFile(source / "data/maps/first map.dat", "a new map");
+    Publish();
+    nginx.ClearRequests();
+    r = Launch(launcher);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(game / "data/maps/first map.dat"), "a new map");
+    EXPECT_EQ(nginx.Requests(), (std::vector<std::string>{"GET /files.xml 200", "POST /download.php 200"}));
+}
+
+TEST_F(TerminalLauncher, FailuresEndWithCodeTwoOrOne)
+{
+    TestServer nginx(server.path());
+    {
+        // An unstamped launcher: the settings box, exit code 1.
+        fs::copy_file(BuiltProgram("launcher"), game / "bare");
+        const auto r = Launch((game / "bare").string());
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("[error] Error: No settings. Please use Stampel.exe"), std::string::npos) << r.err;
+    }
+    {
+        // The server is away: the box, then exit code 2 with the failure status.
+        const auto r = Launch(Stamp("http://127.0.0.1:1/"));
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("[error] Unable to download...: "), std::string::npos) << r.err;
+        EXPECT_EQ(Lines(r.out).back(), "Could not update files");
+    }
+    {
+        // A copy the server lacks: the pass fails and the program ends at once.
+        fs::remove(server / "config/settings.ini.bz2");
+        const auto r = Launch(Stamp(nginx.HttpUrl()));
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("[error] Unable to download...: config\\settings.ini\\nPath is case-sensitive"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(fs::exists(game / "data.dat"));
+    }
+}
