@@ -1,21 +1,168 @@
-// Self-update: replacing the launcher's own executable when the manifest publishes a new build.
+// Self-update: when the manifest publishes a build of the launcher whose digest differs from
+// the running one, fetch it through the decoder, write a script that swaps the executables once
+// this process has ended, start the script and ask the application to end.
+
+#include "Units/SelfUpdate.h"
 
 #include "Units/DownloaderThread.h"
-
+#include "platform/core/Clock.h"
+#include "platform/core/Exception.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/Process.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+bool own_path_allowed(const std::string& path)
+{
+    if (!is_safe_relative_path(path))
+        return false;
+    return path.find_first_of("\"%&|<>^'") == std::string::npos;
+}
+
+std::string shell_quote(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+namespace {
+
+// A relative path run as a command must not be looked up in PATH.
+std::string command_path(const std::string& relative)
+{
+    return relative.find('/') == std::string::npos ? "./" + relative : relative;
+}
+
+} // namespace
+
+std::string update_script_text(const UpdateScript& s)
+{
+    const std::string own = to_native_path(s.ownPath);
+    std::string text = "#!/bin/sh\n";
+    text += "kill " + std::to_string(s.pid) + " 2>/dev/null\n";
+    text += "sleep 2\n";
+    text += "rm -f -- " + shell_quote(s.executable) + "\n";
+    if (s.renameNew)
+        text += "mv -f -- " + shell_quote(own + ".new") + " " + shell_quote(own) + "\n";
+    text += "setsid " + shell_quote(command_path(own)) + " </dev/null >/dev/null 2>&1 &\n";
+    text += "rm -f -- " + shell_quote(s.scriptPath) + "\n";
+    return text;
+}
+
+void write_update_script(const std::string& path, const std::string& text)
+{
+    auto fail = [&](const char* what) {
+        throw platform::Exception("Cannot " + std::string(what) + " file \"" + path + "\". " + std::strerror(errno));
+    };
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        fail("replace");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+    if (fd < 0)
+        fail("create");
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            ::close(fd);
+            fail("write");
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    ::fchmod(fd, 0700);  // whatever the umask took away
+    if (::close(fd) != 0)
+        fail("write");
+}
+
+void start_update_script(const std::string& path)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    const std::string shell = "/bin/sh";
+    char* argv[] = {const_cast<char*>(shell.c_str()), const_cast<char*>(path.c_str()), nullptr};
+    pid_t pid;
+    posix_spawn(&pid, shell.c_str(), &actions, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+}
+
 SelfUpdateResult self_update(TDownloaderThread& run, const File& own)
 {
+    const std::string executable = platform::ExecutablePath();
     Digest digest{};
-    if (file_md5(platform::ExecutablePath(), digest) && digest == own.hash)
+    // An executable that cannot be read counts as different.
+    if (file_md5(executable, digest) && digest == own.hash)
         return SelfUpdateResult::upToDate;
-    // Replacing the running build is not available yet: say so rather than run an old build
-    // silently against a manifest that asks for a new one.
-    run.set_status_code(kStatusFailed);
-    platform::MessageBox("This launcher cannot replace itself yet: " + own.path, "Unable to download...",
-                         platform::BoxIcon::Error);
-    run.set_status_text(run.str(3));
+
+    std::vector<File> list{own, File()};
+    auto fail = [&] {
+        run.discard_output();
+        run.list = &list;
+        run.report_transfer_failure();
+        run.list = nullptr;
+        return SelfUpdateResult::failed;
+    };
+    if (!own_path_allowed(own.path)) {
+        run.current = 0;  // the box names the refused path
+        return fail();
+    }
+
+    run.set_status_code(kStatusDownloading);
+    run.set_status_text(run.str(4) + own.path);
     run.push_notice();
-    return SelfUpdateResult::failed;
+
+    run.list = &list;
+    run.current = 0;
+    run.totalToFetch = own.size;
+    run.digestMatched = false;
+    run.url = file_url(run.settings.address, own.path);
+    curl_easy_setopt(run.transfer, CURLOPT_URL, run.url.c_str());
+    curl_easy_setopt(run.transfer, CURLOPT_WRITEDATA, &run);
+    curl_easy_setopt(run.transfer, CURLOPT_WRITEFUNCTION, &decode_chunk);
+    run.apply_certificate_checks(run.transfer);
+    run.lastSample = platform::PerformanceCounter();
+    const CURLcode result = curl_easy_perform(run.transfer);
+    run.raise_pending_error();
+    if (result != CURLE_OK || !run.digestMatched)
+        return fail();
+    run.list = nullptr;
+    curl_easy_cleanup(run.transfer);
+    run.transfer = nullptr;
+
+    const std::string folder = run.launcher_folder();
+    const std::string own_native = to_native_path(own.path);
+    const std::string newBuild = folder + own_native + ".new";
+    UpdateScript script;
+    script.pid = platform::CurrentProcessId();
+    script.executable = executable;
+    script.ownPath = own.path;
+    script.renameNew = ::access(newBuild.c_str(), F_OK) == 0;
+    script.scriptPath = folder + "update.sh";
+    // The build is started by the script: it must be executable whatever the server's copy was.
+    ::chmod((script.renameNew ? own_native + ".new" : own_native).c_str(), 0755);
+    write_update_script(script.scriptPath, update_script_text(script));
+    start_update_script(script.scriptPath);
+
+    platform::Terminate();
+    return SelfUpdateResult::restarting;
 }

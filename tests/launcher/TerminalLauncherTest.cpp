@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <bit>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 using namespace testsupport;
 namespace fs = std::filesystem;
@@ -143,4 +145,63 @@ TEST_F(TerminalLauncher, FailuresEndWithCodeTwoOrOne)
             << r.err;
         EXPECT_FALSE(fs::exists(game / "data.dat"));
     }
+}
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+} // namespace
+
+TEST_F(TerminalLauncher, ReplacesItselfWithThePublishedBuildWhichThenUpdatesTheGame)
+{
+    TestServer nginx(server.path());
+    const std::string v1 = Stamp(nginx.HttpUrl());
+    // Version 2: the same program stamped with another spare text, so its digest differs.
+    const fs::path v2 = source.path().parent_path() / (source.path().filename().string() + "-launcher") / "launcher";
+    fs::create_directories(v2.parent_path());
+    fs::copy_file(v1, v2);
+    ASSERT_EQ(RunProgram({BuiltProgram("stamp"), v2.string(), "--address", nginx.HttpUrl(), "--run-target", "game.bin",
+                          "--no-shortcut", "--spare-text", "build 2"})
+                  .exitCode,
+              0);
+    auto published = RunProgram({BuiltProgram("publish"), source.path().string(), server.path().string(),
+                                 "--critical", "*.dll", "--once", "config/*", "--self", v2.string()});
+    ASSERT_EQ(published.exitCode, 0) << published.err;
+
+    const auto r = Launch(v1);
+    // It ends by itself, or is ended by the script's request if it is still closing.
+    EXPECT_TRUE(r.exitCode == 0 || r.signal == SIGTERM) << r.exitCode << " " << r.signal << r.err;
+    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"Downloading updates list", "Downloading launcher"}));
+    // The script swaps the builds and starts version 2, which finds itself current and updates the game.
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(game / "data.dat") && !fs::exists(game / "update.sh"); },
+                          std::chrono::seconds(60)));
+    EXPECT_EQ(Md5Hex(ReadFile(game / "launcher")), Md5Hex(ReadFile(v2)));
+    EXPECT_FALSE(fs::exists(game / "launcher.new"));
+    for (const auto& [path, content] : SampleGame())
+        EXPECT_EQ(Md5Hex(ReadFile(game / path)), Md5Hex(content)) << path;
+    fs::remove_all(v2.parent_path());
+}
+
+TEST_F(TerminalLauncher, CurrentBuildIsNotFetchedAgain)
+{
+    TestServer nginx(server.path());
+    const std::string launcher = Stamp(nginx.HttpUrl());
+    ASSERT_EQ(RunProgram({BuiltProgram("publish"), source.path().string(), server.path().string(), "--self", launcher})
+                  .exitCode,
+              0);
+    const auto r = Launch(launcher);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Lines(r.out).back(), "You may start the game");
+    for (const auto& request : nginx.Requests())
+        EXPECT_EQ(request.find("launcher.bz2"), std::string::npos) << request;
 }

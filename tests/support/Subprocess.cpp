@@ -79,6 +79,8 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const ProcessOpti
     }
     if (WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
     result.out = ReadFile(outPath);
     result.err += ReadFile(errPath);
     return result;

@@ -10,6 +10,7 @@ namespace testsupport {
 
 struct ProcessResult {
     int exitCode = -1;  // -1 when it did not exit normally (signal, or killed at the deadline)
+    int signal = 0;     // the signal that ended it, if one did
     std::string out, err;
 };
 

@@ -1,0 +1,28 @@
+#pragma once
+// Pieces of the self-update that stand on their own: which own paths may be used, the
+// replacement script and its start.
+
+#include <string>
+
+// The own path goes into a shell script between single quotes: it must name a file below the
+// launcher's folder and carry nothing the shell could read as syntax.
+bool own_path_allowed(const std::string& path);
+
+struct UpdateScript {
+    int pid = 0;                 // the running launcher, asked to end
+    std::string executable;      // its full path, deleted once it has ended
+    std::string ownPath;         // the new build, relative to the working folder (backslashes)
+    bool renameNew = false;      // OWN.new exists and is moved onto OWN
+    std::string scriptPath;      // the script's full path; the script deletes itself
+};
+
+// The script's text for /bin/sh. Runs in the launcher's working folder.
+std::string update_script_text(const UpdateScript& script);
+// Writes the script fresh (never through a file or link planted at its name), executable for
+// the owner only. Raises platform::Exception when it cannot be written.
+void write_update_script(const std::string& path, const std::string& text);
+// Starts `/bin/sh path` detached from the launcher: its own session, no terminal, standard
+// streams on /dev/null, the working folder inherited. The outcome is not looked at.
+void start_update_script(const std::string& path);
+// "it's" -> 'it'\''s': a word for the shell whatever it holds.
+std::string shell_quote(const std::string& text);
