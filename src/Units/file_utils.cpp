@@ -2,6 +2,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/core/MessageBox.h"
+#include "platform/core/Utf.h"
 
 #include <glib.h>
 
@@ -48,55 +49,6 @@ bool read_digest(std::string_view text, Digest& out)
 void warn_too_long(std::string_view text)
 {
     platform::MessageBox("Too long: \"" + std::string(text) + "\"", "Warning", platform::BoxIcon::Warning);
-}
-
-// Decodes one UTF-8 sequence at `s[i]`. Returns the code point (U+FFFD for an invalid sequence)
-// and advances `i` past it (one byte for an invalid lead).
-char32_t decode_one(std::string_view s, std::size_t& i)
-{
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    int len;
-    char32_t cp;
-    char32_t min;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2; cp = b0 & 0x1F; min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3; cp = b0 & 0x0F; min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4; cp = b0 & 0x07; min = 0x10000;
-    } else {
-        ++i;
-        return 0xFFFD;
-    }
-    if (i + static_cast<std::size_t>(len) > s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    for (int k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) {
-        ++i;
-        return 0xFFFD;
-    }
-    i += static_cast<std::size_t>(len);
-    return cp;
-}
-
-void append_utf8(std::string& out, char32_t cp)
-{
-    char buf[4];
-    int n = g_unichar_to_utf8(static_cast<gunichar>(cp), buf);
-    out.append(buf, static_cast<std::size_t>(n));
 }
 
 } // namespace
@@ -167,17 +119,14 @@ std::string from_utf8(std::string_view text)
     if (text.empty())
         return {};
     const std::size_t limit = kWideBuffer - 1;  // code units that fit before the terminator
-    std::string out;
-    out.reserve(text.size());
+    std::string out = platform::MakeValidUtf8(text);
     std::size_t units = 0;
     std::size_t cutAt = std::string::npos;  // output length once `limit` units are reached
-    for (std::size_t i = 0; i < text.size();) {
-        const char32_t cp = decode_one(text, i);
-        const std::size_t w = cp >= 0x10000 ? 2 : 1;
+    for (const char* p = out.data(); p < out.data() + out.size(); p = g_utf8_next_char(p)) {
+        const std::size_t w = static_cast<unsigned char>(*p) >= 0xF0 ? 2 : 1;  // a pair above U+FFFF
         if (cutAt == std::string::npos && units + w > limit)
-            cutAt = out.size();
+            cutAt = static_cast<std::size_t>(p - out.data());
         units += w;
-        append_utf8(out, cp);
     }
     if (units >= limit) {
         warn_too_long(text);

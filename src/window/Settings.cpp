@@ -1,5 +1,7 @@
 #include "window/Settings.h"
 
+#include "platform/core/Utf.h"
+
 #include "SettingsTable.h"
 #include "platform/core/Exception.h"
 #include "platform/core/MessageBox.h"
@@ -18,96 +20,22 @@ namespace {
 
 constexpr int kFieldCount = 6;
 
-void AppendUtf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // `count` UTF-16LE units at `p`. A lone surrogate, which a stamper on another system might
 // write, becomes U+FFFD rather than failing the whole block.
 std::string Utf16LeToUtf8(const unsigned char* p, std::size_t count)
 {
-    std::string out;
-    out.reserve(count);
-    auto unit = [p](std::size_t i) { return static_cast<char32_t>(p[2 * i] | p[2 * i + 1] << 8); };
-    for (std::size_t i = 0; i < count; ++i) {
-        char32_t u = unit(i);
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
-            AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            AppendUtf8(out, 0xFFFD);
-        } else {
-            AppendUtf8(out, u);
-        }
-    }
-    return out;
-}
-
-// UTF-16 units of a UTF-8 text; raises on bytes that are not UTF-8.
-std::u16string Utf8ToUtf16(const std::string& text)
-{
-    std::u16string out;
-    std::size_t i = 0;
-    auto bad = [&text]() -> std::u16string { throw platform::Exception("Not UTF-8: " + text); };
-    while (i < text.size()) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        int extra;
-        char32_t cp;
-        if (b < 0x80) {
-            extra = 0;
-            cp = b;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            extra = 1;
-            cp = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            extra = 2;
-            cp = b & 0x0F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            extra = 3;
-            cp = b & 0x07;
-        } else {
-            return bad();
-        }
-        if (text.size() - i - 1 < static_cast<std::size_t>(extra))
-            return bad();
-        for (int k = 1; k <= extra; ++k) {
-            const auto c = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            if ((c & 0xC0) != 0x80)
-                return bad();
-            cp = cp << 6 | (c & 0x3F);
-        }
-        const char32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return bad();
-        if (cp >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-        i += 1 + static_cast<std::size_t>(extra);
-    }
-    return out;
+    std::u16string units(count, u'\0');
+    for (std::size_t i = 0; i < count; ++i)
+        units[i] = static_cast<char16_t>(p[2 * i] | p[2 * i + 1] << 8);
+    return platform::Utf16ToUtf8(units);
 }
 
 void PutField(std::string& block, const std::string& text)
 {
-    const std::u16string units = Utf8ToUtf16(text);
+    const std::optional<std::u16string> converted = platform::Utf8ToUtf16(text);
+    if (!converted)
+        throw platform::Exception("Not UTF-8: " + text);
+    const std::u16string& units = *converted;
     if (units.size() > 0xFFFF)
         throw platform::Exception("Too long for the settings block: " + text.substr(0, 40) + "...");
     block += static_cast<char>(units.size() & 0xFF);

@@ -1,49 +1,10 @@
 #include "StringsFile.h"
 
+#include "platform/core/Utf.h"
+
 #include <string_view>
 
 namespace rcbundle {
-namespace {
-
-bool ValidUtf8(const std::string& s)
-{
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        std::size_t extra;
-        unsigned cp;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            extra = 1;
-            cp = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            extra = 2;
-            cp = b & 0x0F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            extra = 3;
-            cp = b & 0x07;
-        } else {
-            return false;
-        }
-        if (s.size() - i - 1 < extra)
-            return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto c = static_cast<unsigned char>(s[i + k]);
-            if ((c & 0xC0) != 0x80)
-                return false;
-            cp = cp << 6 | (c & 0x3F);
-        }
-        const unsigned minimum[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += 1 + extra;
-    }
-    return true;
-}
-
-} // namespace
 
 std::map<std::uint32_t, std::string> ParseStringsFile(const std::string& content, const std::string& fileName)
 {
@@ -69,7 +30,7 @@ std::map<std::uint32_t, std::string> ParseStringsFile(const std::string& content
         std::size_t i = line.find_first_not_of(" \t");
         if (i == std::string::npos || line[i] == '#')
             continue;
-        if (!ValidUtf8(line))
+        if (!platform::IsValidUtf8(line))
             fail("not UTF-8");
 
         std::uint64_t id = 0;

@@ -1,5 +1,7 @@
 #include "platform/core/StringList.h"
 
+#include "platform/core/Utf.h"
+
 #include <cstring>
 
 namespace platform {
@@ -44,45 +46,12 @@ void TStringList::Set(int index, std::string line)
 
 namespace {
 
-void AppendUtf8(std::string& out, char32_t cp)
+std::string Utf16BytesToUtf8(const unsigned char* p, std::size_t n, bool bigEndian)
 {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-std::string Utf16ToUtf8(const unsigned char* p, std::size_t n, bool bigEndian)
-{
-    std::string out;
-    out.reserve(n);
-    for (std::size_t i = 0; i + 1 < n; i += 2) {
-        char32_t u = bigEndian ? (p[i] << 8 | p[i + 1]) : (p[i + 1] << 8 | p[i]);
-        if (u >= 0xD800 && u < 0xDC00 && i + 3 < n) {
-            char32_t lo = bigEndian ? (p[i + 2] << 8 | p[i + 3]) : (p[i + 3] << 8 | p[i + 2]);
-            if (lo >= 0xDC00 && lo < 0xE000) {
-                u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
-                i += 2;
-            } else {
-                u = 0xFFFD;
-            }
-        } else if (u >= 0xD800 && u < 0xE000) {
-            u = 0xFFFD;
-        }
-        AppendUtf8(out, u);
-    }
-    return out;
+    std::u16string units(n / 2, u'\0');
+    for (std::size_t i = 0; i < units.size(); ++i)
+        units[i] = static_cast<char16_t>(bigEndian ? (p[2 * i] << 8 | p[2 * i + 1]) : (p[2 * i + 1] << 8 | p[2 * i]));
+    return Utf16ToUtf8(units);
 }
 
 } // namespace
@@ -98,9 +67,9 @@ void TStringList::LoadFromStream(TMemoryStream& stream)
     if (n >= 3 && begin[0] == 0xEF && begin[1] == 0xBB && begin[2] == 0xBF)
         text.assign(reinterpret_cast<const char*>(begin) + 3, n - 3);
     else if (n >= 2 && begin[0] == 0xFF && begin[1] == 0xFE)
-        text = Utf16ToUtf8(begin + 2, n - 2, false);
+        text = Utf16BytesToUtf8(begin + 2, n - 2, false);
     else if (n >= 2 && begin[0] == 0xFE && begin[1] == 0xFF)
-        text = Utf16ToUtf8(begin + 2, n - 2, true);
+        text = Utf16BytesToUtf8(begin + 2, n - 2, true);
     else
         text.assign(reinterpret_cast<const char*>(begin), n);
 
