@@ -1,0 +1,333 @@
+// read_manifest on a large files.xml (100,000 entries by default), generated in memory once, in
+// the C locale and in a UTF-8 locale (entries are ordered by a collation key, which depends on
+// LC_COLLATE and LC_CTYPE). The parts of the read are timed on their own too, to show where
+// the time goes: rejoining the lines, parsing the XML, making the collation keys, filling the set.
+//
+//   manifest_bench [--entries=N] [benchmark flags]
+//   manifest_bench [--entries=N] --write-manifest=FILE        writes the generated files.xml
+//   manifest_bench [--entries=N] --cold-read=LOCALE --manifest=FILE
+//                                     one read in this fresh process; prints its seconds
+//                                     (what read_manifest_first_in_process runs; handy under perf)
+
+#include "BenchSupport.h"
+
+#include "Units/DownloaderThread.h"
+#include "platform/core/StringList.h"
+#include "support/TempDir.h"
+
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+std::size_t entryCount = 100000;
+
+// A files.xml as the publisher writes it: a self entry, then entries with realistic paths,
+// 32-hex digests, copy sizes and timestamps; about 1 in 500 critical, 1 in 1000 once.
+const std::string& ManifestText()
+{
+    static const std::string text = [] {
+        bench::Rng rng(42);
+        static const char* const kinds[] = {"data\\maps\\zone%03u\\tile_%04u.dat", "textures\\t%03u\\tex_%05u.dds",
+                                            "sounds\\ambient%03u\\a%04u.ogg", "scripts\\quests%03u\\q%04u.lua",
+                                            "data\\models\\m%03u\\mesh_%04u.mdl"};
+        std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<files>\n";
+        xml += "  <self path=\"launcher\" hash=\"0123456789abcdef0123456789abcdef\" size=\"2400000\" />\n";
+        char line[512];
+        for (std::size_t i = 0; i < entryCount; ++i) {
+            char path[128];
+            std::snprintf(path, sizeof path, kinds[i % 5], static_cast<unsigned>(rng.Next() % 400),
+                          static_cast<unsigned>(i));
+            char hash[33];
+            for (int k = 0; k < 32; ++k)
+                hash[k] = "0123456789abcdef"[rng.Next() % 16];
+            hash[32] = '\0';
+            const double seconds = 1700000000.0 + static_cast<double>(rng.Next() % 50000000);
+            const bool critical = i % 500 == 7;
+            const bool once = !critical && i % 1000 == 13;
+            std::snprintf(line, sizeof line,
+                          "  <%s path=\"%s\" size=\"%llu\" hash=\"%s\" timestamp=\"%016llX\"%s />\n",
+                          critical ? "critical" : "normal", path,
+                          static_cast<unsigned long long>(rng.Between(200, 3000000)), hash,
+                          static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(seconds)),
+                          once ? " once=\"once\"" : "");
+            xml += line;
+        }
+        return xml + "</files>\n";
+    }();
+    return text;
+}
+
+// Sets LC_COLLATE and LC_CTYPE for the life of the object; `ok` is false when the system
+// has no such locale.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char* name)
+        : collate_(std::setlocale(LC_COLLATE, nullptr)), ctype_(std::setlocale(LC_CTYPE, nullptr))
+    {
+        ok = std::setlocale(LC_COLLATE, name) && std::setlocale(LC_CTYPE, name);
+    }
+    ~ScopedLocale()
+    {
+        std::setlocale(LC_COLLATE, collate_.c_str());
+        std::setlocale(LC_CTYPE, ctype_.c_str());
+    }
+    bool ok = false;
+
+private:
+    std::string collate_, ctype_;
+};
+
+// The first of the given locales the system has (each a name `setlocale` accepts).
+std::optional<std::string> UsableLocale(const std::vector<std::string>& names)
+{
+    for (const auto& n : names) {
+        ScopedLocale l(n.c_str());
+        if (l.ok)
+            return n;
+    }
+    return std::nullopt;
+}
+
+void BM_ReadManifest(benchmark::State& state, std::string locale)
+{
+    ScopedLocale scoped(locale.c_str());
+    if (!scoped.ok) {
+        bench::Fail(state, "no locale " + locale);
+        return;
+    }
+    platform::TMemoryStream stream;
+    stream.Write(ManifestText().data(), ManifestText().size());
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        stream.Seek(0);
+        FileSet files = make_file_set();
+        File own;
+        if (!read_manifest(stream, files, own)) {
+            bench::Fail(state, "the manifest was refused");
+            return;
+        }
+        entries = files.size();
+        bench::RecordTiming("read_manifest " + locale,
+                            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        state.PauseTiming();  // the set's destruction is not part of the read
+        { FileSet gone = std::move(files); }
+        state.ResumeTiming();
+    }
+    if (entries != entryCount)
+        bench::Fail(state, "entries were lost");
+    state.counters["entries"] = static_cast<double>(entries);
+    state.counters["entries_per_s"] =
+        benchmark::Counter(static_cast<double>(entries), benchmark::Counter::kIsIterationInvariantRate);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * ManifestText().size()));
+}
+
+// --- The first read in a fresh process ---
+//
+// The launcher reads its manifest once per start, in a process whose heap has not yet grown.
+// The child mode below (--cold-read=LOCALE --manifest=FILE) does what the launcher does: the
+// file arrives in 16 KiB pieces written into the memory stream (as libcurl hands them over),
+// then one read_manifest is timed; the seconds are printed on standard output.
+
+int ColdRead(const std::string& locale, const std::string& file)
+{
+    ScopedLocale scoped(locale.c_str());
+    if (!scoped.ok)
+        return 3;
+    const std::string text = testsupport::ReadFile(file);
+    platform::TMemoryStream stream;
+    for (std::size_t at = 0; at < text.size(); at += 16384)
+        stream.Write(text.data() + at, std::min<std::size_t>(16384, text.size() - at));
+    stream.Seek(0);
+    FileSet files = make_file_set();
+    File own;
+    const auto started = std::chrono::steady_clock::now();
+    const bool ok = read_manifest(stream, files, own);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (!ok || files.size() != entryCount)
+        return 4;
+    std::printf("%.6f\n", seconds);
+    return 0;
+}
+
+void BM_ReadManifestCold(benchmark::State& state, std::string locale)
+{
+    static testsupport::TempDir dir("vantmoor-bench-manifest");
+    const auto file = dir / "files.xml";
+    if (!std::filesystem::exists(file))
+        testsupport::WriteFile(file, ManifestText());
+    const auto out = dir / ("cold-" + locale + ".out");
+    for (auto _ : state) {
+        const auto r = bench::RunChild({"/proc/self/exe", "--cold-read=" + locale, "--manifest=" + file.string(),
+                                        "--entries=" + std::to_string(entryCount)},
+                                       {.stdoutPath = out.string()});
+        if (r.exitCode != 0) {
+            bench::Fail(state, "the child could not read the manifest");
+            return;
+        }
+        const double seconds = std::stod(testsupport::ReadFile(out));
+        state.SetIterationTime(seconds);
+        bench::RecordTiming("read_manifest cold " + locale, seconds);
+    }
+}
+
+// --- The parts, each on its own ---
+
+void BM_Part_LinesRejoin(benchmark::State& state)
+{
+    platform::TMemoryStream stream;
+    stream.Write(ManifestText().data(), ManifestText().size());
+    for (auto _ : state) {
+        stream.Seek(0);
+        platform::TStringList lines;
+        lines.LoadFromStream(stream);
+        std::string text = lines.Text("\n");
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+
+void BM_Part_XmlParse(benchmark::State& state)
+{
+    const std::string& text = ManifestText();
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        auto r = doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+        benchmark::DoNotOptimize(r.status);
+    }
+}
+
+std::vector<std::string> ManifestPaths()
+{
+    pugi::xml_document doc;
+    doc.load_buffer(ManifestText().data(), ManifestText().size());
+    std::vector<std::string> paths;
+    for (auto n = doc.document_element().first_child().next_sibling(); n; n = n.next_sibling())
+        paths.emplace_back(n.attribute("path").value());
+    return paths;
+}
+
+void BM_Part_SortKeys(benchmark::State& state, std::string locale)
+{
+    ScopedLocale scoped(locale.c_str());
+    if (!scoped.ok) {
+        bench::Fail(state, "no locale " + locale);
+        return;
+    }
+    const auto paths = ManifestPaths();
+    for (auto _ : state)
+        for (const auto& p : paths) {
+            std::string key = file_sort_key(p);
+            benchmark::DoNotOptimize(key.data());
+        }
+}
+
+// File records (digest parsing and key included), then the set's insertions alone.
+void BM_Part_RecordsAndSet(benchmark::State& state, std::string locale)
+{
+    ScopedLocale scoped(locale.c_str());
+    if (!scoped.ok) {
+        bench::Fail(state, "no locale " + locale);
+        return;
+    }
+    const auto paths = ManifestPaths();
+    double recordSeconds = 0, insertSeconds = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        std::vector<File> records;
+        records.reserve(paths.size());
+        for (const auto& p : paths)
+            records.emplace_back(false, false, p, "0123456789abcdef0123456789abcdef", 100, 0);
+        auto t1 = std::chrono::steady_clock::now();
+        FileSet set = make_file_set();
+        for (auto& r : records)
+            set.insert(std::move(r));
+        auto t2 = std::chrono::steady_clock::now();
+        recordSeconds += std::chrono::duration<double>(t1 - t0).count();
+        insertSeconds += std::chrono::duration<double>(t2 - t1).count();
+        state.PauseTiming();
+        { FileSet gone = std::move(set); }
+        state.ResumeTiming();
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["records_ms"] = recordSeconds / n * 1000;
+    state.counters["insert_ms"] = insertSeconds / n * 1000;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    entryCount = std::stoul(bench::TakeFlag(argc, argv, "entries", "100000"));
+    const std::string coldLocale = bench::TakeFlag(argc, argv, "cold-read", "");
+    const std::string manifestFile = bench::TakeFlag(argc, argv, "manifest", "");
+    if (!coldLocale.empty())
+        return ColdRead(coldLocale, manifestFile);
+    if (const std::string out = bench::TakeFlag(argc, argv, "write-manifest", ""); !out.empty()) {
+        testsupport::WriteFile(out, ManifestText());
+        return 0;
+    }
+    // Each read takes a good part of a second: unless told otherwise, time them for 2 s each.
+    bool minTimeGiven = false;
+    for (int i = 1; i < argc; ++i)
+        minTimeGiven = minTimeGiven || std::strncmp(argv[i], "--benchmark_min_time", 20) == 0;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    std::vector<std::string> locales{"C"};
+    if (auto utf8 = UsableLocale({"C.UTF-8", "C.utf8", "en_US.UTF-8"}))
+        locales.push_back(*utf8);
+    for (const auto& l : locales) {
+        auto* b = benchmark::RegisterBenchmark(("read_manifest/" + l).c_str(), BM_ReadManifest, l)
+                      ->Unit(benchmark::kMillisecond)
+                      ->UseRealTime();
+        if (!minTimeGiven)
+            b->MinTime(2.0);
+        benchmark::RegisterBenchmark(("read_manifest_first_in_process/" + l).c_str(), BM_ReadManifestCold, l)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(5)
+            ->UseManualTime();
+    }
+    benchmark::RegisterBenchmark("part/lines_rejoin", BM_Part_LinesRejoin)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("part/xml_parse", BM_Part_XmlParse)->Unit(benchmark::kMillisecond);
+    for (const auto& l : locales) {
+        benchmark::RegisterBenchmark(("part/sort_keys/" + l).c_str(), BM_Part_SortKeys, l)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("part/records_and_set/" + l).c_str(), BM_Part_RecordsAndSet, l)
+            ->Unit(benchmark::kMillisecond);
+    }
+
+    std::printf("manifest of %zu entries, %.1f MB; %s\n", entryCount, static_cast<double>(ManifestText().size()) / 1e6,
+                bench::MachineNote().c_str());
+    benchmark::RunSpecifiedBenchmarks();
+
+    for (const auto& l : locales) {
+        for (const std::string kind : {"", "cold "}) {
+            const auto it = bench::Timings().find("read_manifest " + kind + l);
+            if (it == bench::Timings().end())
+                continue;
+            // The warm figure drops the first read of the process (made while the heap grows).
+            std::vector<double> times = it->second;
+            if (kind.empty() && times.size() > 1)
+                times.erase(times.begin());
+            const double s = bench::Median(times);
+            char measured[64];
+            std::snprintf(measured, sizeof measured, "%.3f s (median of %zu)", s, times.size());
+            bench::PrintResult("read_manifest, " + std::to_string(entryCount) + " entries, " +
+                                   (kind.empty() ? "repeated in one process" : "first read of a fresh process") +
+                                   ", locale " + l,
+                               measured, "< 0.5 s", s < 0.5);
+        }
+    }
+    benchmark::Shutdown();
+    return bench::ExitCode();
+}
