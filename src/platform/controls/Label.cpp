@@ -1,6 +1,15 @@
 #include "platform/controls/Label.h"
 
+#include <cairo.h>
+
 namespace platform {
+
+TLabel::TLabel(TComponent* owner) : TGraphicControl(owner), font_(std::make_unique<TFont>())
+{
+    font_->OnChange = [this](TObject*) { Invalidate(); };
+}
+
+TLabel::~TLabel() { font_->OnChange = nullptr; }
 
 void TLabel::SetCaption(const std::string& caption)
 {
@@ -8,6 +17,50 @@ void TLabel::SetCaption(const std::string& caption)
         return;
     caption_ = caption;
     Invalidate();
+}
+
+void TLabel::SetAlignment(TAlignment alignment)
+{
+    if (alignment_ == alignment)
+        return;
+    alignment_ = alignment;
+    Invalidate();
+}
+
+void TLabel::SetBiDiMode(TBiDiMode mode)
+{
+    if (biDiMode_ == mode)
+        return;
+    biDiMode_ = mode;
+    Invalidate();
+}
+
+void TLabel::SetColor(TColor color)
+{
+    if (color_ == color)
+        return;
+    color_ = color;
+    Invalidate();
+}
+
+void TLabel::SetTransparent(bool transparent)
+{
+    if (transparent_ == transparent)
+        return;
+    transparent_ = transparent;
+    Invalidate();
+}
+
+void TLabel::Paint()
+{
+    cairo_t* cr = Canvas();
+    if (!transparent_) {
+        SetSourceColor(cr, color_);
+        cairo_paint(cr);
+    }
+    // A disabled label shows its text greyed, as the component library draws it.
+    const TColor color = Enabled() ? font_->Color() : 0x808080;
+    DrawText(cr, caption_, *font_, color, alignment_, Width(), Height(), biDiMode_ == bdRightToLeft);
 }
 
 } // namespace platform
