@@ -1,25 +1,192 @@
 #include "skin/ALProgressBar.h"
 
+#include <cairo.h>
+
+#include <algorithm>
+
+using platform::TPngImage;
+using platform::TRect;
+
+namespace {
+__extension__ typedef __int128 Wide;
+}
+
+TALProgressBar::TALProgressBar(platform::TComponent* owner)
+    : platform::TGraphicControl(owner),
+      background_(std::make_unique<TPngImage>()),
+      bar_(std::make_unique<TPngImage>()),
+      decoration_(std::make_unique<TPngImage>()),
+      peak_(std::make_unique<TPngImage>()),
+      buffer(std::make_unique<platform::TBitmap>())
+{
+    buffer->SetPixelFormat(platform::pf24bit);
+    SetBounds(0, 0, 200, 20);
+}
+
+TALProgressBar::~TALProgressBar() = default;
+
+void TALProgressBar::SetProgressDirection(TProgressDirection direction)
+{
+    direction_ = direction;
+    Paint();
+}
+
+void TALProgressBar::SetBackground(const TPngImage* picture)
+{
+    *background_ = picture ? *picture : TPngImage();
+    background_->RemoveTransparency();
+    SetBounds(Left(), Top(), background_->Width(), background_->Height());
+    Paint();
+}
+
+void TALProgressBar::SetBar(const TPngImage* picture)
+{
+    *bar_ = picture ? *picture : TPngImage();
+    bar_->RemoveTransparency();
+    Paint();
+}
+
+void TALProgressBar::SetDecoration(const TPngImage* picture)
+{
+    *decoration_ = picture ? *picture : TPngImage();
+    Paint();
+}
+
+void TALProgressBar::SetPeak(const TPngImage* picture)
+{
+    *peak_ = picture ? *picture : TPngImage();
+    Paint();
+}
+
+void TALProgressBar::SetDecorX(std::int32_t value)
+{
+    decorationOffsetX_ = value;
+    Paint();
+}
+
+void TALProgressBar::SetDecorY(std::int32_t value)
+{
+    decorationOffsetY_ = value;
+    Paint();
+}
+
+void TALProgressBar::SetPeakX(std::int32_t value)
+{
+    peakOffsetX_ = value;
+    Paint();
+}
+
+void TALProgressBar::SetPeakY(std::int32_t value)
+{
+    peakOffsetY_ = value;
+    Paint();
+}
+
 void TALProgressBar::SetMin(std::int64_t value)
 {
-    if (min_ == value)
-        return;
     min_ = value;
-    Invalidate();
+    Paint();
 }
 
 void TALProgressBar::SetMax(std::int64_t value)
 {
-    if (max_ == value)
-        return;
     max_ = value;
-    Invalidate();
+    Paint();
 }
 
 void TALProgressBar::SetPosition(std::int64_t value)
 {
-    if (position_ == value)
-        return;
     position_ = value;
-    Invalidate();
+    Paint();
+}
+
+TALProgressBar::Geometry TALProgressBar::Layout() const
+{
+    Geometry g;
+    if (!(position_ > min_ && max_ > min_))
+        return g;
+    const int W = Width(), H = Height();
+    const bool horizontal = direction_ == pdLeftToRight || direction_ == pdRightToLeft;
+    const std::int64_t S = horizontal ? W : H;
+    // The product is formed in 128 bits: with values within 64 bits it is the same quotient as
+    // 64-bit arithmetic gives wherever that does not overflow, and it never overflows itself.
+    const Wide span = static_cast<Wide>(max_) - min_;
+    const Wide done = static_cast<Wide>(position_) - min_;
+    Wide w = done * S / span;
+    if (w > S)
+        w = S;
+    g.filled = true;
+    g.length = static_cast<std::int64_t>(w);
+    const int len = static_cast<int>(g.length);
+    const int pw = peak_->Width(), ph = peak_->Height();
+    const int PX = peakOffsetX_, PY = peakOffsetY_;
+    switch (direction_) {
+    case pdLeftToRight:
+        g.bar = {0, 0, len, H};
+        g.peakRect = {len - pw / 2 + PX, (H - ph) / 2 + PY, len + pw / 2 + PX, (H + ph) / 2 + PY};
+        break;
+    case pdRightToLeft:
+        g.bar = {W - len, 0, W, H};
+        g.peakRect = {W - len - pw / 2 + PX, (H - ph) / 2 + PY, W - len + pw / 2 + PX, (H + ph) / 2 + PY};
+        break;
+    case pdBottomToTop:
+        g.bar = {0, H - len, W, H};
+        g.peakRect = {(W - pw) / 2 + PX, H - len - ph / 2 + PY, (W + pw) / 2 + PX, H - len + ph / 2 + PY};
+        break;
+    case pdTopToBottom:
+        g.bar = {0, 0, W, len};
+        g.peakRect = {(W - pw) / 2 + PX, len - ph / 2 + PY, (W + pw) / 2 + PX, len + ph / 2 + PY};
+        break;
+    }
+    g.peak = !peak_->Empty() && min_ < position_ && position_ < max_;
+    return g;
+}
+
+void TALProgressBar::Compose()
+{
+    // The buffer is not cleared: with an unchanged size the previous frame stays under a
+    // background that is transparent anywhere.
+    buffer->SetSize(Width(), Height());
+    cairo_t* cr = buffer->Canvas();
+    if (!cr)
+        return;
+    background_->Draw(cr, 0, 0);
+
+    const Geometry g = Layout();
+    if (g.filled && !bar_->Empty()) {
+        // Colour values only, no blending: the bar's own alpha (if it kept one) is ignored.
+        const TRect r{std::max(g.bar.Left, 0), std::max(g.bar.Top, 0), std::min(g.bar.Right, bar_->Width()),
+                      std::min(g.bar.Bottom, bar_->Height())};
+        if (!r.IsEmpty()) {
+            const TPngImage& bar = *bar_;
+            for (int y = r.Top; y < r.Bottom; ++y) {
+                const std::uint8_t* from = bar.Scanline(y) + r.Left * 3;
+                auto* to = reinterpret_cast<std::uint32_t*>(buffer->Scanline(y)) + r.Left;
+                for (int x = 0; x < r.Width(); ++x, from += 3)
+                    to[x] = 0xFF000000u | static_cast<std::uint32_t>(from[2]) << 16 |
+                            static_cast<std::uint32_t>(from[1]) << 8 | from[0];
+            }
+        }
+    }
+    if (g.peak)
+        peak_->StretchDraw(cr, g.peakRect);
+    if (!decoration_->Empty())
+        decoration_->Draw(cr, decorationOffsetX_, decorationOffsetY_);
+    cairo_surface_flush(buffer->Surface());
+}
+
+void TALProgressBar::Paint()
+{
+    Compose();
+    if (cairo_t* cr = Canvas()) {
+        if (cairo_surface_t* surface = buffer->Surface()) {
+            cairo_save(cr);
+            cairo_set_source_surface(cr, surface, 0, 0);
+            cairo_rectangle(cr, 0, 0, Width(), Height());
+            cairo_fill(cr);
+            cairo_restore(cr);
+        }
+    } else {
+        Invalidate();
+    }
 }

@@ -1,7 +1,228 @@
 #include "skin/ImgBtn.h"
 
-void TImgBtn::Click()
+#include "platform/core/Exception.h"
+#include "platform/core/MessageBox.h"
+
+#include <cstring>
+
+using platform::TPicture;
+using platform::TPngImage;
+
+TImgBtn::TImgBtn(platform::TComponent* owner)
+    : platform::TImage(owner),
+      overPict(std::make_unique<TPicture>()),
+      downPict(std::make_unique<TPicture>()),
+      upPict(std::make_unique<TPicture>()),
+      disPict(std::make_unique<TPicture>())
 {
-    if (Enabled() && Visible() && OnClick)
-        OnClick();
+    for (TPicture* look : {overPict.get(), downPict.get(), upPict.get(), disPict.get()})
+        look->OnChange = [this](platform::TObject* sender) { OnChange(sender); };
+    timer = std::make_unique<platform::TTimer>(this);
+    timer->SetInterval(interval);
+    timer->OnTimer = [this](platform::TObject* sender) { OnTimer(sender); };
+    timer->SetEnabled(true);
+    platform::TControl::OnMouseEnter = [this](platform::TObject* sender) { OnMouseEnter(sender); };
+    platform::TControl::OnMouseLeave = [this](platform::TObject* sender) { OnMouseLeave(sender); };
+}
+
+TImgBtn::~TImgBtn()
+{
+    timer->SetEnabled(false);
+    for (Frames* list : {&overFrames, &downFrames, &upFrames, &disFrames})
+        list->clear();
+    for (TPicture* look : {overPict.get(), downPict.get(), upPict.get(), disPict.get()})
+        look->OnChange = nullptr;
+}
+
+void TImgBtn::SetFramesCount(unsigned count)
+{
+    frame = 0;
+    if (count != 0) {
+        framesCount = count;
+        framesReady = false;
+    } else {
+        framesCount = 1;
+    }
+}
+
+void TImgBtn::SetInterval(unsigned milliseconds)
+{
+    interval = milliseconds;
+    timer->SetInterval(milliseconds);
+}
+
+void TImgBtn::SetOverPict(const TPicture* picture)
+{
+    overPict->Assign(picture);
+    preprocess(picture, overFrames);
+}
+
+void TImgBtn::SetDownPict(const TPicture* picture)
+{
+    downPict->Assign(picture);
+    preprocess(picture, downFrames);
+}
+
+void TImgBtn::SetUpPict(const TPicture* picture)
+{
+    upPict->Assign(picture);
+    preprocess(picture, upFrames);
+}
+
+void TImgBtn::SetDisPict(const TPicture* picture)
+{
+    disPict->Assign(picture);
+    preprocess(picture, disFrames);
+}
+
+TPicture& TImgBtn::LookOf(TImgBtnState look)
+{
+    switch (look) {
+    case stDis: return *disPict;
+    case stDown: return *downPict;
+    case stOver: return *overPict;
+    case stUp: break;
+    }
+    return *upPict;
+}
+
+TImgBtn::Frames& TImgBtn::FramesOf(TImgBtnState look)
+{
+    switch (look) {
+    case stDis: return disFrames;
+    case stDown: return downFrames;
+    case stOver: return overFrames;
+    case stUp: break;
+    }
+    return upFrames;
+}
+
+void TImgBtn::ShowLook(TImgBtnState look)
+{
+    const Frames& frames = FramesOf(look);
+    if (!frames.empty())
+        Picture().Assign(frames[frame % frames.size()].get());
+    else
+        Picture().Assign(&LookOf(look));
+}
+
+void TImgBtn::SetEnabled(bool enabled)
+{
+    Picture().Assign(enabled ? upPict.get() : disPict.get());
+    state = enabled ? stUp : stDis;
+    Invalidate();
+    platform::TImage::SetEnabled(enabled);
+}
+
+void TImgBtn::MouseDown(platform::TMouseButton button, platform::TShiftState shift, int x, int y)
+{
+    if (button == platform::mbLeft && Enabled()) {
+        pressed = true;
+        state = stDown;
+        ShowLook(stDown);
+    }
+    platform::TImage::MouseDown(button, shift, x, y);
+}
+
+void TImgBtn::MouseUp(platform::TMouseButton button, platform::TShiftState shift, int x, int y)
+{
+    if (button == platform::mbLeft && Enabled()) {
+        state = stUp;
+        ShowLook(stUp);
+    }
+    pressed = false;
+    platform::TImage::MouseUp(button, shift, x, y);
+}
+
+void TImgBtn::OnMouseEnter(platform::TObject*)
+{
+    if (!Enabled() || pressed)
+        return;
+    state = stOver;
+    ShowLook(stOver);
+}
+
+void TImgBtn::OnMouseLeave(platform::TObject*)
+{
+    if (!Enabled() || pressed)
+        return;
+    state = stUp;
+    ShowLook(stUp);
+}
+
+void TImgBtn::OnTimer(platform::TObject*)
+{
+    if (!framesReady) {
+        // Set first: a tick that arrives while a dimension message from this cutting is open
+        // shows what there is instead of cutting again.
+        framesReady = true;
+        preprocess(overPict.get(), overFrames);
+        preprocess(downPict.get(), downFrames);
+        preprocess(upPict.get(), upFrames);
+        preprocess(disPict.get(), disFrames);
+    }
+    ShowLook(state);
+    frame = (frame + 1) % framesCount;
+}
+
+void TImgBtn::OnChange(platform::TObject* sender)
+{
+    if (sender == overPict.get())
+        preprocess(overPict.get(), overFrames);
+    else if (sender == downPict.get())
+        preprocess(downPict.get(), downFrames);
+    else if (sender == upPict.get())
+        preprocess(upPict.get(), upFrames);
+    else if (sender == disPict.get())
+        preprocess(disPict.get(), disFrames);
+    else
+        throw platform::Exception("Invalid picture!");
+}
+
+void TImgBtn::preprocess(const TPicture* picture, Frames& frames)
+{
+    frames.clear();
+    if (!picture)
+        return;
+    const int W = Width(), H = Height();
+    if (picture->Width() == W && picture->Height() == H)
+        return;
+    const TPngImage* strip = picture->Png();
+    if (!strip)
+        return;
+    const unsigned F = framesCount;
+    const long long stripHeight = static_cast<long long>(F) * H;
+    if (strip->Width() == W && strip->Height() == stripHeight) {
+        // Every PNG is read as 8-bit truecolour, so a row holds exactly 3 bytes a pixel.
+        TPngImage current;
+        current.CreateBlank(strip->HasAlpha(), W, H);
+        for (int r = 0; r < H; ++r) {
+            std::memcpy(current.Scanline(r), strip->Scanline(r), static_cast<std::size_t>(W) * 3);
+            if (strip->HasAlpha())
+                std::memcpy(current.AlphaScanline(r), strip->AlphaScanline(r), static_cast<std::size_t>(W));
+        }
+        frames.reserve(F);
+        for (unsigned i = 0;; ++i) {
+            auto picture0 = std::make_unique<TPicture>();
+            picture0->Assign(current);
+            frames.push_back(std::move(picture0));
+            if (i + 1 >= F)
+                break;
+            // Frame i + 1: frame i with each colour sample XORed by band i + 1. The copy
+            // shares frame i's pixels until the first row is written.
+            TPngImage next = current;
+            for (int r = 0; r < H; ++r) {
+                std::uint8_t* to = next.Scanline(r);
+                const std::uint8_t* band = strip->Scanline(static_cast<int>((i + 1) * H + r));
+                for (int k = 0; k < W * 3; ++k)
+                    to[k] ^= band[k];
+            }
+            current = next;
+        }
+        return;
+    }
+    platform::MessageBox("Wymiarowości się nie zgadzają w \"" + Name + "\".",
+                         std::to_string(strip->Width()) + "x" + std::to_string(strip->Height()) + "; " +
+                             std::to_string(W) + "x" + std::to_string(stripHeight),
+                         platform::BoxIcon::None);
 }

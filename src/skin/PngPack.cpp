@@ -99,3 +99,9 @@ void TPngPack::GetImage(std::int32_t id, platform::TMemoryStream& out)
     out.Write(stream->Memory() + from, stream->Bytes().size() - from);
     out.Seek(0);
 }
+
+void TPngPack::GetImage(std::int32_t id, platform::TPngImage& image)
+{
+    SeekImage(id);
+    image.LoadFromStream(*stream);
+}

@@ -5,6 +5,7 @@
 // back to back, then a table of 12-byte records whose first one has offset 0.
 
 #include "platform/core/StringList.h"
+#include "platform/graphics/PngImage.h"
 #include "platform/resources/ResourceBundle.h"
 
 #include <cstdint>
@@ -40,6 +41,9 @@ public:
     // the payload's end and is rewound; a PNG decoder reads exactly one picture from there.
     // Raises platform::Exception("No such image!") when no record has the id.
     void GetImage(std::int32_t id, platform::TMemoryStream& out);
+    // Loads the picture `id` into `image`, replacing what it held. Raises "No such image!" as
+    // above, or the PNG decoder's error when the bytes there are not a whole PNG.
+    void GetImage(std::int32_t id, platform::TPngImage& image);
 
 private:
     friend struct TPngPackTestAccess;
