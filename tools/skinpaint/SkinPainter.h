@@ -1,0 +1,71 @@
+#pragma once
+// The skin painter: draws every picture the launcher shows, so that no artwork comes from
+// anywhere else. A dark look with one accent colour (amber); the words on the Start and
+// Full-check buttons in English and in Arabic.
+//
+// Pictures of the image pack (pack ids):
+//   -1             window background, 800 x 600, soft partly transparent edges
+//   base + 50..52  Full-check button (47 x 74): disabled, up, hover
+//   base + 53..55  Start button (201 x 40): disabled; up and hover as 60-frame strips
+//   base = 0 for English, 100 for Arabic
+// Pictures stored with the window layout: the four looks of every other button at its layout
+// size, and the background, bar, peak and decoration of the progress bars (495 x 23).
+
+#include "platform/graphics/PngImage.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace skinpaint {
+
+enum class Language { English, Arabic };
+enum class Look { Up, Over, Down, Dis };
+
+inline constexpr int kWindowWidth = 800, kWindowHeight = 600;
+inline constexpr int kStartWidth = 201, kStartHeight = 40, kStartFrames = 60;
+inline constexpr int kCheckWidth = 47, kCheckHeight = 74;
+inline constexpr int kBarWidth = 495, kBarHeight = 23;
+inline constexpr int kBarLeft = 166, kFileBarTop = 334, kTotalBarTop = 359;
+
+platform::TPngImage Background();
+
+platform::TPngImage StartDisabled(Language language);
+// The up or hover look of the Start button, frame by frame (kStartFrames frames of
+// kStartWidth x kStartHeight). Every frame has the alpha of frame 0.
+std::vector<platform::TPngImage> StartFrames(Look look, Language language);
+// Dis, Up or Over.
+platform::TPngImage FullCheck(Look look, Language language);
+
+// Frames as one vertical strip: frame 0 whole, then each frame's colour samples XORed with
+// the frame before; the alpha of the later bands is left 0. 8-bit truecolour with alpha.
+platform::TPngImage EncodeStrip(const std::vector<platform::TPngImage>& frames);
+
+// The buttons whose pictures come with the window layout, at their layout size.
+struct LayoutButton {
+    const char* name;
+    int width, height;
+};
+const std::vector<LayoutButton>& LayoutButtons();
+platform::TPngImage ButtonLook(const LayoutButton& button, Look look);
+
+platform::TPngImage BarBackground();
+platform::TPngImage BarFill();
+platform::TPngImage BarPeak();
+platform::TPngImage BarDecoration();
+
+// Every picture the build writes: its file and resource name (without ".png") and, for the
+// image pack, its id.
+struct SkinPicture {
+    std::string name;
+    std::optional<std::int32_t> packId;
+    platform::TPngImage image;
+};
+std::vector<SkinPicture> AllPictures();
+
+// Resource names of the layout pictures: "<button>.<UpPict|OverPict|DownPict|DisPict>" and
+// "progress.<Background|Bar|Peak|Decoration>"; pack pictures are named "pack.<id>".
+std::string LookName(Look look);
+
+} // namespace skinpaint
