@@ -99,6 +99,8 @@ TImgBtn::Frames& TImgBtn::FramesOf(TImgBtnState look)
 
 void TImgBtn::ShowLook(TImgBtnState look)
 {
+    // Lists are cut for the current count, but SetFramesCount(0) keeps lists of another one;
+    // taking the index round the list's length keeps any change of count from reading past it.
     const Frames& frames = FramesOf(look);
     if (!frames.empty())
         Picture().Assign(frames[frame % frames.size()].get());
