@@ -41,6 +41,14 @@ results=$top/$build/bench-results/$stamp
 mkdir -p "$results"
 echo "== Results in $results"
 echo "   $(nproc) processors; $(uptime | sed 's/.*load average/load average/')"
+# Processor pressure (the share of time some task waited for a processor) tells whether other
+# work competes for the processors; the load average also counts what just finished.
+if [ -r /proc/pressure/cpu ]; then
+  busy=$(sed -n 's/^some avg10=\([0-9.]*\).*/\1/p' /proc/pressure/cpu)
+  if awk -v p="$busy" 'BEGIN { exit !(p > 10) }'; then
+    echo "   note: other work competes for the processors (pressure ${busy}%); every figure suffers, the parallel check most"
+  fi
+fi
 
 failed=0
 run() {

@@ -356,9 +356,18 @@ std::string MachineNote()
 {
     double load[3] = {0, 0, 0};
     ::getloadavg(load, 3);
-    char text[128];
-    std::snprintf(text, sizeof text, "%u processors, load average %.2f %.2f %.2f",
-                  std::thread::hardware_concurrency(), load[0], load[1], load[2]);
+    char text[256];
+    int used = std::snprintf(text, sizeof text, "%u processors, load average %.2f %.2f %.2f",
+                             std::thread::hardware_concurrency(), load[0], load[1], load[2]);
+    // The share of the last minute in which some runnable task waited for a processor: other
+    // work on the machine shows here (it lowers every figure, the check's parallel gain most).
+    if (std::FILE* f = std::fopen("/proc/pressure/cpu", "r")) {
+        double avg10 = 0, avg60 = 0;
+        if (std::fscanf(f, "some avg10=%lf avg60=%lf", &avg10, &avg60) == 2)
+            std::snprintf(text + used, sizeof text - static_cast<std::size_t>(used),
+                          ", processor pressure %.0f%% (10 s) %.0f%% (60 s)", avg10, avg60);
+        std::fclose(f);
+    }
     return text;
 }
 

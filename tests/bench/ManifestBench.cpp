@@ -18,6 +18,8 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -150,12 +152,20 @@ int ColdRead(const std::string& locale, const std::string& file)
     stream.Seek(0);
     FileSet files = make_file_set();
     File own;
+    struct rusage before {}, after {};
+    ::getrusage(RUSAGE_SELF, &before);
     const auto started = std::chrono::steady_clock::now();
     const bool ok = read_manifest(stream, files, own);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ::getrusage(RUSAGE_SELF, &after);
     if (!ok || files.size() != entryCount)
         return 4;
-    std::printf("%.6f\n", seconds);
+    auto diff = [](const timeval& a, const timeval& b) {
+        return static_cast<double>(a.tv_sec - b.tv_sec) + static_cast<double>(a.tv_usec - b.tv_usec) / 1e6;
+    };
+    // Seconds, then what the read cost the kernel: minor page faults (memory touched for the
+    // first time) and system seconds.
+    std::printf("%.6f %ld %.6f\n", seconds, after.ru_minflt - before.ru_minflt, diff(after.ru_stime, before.ru_stime));
     return 0;
 }
 
@@ -166,6 +176,7 @@ void BM_ReadManifestCold(benchmark::State& state, std::string locale)
     if (!std::filesystem::exists(file))
         testsupport::WriteFile(file, ManifestText());
     const auto out = dir / ("cold-" + locale + ".out");
+    double faults = 0, system = 0;
     for (auto _ : state) {
         const auto r = bench::RunChild({"/proc/self/exe", "--cold-read=" + locale, "--manifest=" + file.string(),
                                         "--entries=" + std::to_string(entryCount)},
@@ -174,10 +185,20 @@ void BM_ReadManifestCold(benchmark::State& state, std::string locale)
             bench::Fail(state, "the child could not read the manifest");
             return;
         }
-        const double seconds = std::stod(testsupport::ReadFile(out));
+        double seconds = 0, sys = 0;
+        long minflt = 0;
+        if (std::sscanf(testsupport::ReadFile(out).c_str(), "%lf %ld %lf", &seconds, &minflt, &sys) != 3) {
+            bench::Fail(state, "the child printed no timing");
+            return;
+        }
+        faults += static_cast<double>(minflt);
+        system += sys;
         state.SetIterationTime(seconds);
         bench::RecordTiming("read_manifest cold " + locale, seconds);
     }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["page_faults"] = faults / n;
+    state.counters["kernel_ms"] = system / n * 1000;
 }
 
 // --- The parts, each on its own ---
