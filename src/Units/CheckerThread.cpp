@@ -3,15 +3,24 @@
 #include "Units/CheckerThread.h"
 
 #include "Units/DownloaderThread.h"
+#include "platform/core/Clock.h"
 
 #include <sys/stat.h>
 
 #include <memory>
 
+namespace {
+
+// How often the bar moves during a check: posting every entry to the window would cost more
+// than hashing small files does.
+constexpr std::int64_t kBarInterval = 1000000000 / 20;  // performance-counter ticks (ns)
+
+} // namespace
+
 TCheckerThread::TCheckerThread(TALProgressBar* bar, platform::TMutex& m, std::size_t& index,
-                               std::vector<File>& list, bool quickMode, double saved)
+                               std::vector<File>& list, bool quickMode, double saved, std::int64_t& lastUpdate)
     : platform::TThread(true), files(list), nextIndex(index), mutex(m), quick(quickMode), savedTimestamp(saved),
-      progressBar(bar)
+      progressBar(bar), lastBarUpdate(lastUpdate)
 {
     Start();
 }
@@ -32,8 +41,13 @@ void TCheckerThread::Execute()
             // The end marker (or an entry without size) is not passed, so every worker stops there.
             if (entry->size != 0)
                 ++nextIndex;
-            // The value travels with the update: the worker may be gone when the window runs it.
-            Queue([bar = progressBar, at = position.load()] { bar->SetPosition(at); });
+            // The last position is always shown; on the way, a few updates a second. The value
+            // travels with the update: the worker may be gone when the window runs it.
+            const std::int64_t now = platform::PerformanceCounter();
+            if (entry->size == 0 || now - lastBarUpdate >= kBarInterval) {
+                lastBarUpdate = now;
+                Queue([bar = progressBar, at = position.load()] { bar->SetPosition(at); });
+            }
         }
         if (entry->size == 0)
             return;
@@ -46,8 +60,6 @@ void TCheckerThread::Execute()
             continue;
         }
         if (entry->critical || !quick) {
-            // The window catches up with the queued updates before the long read begins.
-            Synchronize([this] { progressBar->SetPosition(position); });
             Digest digest;
             if (file_md5(entry->path, digest) && digest == entry->hash)
                 entry->size = 0;
@@ -84,13 +96,14 @@ void check_files(TDownloaderThread& run, std::vector<File>& list, bool quick, do
 
     auto mutex = std::make_unique<platform::TMutex>();
     std::size_t nextIndex = 0;
+    std::int64_t lastBarUpdate = 0;
     list.emplace_back();  // the end marker stops the workers
 
     std::vector<std::unique_ptr<TCheckerThread>> workers;
     const unsigned count = platform::TThread::CPUCount();
     for (unsigned i = 0; i < count; ++i)
         workers.push_back(std::make_unique<TCheckerThread>(run.settings.totalBar, *mutex, nextIndex, list, quick,
-                                                           savedTimestamp));
+                                                           savedTimestamp, lastBarUpdate));
     // Each destructor waits for its worker; the last created goes first.
     while (!workers.empty())
         workers.pop_back();

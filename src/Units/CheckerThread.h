@@ -13,7 +13,7 @@
 class TCheckerThread : public platform::TThread {
 public:
     TCheckerThread(TALProgressBar* progressBar, platform::TMutex& mutex, std::size_t& nextIndex,
-                   std::vector<File>& files, bool quick, double savedTimestamp);
+                   std::vector<File>& files, bool quick, double savedTimestamp, std::int64_t& lastBarUpdate);
     ~TCheckerThread() override;
 
 protected:
@@ -26,6 +26,9 @@ private:
     bool quick;
     double savedTimestamp;
     TALProgressBar* progressBar;
+    // When the bar was last told where the check stands (performance counter, guarded by the
+    // mutex); shared by the workers so that the window gets a few updates a second in all.
+    std::int64_t& lastBarUpdate;
     // Index of the entry taken last.
     std::atomic<std::int64_t> position{0};
 };

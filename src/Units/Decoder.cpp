@@ -22,6 +22,7 @@
 namespace {
 
 constexpr std::size_t kOutBufferSize = 65536;
+constexpr std::int64_t kNoticesPerSecond = 20;
 
 std::string base_name(const std::string& path)
 {
@@ -271,14 +272,21 @@ std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* 
     run.set_progress_text(transfer_progress_text(run.received, run.totalToFetch));
 
     run.now = platform::PerformanceCounter();
+    bool speedChanged = false;
     if (run.now - run.lastSample > run.frequency) {
         const double rate = static_cast<double>(run.received - run.receivedAtSample) /
                             (static_cast<double>(run.now - run.lastSample) / static_cast<double>(run.frequency));
         run.set_speed_text(format_speed(rate));
         run.lastSample = run.now;
         run.receivedAtSample = run.received;
+        speedChanged = true;
     }
-    run.push_notice();
+    // Each notice stops the transfer until the window has applied it: a few a second are all a
+    // player can see. What is not pushed now stays pending and goes with the next notice.
+    if (speedChanged || run.lastPush == 0 || run.now - run.lastPush >= run.frequency / kNoticesPerSecond) {
+        run.push_notice();
+        run.lastPush = run.now;
+    }
     return n;
 }
 

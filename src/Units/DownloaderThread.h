@@ -107,6 +107,7 @@ public:
     std::int64_t received = 0;                   // compressed bytes received in this pass
     std::int64_t totalToFetch = 0;
     std::int64_t receivedAtSample = 0;
+    std::int64_t lastPush = 0;                   // when the decoder last pushed its notice
     std::vector<File>* list = nullptr;           // the list the decoder walks
     std::size_t current = 0;                     // index into *list of the entry written next
     std::int32_t lastBzStatus = 0;

@@ -22,15 +22,24 @@ void xml_error(const std::string& text)
 
 bool read_manifest(platform::TMemoryStream& stream, FileSet& files, File& own)
 {
-    // Lines are rejoined with "\n" after each, which honours a byte-order mark and normalises
-    // line breaks before the XML parser sees the text.
-    platform::TStringList lines;
-    lines.LoadFromStream(stream);
-    const std::string text = lines.Text("\n");
+    // A UTF-16 manifest (marked by its byte-order mark) is turned into UTF-8 lines first. UTF-8
+    // goes to the parser as it came: the parser skips a UTF-8 mark and normalises line breaks
+    // itself, so splitting into lines and joining them again would only cost time.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(stream.Memory()) + stream.Position();
+    const std::size_t size = static_cast<std::size_t>(stream.Size()) - stream.Position();
+    std::string converted;
+    const char* text = reinterpret_cast<const char*>(bytes);
+    std::size_t length = size;
+    if (size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
+        platform::TStringList lines;
+        lines.LoadFromStream(stream);
+        converted = lines.Text("\n");
+        text = converted.data();
+        length = converted.size();
+    }
 
     pugi::xml_document doc;
-    const pugi::xml_parse_result parsed =
-        doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+    const pugi::xml_parse_result parsed = doc.load_buffer(text, length, pugi::parse_default, pugi::encoding_utf8);
     if (!parsed) {
         xml_error(parsed.description());
         return false;

@@ -7,6 +7,7 @@
 #include <glib.h>
 
 #include <bit>
+#include <clocale>
 #include <cstring>
 
 namespace {
@@ -67,10 +68,46 @@ double File::timestampValue() const
     return std::bit_cast<double>(timestamp);
 }
 
+namespace {
+
+// The C collations (C, POSIX, C.UTF-8) order by code point, which is the byte order of UTF-8:
+// their key is the case-folded text itself.
+bool code_point_collation()
+{
+    const char* name = std::setlocale(LC_COLLATE, nullptr);
+    if (!name)
+        return true;
+    const std::string_view n(name);
+    return n == "C" || n == "POSIX" || n.starts_with("C.");
+}
+
+bool is_ascii(std::string_view text)
+{
+    for (unsigned char c : text)
+        if (c >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
 std::string file_sort_key(std::string_view path)
 {
     if (path.empty())
         return {};
+    if (code_point_collation()) {
+        if (is_ascii(path)) {
+            std::string key(path);
+            for (char& c : key)
+                if (c >= 'A' && c <= 'Z')
+                    c = static_cast<char>(c - 'A' + 'a');
+            return key;
+        }
+        gchar* folded = g_utf8_casefold(path.data(), static_cast<gssize>(path.size()));
+        std::string key(folded);
+        g_free(folded);
+        return key;
+    }
     gchar* folded = g_utf8_casefold(path.data(), static_cast<gssize>(path.size()));
     gchar* collated = g_utf8_collate_key(folded, -1);
     // The folded text after the collation key keeps two paths that collate alike but are not
