@@ -22,27 +22,34 @@ Converted convert(Fn fn, const std::string& in)
 
 } // namespace
 
-TEST(FileUtils, FromUtf8KeepsItsLimitInUtf16Units)
+TEST(FileUtils, ConversionsKeepTheirBufferLimits)
 {
-    const std::string rocket = "\xF0\x9F\x9A\x80";  // one code point, two UTF-16 units
+    // from_utf8 counts UTF-16 units (8191 fit), to_utf8 bytes (4095 fit); a longer text warns
+    // and is cut, never inside a surrogate pair or a multi-byte sequence.
+    const std::string rocket = "\xF0\x9F\x9A\x80";  // one code point, two UTF-16 units, four bytes
+    const std::string alef = "\xD8\xA7";              // two bytes
     struct Case {
         const char* name;
+        std::string (*convert)(std::string_view);
         std::string in;
         std::size_t outBytes;
         bool warned;
     };
     const Case cases[] = {
-        {"8190 units pass", std::string(8190, 'a'), 8190, false},
-        {"8191 units warn, kept whole", std::string(8191, 'a'), 8191, true},
-        {"9000 units warn, cut", std::string(9000, 'a'), 8191, true},
-        // 8190 units then a pair that would need units 8191 and 8192: the pair is left out whole.
-        {"pair at the limit is not split", std::string(8190, 'a') + rocket, 8190, true},
-        {"pair fits before the limit", std::string(8189, 'a') + rocket, 8189 + 4, true},
-        {"empty", "", 0, false},
+        {"from: 8190 units pass", from_utf8, std::string(8190, 'a'), 8190, false},
+        {"from: 8191 units warn, kept whole", from_utf8, std::string(8191, 'a'), 8191, true},
+        {"from: 9000 units warn, cut", from_utf8, std::string(9000, 'a'), 8191, true},
+        {"from: pair at the limit is left out whole", from_utf8, std::string(8190, 'a') + rocket, 8190, true},
+        {"from: pair fits before the limit", from_utf8, std::string(8189, 'a') + rocket, 8189 + 4, true},
+        {"from: empty", from_utf8, "", 0, false},
+        {"to: 4094 bytes pass", to_utf8, std::string(4094, 'a'), 4094, false},
+        {"to: 4095 bytes warn, kept whole", to_utf8, std::string(4095, 'a'), 4095, true},
+        {"to: 5000 bytes warn, cut", to_utf8, std::string(5000, 'a'), 4095, true},
+        {"to: sequence at the limit is not split", to_utf8, std::string(4094, 'a') + alef, 4094, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Converted r = convert(from_utf8, c.in);
+        const Converted r = convert(c.convert, c.in);
         EXPECT_EQ(r.text.size(), c.outBytes);
         ASSERT_EQ(r.boxes.size(), c.warned ? 1u : 0u);
         if (c.warned) {
@@ -54,29 +61,6 @@ TEST(FileUtils, FromUtf8KeepsItsLimitInUtf16Units)
     // Bytes that are not UTF-8 become U+FFFD.
     EXPECT_EQ(convert(from_utf8, "a\xFF" "b").text, "a\xEF\xBF\xBD" "b");
     EXPECT_EQ(convert(from_utf8, "Donn\xC3\xA9" "es").text, "Donn\xC3\xA9" "es");
-}
-
-TEST(FileUtils, ToUtf8KeepsItsLimitInBytes)
-{
-    const std::string alef = "\xD8\xA7";  // two bytes
-    struct Case {
-        const char* name;
-        std::string in;
-        std::size_t outBytes;
-        bool warned;
-    };
-    const Case cases[] = {
-        {"4094 bytes pass", std::string(4094, 'a'), 4094, false},
-        {"4095 bytes warn, kept whole", std::string(4095, 'a'), 4095, true},
-        {"5000 bytes warn, cut", std::string(5000, 'a'), 4095, true},
-        {"sequence at the limit is not split", std::string(4094, 'a') + alef, 4094, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Converted r = convert(to_utf8, c.in);
-        EXPECT_EQ(r.text.size(), c.outBytes);
-        EXPECT_EQ(r.boxes.size(), c.warned ? 1u : 0u);
-    }
 }
 
 TEST(FileUtils, SafeRelativePaths)

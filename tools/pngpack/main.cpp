@@ -5,6 +5,8 @@
 // little-endian), the first record describing the picture at offset 0; that payload XORed with
 // its own SHA-1 digest (byte i with digest byte i mod 20), then the digest itself.
 
+#include "platform/core/FileIO.h"
+
 #include <openssl/evp.h>
 
 #include <cerrno>
@@ -15,7 +17,6 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,19 +94,6 @@ bool ParseId(const std::string& text, std::int32_t& id)
     return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad())
-        return false;
-    out = buffer.str();
-    return true;
-}
-
 struct Picture {
     std::int32_t id;
     std::string file;
@@ -159,7 +147,7 @@ int main(int argc, char** argv)
 
     std::map<std::int32_t, std::string> seen;
     for (Picture& picture : pictures) {
-        if (!ReadWholeFile(picture.file, picture.bytes)) {
+        if (!platform::ReadWholeFile(picture.file, picture.bytes)) {
             std::cerr << "pngpack: cannot read " << picture.file << ": " << std::strerror(errno) << "\n";
             return 1;
         }

@@ -2,11 +2,10 @@
 // the launcher after linking; it can also be run by hand on a built executable.
 
 #include "StringsFile.h"
+#include "platform/core/FileIO.h"
 #include "platform/resources/ResourceBundle.h"
 
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,19 +32,6 @@ int UsageError(const std::string& message)
 {
     std::cerr << "rcbundle: " << message << "\n(rcbundle --help shows the usage)\n";
     return 2;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad())
-        return false;
-    out = buffer.str();
-    return true;
 }
 
 struct RcData {
@@ -109,7 +95,7 @@ int main(int argc, char** argv)
 
         if (!stringsFile.empty()) {
             std::string content;
-            if (!ReadWholeFile(stringsFile, content)) {
+            if (!platform::ReadWholeFile(stringsFile, content)) {
                 std::cerr << "rcbundle: cannot read the string table " << stringsFile << "\n";
                 return 1;
             }
@@ -120,7 +106,7 @@ int main(int argc, char** argv)
         }
         for (const RcData& item : rcdata) {
             std::string bytes;
-            if (!ReadWholeFile(item.file, bytes)) {
+            if (!platform::ReadWholeFile(item.file, bytes)) {
                 std::cerr << "rcbundle: cannot read " << item.file << " (for RCDATA " << item.key.ToString()
                           << ")\n";
                 return 1;
