@@ -1,52 +1,22 @@
 #include "PublishTestSupport.h"
 
+#include "support/Bytes.h"
+#include "support/Subprocess.h"
 #include "support/TempDir.h"
 
 #include <bzlib.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <fcntl.h>
 
 #include <cstring>
-
-extern char** environ;
 
 namespace publishtest {
 
 ToolResult run_publish(const std::vector<std::string>& args)
 {
-    testsupport::TempDir outputs("publish-run");
-    std::string tool = std::string(VANTMOOR_BINARY_DIR) + "/bin/publish";
-    std::string outFile = (outputs / "out").string(), errFile = (outputs / "err").string();
-
-    std::vector<char*> argv{tool.data()};
-    std::vector<std::string> copies = args;
-    for (std::string& arg : copies)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-
-    ToolResult result;
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << tool << ": " << std::strerror(spawned);
-        return result;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = testsupport::ReadFile(outFile);
-    result.err = testsupport::ReadFile(errFile);
-    return result;
+    std::vector<std::string> argv{testsupport::BuiltProgram("publish")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const testsupport::ProcessResult r = testsupport::RunProgram(argv);
+    return {r.signal ? 128 + r.signal : r.exitCode, r.out, r.err};
 }
 
 std::string bunzip2(const std::string& compressed)
@@ -77,16 +47,7 @@ std::string bunzip2(const std::string& compressed)
 
 std::string md5_hex(const std::string& bytes)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text += digits[digest[i] >> 4];
-        text += digits[digest[i] & 15];
-    }
-    return text;
+    return testsupport::Md5Hex(bytes);
 }
 
 } // namespace publishtest

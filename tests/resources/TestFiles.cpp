@@ -1,17 +1,13 @@
 #include "TestFiles.h"
 
+#include "support/Subprocess.h"
 #include "support/TempDir.h"
 
 #include <openssl/evp.h>
 #include <zlib.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdexcept>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace restest {
 namespace {
@@ -120,35 +116,13 @@ void WriteBundled(const std::filesystem::path& file, const std::vector<platform:
 
 std::string BuiltProgram(const std::string& name)
 {
-    return std::string(VANTMOOR_BINARY_DIR) + "/bin/" + name;
+    return testsupport::BuiltProgram(name);
 }
 
 RunResult Run(const std::vector<std::string>& args, const std::filesystem::path& scratch)
 {
-    const std::string outFile = (scratch / "run.out").string();
-    const std::string errFile = (scratch / "run.err").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        throw std::runtime_error("cannot start " + args[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    RunResult result;
-    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = testsupport::ReadFile(outFile);
-    result.err = testsupport::ReadFile(errFile);
-    return result;
+    const testsupport::ProcessResult r = testsupport::RunProgram(args, {.cwd = scratch});
+    return {r.exitCode, r.out, r.err};
 }
 
 } // namespace restest
