@@ -1,9 +1,9 @@
 #include "BenchSupport.h"
 
+#include "support/Subprocess.h"
 #include "support/TempDir.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +19,6 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -253,38 +252,10 @@ void WarmPageCache(const fs::path& root, const std::vector<std::string>& files)
 
 ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options)
 {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        if (std::find(options.unsetEnv.begin(), options.unsetEnv.end(), name) == options.unsetEnv.end())
-            env.push_back(entry);
-    }
-    std::vector<char*> args, envp;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const auto& e : env)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, options.stdinPath.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.stdoutPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, options.stderrPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (!options.cwd.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
-
     ChildResult result;
     const auto started = std::chrono::steady_clock::now();
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+    const pid_t pid = testsupport::SpawnProgram(argv, {.cwd = options.cwd, .unsetEnv = options.unsetEnv},
+                                                {options.stdinPath, options.stdoutPath, options.stderrPath});
     int status = 0;
     while (::wait4(pid, &status, 0, &result.usage) < 0) {
         if (errno != EINTR)
@@ -297,7 +268,7 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
 
 std::string Program(const std::string& name)
 {
-    return std::string(VANTMOOR_BINARY_DIR) + "/bin/" + name;
+    return testsupport::BuiltProgram(name);
 }
 
 std::vector<std::string> FilesBelow(const fs::path& root)

@@ -22,11 +22,9 @@ std::string BuiltProgram(const std::string& name)
     return std::string(VANTMOOR_BINARY_DIR) + "/bin/" + name;
 }
 
-ProcessResult RunProgram(const std::vector<std::string>& argv, const ProcessOptions& options)
+pid_t SpawnProgram(const std::vector<std::string>& argv, const ProcessOptions& options,
+                   const StandardStreams& streams)
 {
-    TempDir scratch("vantmoor-proc");
-    const std::string outPath = (scratch / "out").string(), errPath = (scratch / "err").string();
-
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -51,16 +49,24 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const ProcessOpti
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, streams.in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, streams.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, streams.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!options.cwd.empty())
         posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+    return pid;
+}
+
+ProcessResult RunProgram(const std::vector<std::string>& argv, const ProcessOptions& options)
+{
+    TempDir scratch("vantmoor-proc");
+    const std::string outPath = (scratch / "out").string(), errPath = (scratch / "err").string();
+    const pid_t pid = SpawnProgram(argv, options, {.out = outPath, .err = errPath});
 
     ProcessResult result;
     int status = 0;

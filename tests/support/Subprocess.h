@@ -1,6 +1,8 @@
 #pragma once
 // Runs a program to its end, as a player or an admin would from a shell.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -22,6 +24,15 @@ struct ProcessOptions {
 };
 
 ProcessResult RunProgram(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+struct StandardStreams {
+    std::string in = "/dev/null", out = "/dev/null", err = "/dev/null";  // files (out and err truncated)
+};
+// Starts a program (looked up in PATH when its name has no "/") with the options' working
+// folder and environment and the given standard streams; returns its process id. The caller
+// waits for it. Raises std::runtime_error when it cannot be started.
+pid_t SpawnProgram(const std::vector<std::string>& argv, const ProcessOptions& options,
+                   const StandardStreams& streams);
 // A program built by this project (build/bin/NAME).
 std::string BuiltProgram(const std::string& name);
 
