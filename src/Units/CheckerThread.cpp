@@ -18,9 +18,10 @@ constexpr std::int64_t kBarInterval = 1000000000 / 20;  // performance-counter t
 } // namespace
 
 TCheckerThread::TCheckerThread(TALProgressBar* bar, platform::TMutex& m, std::size_t& index,
-                               std::vector<File>& list, bool quickMode, double saved, std::int64_t& lastUpdate)
+                               std::vector<File>& list, bool quickMode, double saved, std::int64_t& lastUpdate,
+                               std::string gameFolder)
     : platform::TThread(true), files(list), nextIndex(index), mutex(m), quick(quickMode), savedTimestamp(saved),
-      progressBar(bar), lastBarUpdate(lastUpdate)
+      progressBar(bar), lastBarUpdate(lastUpdate), folder(std::move(gameFolder))
 {
     Start();
 }
@@ -52,8 +53,9 @@ void TCheckerThread::Execute()
         if (entry->size == 0)
             return;
 
+        const std::string path = folder + to_native_path(entry->path);
         struct stat st {};
-        if (::stat(to_native_path(entry->path).c_str(), &st) != 0)
+        if (::stat(path.c_str(), &st) != 0)
             continue;  // missing: fetch
         if (entry->once) {
             entry->size = 0;
@@ -61,7 +63,7 @@ void TCheckerThread::Execute()
         }
         if (entry->critical || !quick) {
             Digest digest;
-            if (file_md5(entry->path, digest) && digest == entry->hash)
+            if (file_md5(path, digest) && digest == entry->hash)
                 entry->size = 0;
             continue;
         }
@@ -103,7 +105,7 @@ void check_files(TDownloaderThread& run, std::vector<File>& list, bool quick, do
     const unsigned count = platform::TThread::CPUCount();
     for (unsigned i = 0; i < count; ++i)
         workers.push_back(std::make_unique<TCheckerThread>(run.settings.totalBar, *mutex, nextIndex, list, quick,
-                                                           savedTimestamp, lastBarUpdate));
+                                                           savedTimestamp, lastBarUpdate, run.launcher_folder()));
     // Each destructor waits for its worker; the last created goes first.
     while (!workers.empty())
         workers.pop_back();

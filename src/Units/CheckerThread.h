@@ -8,12 +8,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class TCheckerThread : public platform::TThread {
 public:
     TCheckerThread(TALProgressBar* progressBar, platform::TMutex& mutex, std::size_t& nextIndex,
-                   std::vector<File>& files, bool quick, double savedTimestamp, std::int64_t& lastBarUpdate);
+                   std::vector<File>& files, bool quick, double savedTimestamp, std::int64_t& lastBarUpdate,
+                   std::string gameFolder);
     ~TCheckerThread() override;
 
 protected:
@@ -29,6 +31,7 @@ private:
     // When the bar was last told where the check stands (performance counter, guarded by the
     // mutex); shared by the workers so that the window gets a few updates a second in all.
     std::int64_t& lastBarUpdate;
+    std::string folder;  // the launcher's folder, ending with "/": manifest paths are below it
     // Index of the entry taken last.
     std::atomic<std::int64_t> position{0};
 };

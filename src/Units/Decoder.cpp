@@ -35,8 +35,8 @@ std::string base_name(const std::string& path)
 int open_output(TDownloaderThread& run, const File& entry, bool firstOfPass)
 {
     run.discard_output();
-    std::string target = to_native_path(entry.path);
-    bool executable = to_native_path(run.settings.runTarget) == target;
+    std::string target = run.game_file(entry.path);
+    bool executable = to_native_path(run.settings.runTarget) == to_native_path(entry.path);
     if (firstOfPass && entry.path == base_name(platform::ExecutablePath())) {
         target += ".new";
         executable = true;
@@ -292,7 +292,7 @@ std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* 
 
 bool file_md5(const std::string& path, Digest& digest)
 {
-    const int fd = ::open(to_native_path(path).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         platform::MessageBox(path, std::to_string(errno), platform::BoxIcon::None);
         return false;

@@ -130,7 +130,7 @@ std::string compress_list(const std::string& text)
     return out;
 }
 
-bool create_folders(TDownloaderThread& /*run*/, const std::vector<File>& list)
+bool create_folders(TDownloaderThread& run, const std::vector<File>& list)
 {
     std::set<std::string> folders;  // a folder sorts after its parents
     for (const File& f : list) {
@@ -143,7 +143,7 @@ bool create_folders(TDownloaderThread& /*run*/, const std::vector<File>& list)
                 folders.insert(folder.substr(0, p));
     }
     for (const std::string& folder : folders) {
-        const std::string native = to_native_path(folder);
+        const std::string native = run.game_file(folder);
         if (folder_exists(native))
             continue;
         if (::mkdir(native.c_str(), 0755) != 0) {

@@ -23,6 +23,11 @@ TDownloaderThread::TDownloaderThread(bool createSuspended, const DownloadSetting
                              platform::BoxIcon::Error);
         platform::ExitProcess(1);
     }
+    // Resolved once: the game's files are found from here, never from the working folder.
+    if (settings.launcherFolder.empty())
+        settings.launcherFolder = platform::ExecutableFolder();
+    if (settings.launcherFolder.back() != '/')
+        settings.launcherFolder += '/';
     PLATFORM_CHECK(curl_global_init(CURL_GLOBAL_DEFAULT) == 0);
     frequency = platform::PerformanceFrequency();
     // The decompression stream uses the library's own allocation.
@@ -145,12 +150,12 @@ void TDownloaderThread::apply_certificate_checks(CURL* handle) const
 
 std::string TDownloaderThread::launcher_folder() const
 {
-    if (settings.launcherFolder.empty())
-        return platform::ExecutableFolder();
-    std::string folder = settings.launcherFolder;
-    if (folder.back() != '/')
-        folder += '/';
-    return folder;
+    return settings.launcherFolder;
+}
+
+std::string TDownloaderThread::game_file(std::string_view manifestPath) const
+{
+    return settings.launcherFolder + to_native_path(manifestPath);
 }
 
 void TDownloaderThread::raise_pending_error()

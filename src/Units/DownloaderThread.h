@@ -27,8 +27,9 @@
 struct DownloadSettings {
     std::string address;    // base address of the update server, ending with "/"
     std::string runTarget;  // the game executable, relative to the launcher's folder
-    // The launcher's own folder, ending with "/" (data.dat and the update script are placed
-    // relative to it); empty means the folder of the running executable.
+    // The launcher's own folder, ending with "/": every game file, data.dat and the update
+    // script are placed relative to it, whatever the working folder is. Empty means the folder
+    // of the running executable.
     std::string launcherFolder;
     bool fullCheck = false;
     platform::TLabel* statusLabel = nullptr;    // lblStatus; its Tag holds the status code
@@ -87,6 +88,8 @@ public:
 
     // The launcher's folder, ending with "/".
     std::string launcher_folder() const;
+    // Where a manifest path (backslashes) lies on disk: below the launcher's folder.
+    std::string game_file(std::string_view manifestPath) const;
     // Text n of the active language (empty when the list has none).
     std::string str(int n) const { return settings.strings.Get(n); }
     // Shows the error box for a failed transfer of `current` and sets status 3.
@@ -186,6 +189,7 @@ std::string compress_list(const std::string& text);
 
 // Decoder (Decoder.cpp).
 std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* run);
+// `path` is a file-system path (not a manifest path).
 bool file_md5(const std::string& path, Digest& digest);
 // "5 MB of 20 MB (25%)", or in GB above 10^9 bytes.
 std::string transfer_progress_text(std::int64_t received, std::int64_t total);

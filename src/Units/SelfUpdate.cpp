@@ -53,6 +53,8 @@ std::string update_script_text(const UpdateScript& s)
 {
     const std::string own = to_native_path(s.ownPath);
     std::string text = "#!/bin/sh\n";
+    if (!s.folder.empty())
+        text += "cd -- " + shell_quote(s.folder) + " || exit 1\n";
     text += "kill " + std::to_string(s.pid) + " 2>/dev/null\n";
     text += "sleep 2\n";
     text += "rm -f -- " + shell_quote(s.executable) + "\n";
@@ -158,8 +160,9 @@ SelfUpdateResult self_update(TDownloaderThread& run, const File& own)
     script.ownPath = own.path;
     script.renameNew = ::access(newBuild.c_str(), F_OK) == 0;
     script.scriptPath = folder + "update.sh";
+    script.folder = folder;
     // The build is started by the script: it must be executable whatever the server's copy was.
-    ::chmod((script.renameNew ? own_native + ".new" : own_native).c_str(), 0755);
+    ::chmod((folder + own_native + (script.renameNew ? ".new" : "")).c_str(), 0755);
     write_update_script(script.scriptPath, update_script_text(script));
     start_update_script(script.scriptPath);
 

@@ -11,18 +11,20 @@ bool own_path_allowed(const std::string& path);
 struct UpdateScript {
     int pid = 0;                 // the running launcher, asked to end
     std::string executable;      // its full path, deleted once it has ended
-    std::string ownPath;         // the new build, relative to the working folder (backslashes)
+    std::string ownPath;         // the new build, relative to `folder` (backslashes)
     bool renameNew = false;      // OWN.new exists and is moved onto OWN
     std::string scriptPath;      // the script's full path; the script deletes itself
+    std::string folder;          // the launcher's folder: the script works there
 };
 
-// The script's text for /bin/sh. Runs in the launcher's working folder.
+// The script's text for /bin/sh. It changes to the launcher's folder first, so that the
+// rename and the start do not depend on the folder the old launcher was started from.
 std::string update_script_text(const UpdateScript& script);
 // Writes the script fresh (never through a file or link planted at its name), executable for
 // the owner only. Raises platform::Exception when it cannot be written.
 void write_update_script(const std::string& path, const std::string& text);
 // Starts `/bin/sh path` detached from the launcher: its own session, no terminal, standard
-// streams on /dev/null, the working folder inherited. The outcome is not looked at.
+// streams on /dev/null. The outcome is not looked at.
 void start_update_script(const std::string& path);
 // "it's" -> 'it'\''s': a word for the shell whatever it holds.
 std::string shell_quote(const std::string& text);

@@ -4,7 +4,8 @@
 
 namespace terminal {
 
-// Runs one update in the working directory with the settings already loaded. Returns the
+// Runs one update of the launcher's folder (whatever the working folder is) with the settings
+// already loaded. Returns the
 // process exit code: 0 when the run ended with "You may start the game" or "All files are up
 // to date" (or handed over to a new build of the launcher), 2 for any other end.
 int RunUpdate();

@@ -145,14 +145,13 @@ protected:
         platform::SetBoxesPrinted(false);
         platform::TakeRecordedBoxes();
         InstallVersion1();
-        cwd = std::make_unique<ScopedCwd>(game.path());
+        cwd = std::make_unique<ScopedCwd>(elsewhere.path());
     }
     // The game folder as the player had it before the update: version 1, nothing else.
     void InstallVersion1()
     {
         for (const auto& e : fs::directory_iterator(game.path()))
             fs::remove_all(e.path());
-        fs::create_directories(game / "launcher");
         for (const auto& f : Version(1))
             WriteFile(game / Target(f.path), f.content);
         saved = 1.0;
@@ -160,6 +159,7 @@ protected:
     void TearDown() override
     {
         cwd.reset();
+        EXPECT_TRUE(fs::is_empty(elsewhere.path())) << "the run wrote into the working folder";
         platform::SetBoxesPrinted(true);
     }
 
@@ -173,7 +173,7 @@ protected:
     {
         RunHarness h;
         h.savedTimestamp = saved;
-        h.Run(h.Settings(address, game / "launcher"));
+        h.Run(h.Settings(address, game.path()));
         saved = h.savedTimestamp;
         return {h.statuses, platform::TakeRecordedBoxes(), h.closeRequested};
     }
@@ -182,7 +182,7 @@ protected:
     void ExpectNothingLost()
     {
         const auto v1 = Version(1), v2 = Version(2);
-        std::set<std::string> expected{"launcher"};
+        std::set<std::string> expected;
         for (std::size_t i = 0; i < v1.size(); ++i) {
             const std::string on = ReadFile(game / Target(v1[i].path));
             EXPECT_TRUE(on == v1[i].content || on == v2[i].content) << v1[i].path << " holds neither version";
@@ -192,7 +192,7 @@ protected:
         for (const auto& e : fs::recursive_directory_iterator(game.path()))
             EXPECT_TRUE(expected.count(fs::relative(e.path(), game.path()).string()))
                 << "stray " << e.path();
-        EXPECT_FALSE(fs::exists(game / "launcher/data.dat"));
+        EXPECT_FALSE(fs::exists(game / "data.dat"));
     }
 
     void ExpectRepairedByTheNextRun()
@@ -207,7 +207,8 @@ protected:
         EXPECT_EQ(saved, 2.0);
     }
 
-    TempDir game{"vantmoor-game"};
+    TempDir game{"vantmoor-game"};  // the launcher's folder
+    TempDir elsewhere{"vantmoor-cwd"};
     std::unique_ptr<ScopedCwd> cwd;
     double saved = 1.0;
 };

@@ -37,12 +37,13 @@ protected:
     {
         platform::SetBoxesPrinted(false);
         platform::TakeRecordedBoxes();
-        fs::create_directories(game / "launcher");
-        cwd = std::make_unique<ScopedCwd>(game.path());
+        // Started from another folder: nothing may land there.
+        cwd = std::make_unique<ScopedCwd>(elsewhere.path());
     }
     void TearDown() override
     {
         cwd.reset();
+        EXPECT_TRUE(fs::is_empty(elsewhere.path())) << "the run wrote into the working folder";
         platform::SetBoxesPrinted(true);
     }
 
@@ -51,7 +52,7 @@ protected:
     {
         auto h = std::make_unique<RunHarness>();
         h->savedTimestamp = saved;
-        DownloadSettings s = h->Settings(address, game / "launcher", ca);
+        DownloadSettings s = h->Settings(address, game.path(), ca);
         s.fullCheck = fullCheck;
         h->Run(s);
         saved = h->savedTimestamp;
@@ -62,7 +63,7 @@ protected:
     std::string Read(const std::string& rel) { return ReadFile(game / rel); }
     std::optional<double> DataDat()
     {
-        const std::string bytes = ReadFile(game / "launcher/data.dat");
+        const std::string bytes = ReadFile(game / "data.dat");
         if (bytes.size() != 8)
             return std::nullopt;
         std::uint64_t bits = 0;
@@ -71,7 +72,8 @@ protected:
     }
 
     TempDir server{"vantmoor-server"};
-    TempDir game{"vantmoor-game"};
+    TempDir game{"vantmoor-game"};  // the launcher's folder
+    TempDir elsewhere{"vantmoor-cwd"};
     std::unique_ptr<ScopedCwd> cwd;
     double saved = 0.0;
     std::vector<platform::BoxRecord> boxes;

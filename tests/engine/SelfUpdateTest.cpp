@@ -81,14 +81,15 @@ TEST(SelfUpdate, ScriptSwapsTheExecutablesAndStartsTheNewOne)
         TempDir top;
         const fs::path folder = top / "My Game & \xD9\x85\xD9\x8A\xD8\xAF\xD8\xA7\xD9\x86";
         fs::create_directories(folder / "bin");
-        ScopedCwd cwd(folder);
+        // The old launcher was started from another folder; the script works in its own.
+        ScopedCwd cwd(top.path());
         WriteFile(folder / "launcher", "old build");
         const std::string own = to_native_path(c.ownPath);
         WriteNewBuild(folder / (c.renameNew ? own + ".new" : own));
 
         const pid_t old = StartSleeper();
         UpdateScript script{old, (folder / "launcher").string(), c.ownPath, c.renameNew,
-                            (folder / "update.sh").string()};
+                            (folder / "update.sh").string(), folder.string() + "/"};
         write_update_script(script.scriptPath, update_script_text(script));
         EXPECT_EQ(fs::status(script.scriptPath).permissions() & fs::perms::all, fs::perms::owner_all);
         start_update_script(script.scriptPath);
@@ -98,6 +99,7 @@ TEST(SelfUpdate, ScriptSwapsTheExecutablesAndStartsTheNewOne)
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
         ASSERT_TRUE(WaitUntil([&] { return fs::exists(folder / "started-by-update") && !fs::exists(script.scriptPath); }));
         EXPECT_EQ(ReadFile(folder / "started-by-update"), folder.string() + "\n");
+        EXPECT_FALSE(fs::exists(top / "started-by-update"));
         EXPECT_FALSE(fs::exists(folder / (own + ".new")));
         if (c.renameNew) {
             EXPECT_NE(ReadFile(folder / "launcher").find("started-by-update"), std::string::npos);
@@ -123,8 +125,8 @@ TEST(SelfUpdate, RefusedOwnPathsFetchNothingAndWriteNoScript)
 {
     platform::SetBoxesPrinted(false);
     TempDir server{"vantmoor-server"}, game{"vantmoor-game"};
-    fs::create_directories(game / "launcher");
-    ScopedCwd cwd(game.path());
+    TempDir elsewhere{"vantmoor-cwd"};
+    ScopedCwd cwd(elsewhere.path());
     TestServer nginx(server.path(), {.php = false});
     for (const std::string own : {"..\\Launcher", "Tom & Jerry", "it's"}) {
         SCOPED_TRACE(own);
@@ -133,7 +135,7 @@ TEST(SelfUpdate, RefusedOwnPathsFetchNothingAndWriteNoScript)
         nginx.ClearRequests();
         platform::TakeRecordedBoxes();
         RunHarness h;
-        h.Run(h.Settings(nginx.HttpUrl(), game / "launcher"));
+        h.Run(h.Settings(nginx.HttpUrl(), game.path()));
         const auto boxes = platform::TakeRecordedBoxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, "Unable to download...");
@@ -141,7 +143,8 @@ TEST(SelfUpdate, RefusedOwnPathsFetchNothingAndWriteNoScript)
         EXPECT_EQ(h.statuses.back(), "Could not update files");
         EXPECT_TRUE(h.StartBtn.Enabled());
         EXPECT_EQ(nginx.Requests(), std::vector<std::string>{"GET /files.xml 200"});
-        EXPECT_FALSE(fs::exists(game / "launcher/update.sh"));
+        EXPECT_FALSE(fs::exists(game / "update.sh"));
+        EXPECT_TRUE(fs::is_empty(elsewhere.path()));
     }
     platform::SetBoxesPrinted(true);
 }

@@ -62,10 +62,10 @@ protected:
         ASSERT_EQ(r.exitCode, 0) << r.err;
     }
 
-    // A launcher stamped for `address`, placed in the game folder.
-    std::string Stamp(const std::string& address)
+    // A launcher stamped for `address`, placed in the game folder (or in `folder`).
+    std::string Stamp(const std::string& address, const fs::path& folder = {})
     {
-        const fs::path launcher = game / "launcher";
+        const fs::path launcher = (folder.empty() ? game.path() : folder) / "launcher";
         fs::copy_file(BuiltProgram("launcher"), launcher, fs::copy_options::overwrite_existing);
         const auto r = RunProgram({BuiltProgram("stamp"), launcher.string(), "--address", address, "--run-target",
                                    "game.bin", "--no-shortcut"});
@@ -73,7 +73,27 @@ protected:
         return launcher.string();
     }
 
-    ProcessResult Launch(const std::string& launcher) { return RunProgram({launcher}, {.cwd = game.path()}); }
+    ProcessResult Launch(const std::string& launcher, const fs::path& cwd = {})
+    {
+        return RunProgram({launcher}, {.cwd = cwd.empty() ? game.path() : cwd});
+    }
+
+    // Publishes, as the launcher's own build, a second build of the launcher (another spare
+    // text, so its digest differs). Returns its path.
+    fs::path PublishSecondBuild(const std::string& address)
+    {
+        const fs::path folder = source.path().parent_path() / (source.path().filename().string() + "-launcher");
+        fs::create_directories(folder);
+        const fs::path v2 = Stamp(address, folder);
+        EXPECT_EQ(RunProgram({BuiltProgram("stamp"), v2.string(), "--address", address, "--run-target", "game.bin",
+                              "--no-shortcut", "--spare-text", "build 2"})
+                      .exitCode,
+                  0);
+        const auto published = RunProgram({BuiltProgram("publish"), source.path().string(), server.path().string(),
+                                           "--critical", "*.dll", "--once", "config/*", "--self", v2.string()});
+        EXPECT_EQ(published.exitCode, 0) << published.err;
+        return v2;
+    }
 
     TempDir source{"vantmoor-source"};
     TempDir server{"vantmoor-server"};
@@ -166,17 +186,7 @@ TEST_F(TerminalLauncher, ReplacesItselfWithThePublishedBuildWhichThenUpdatesTheG
 {
     TestServer nginx(server.path());
     const std::string v1 = Stamp(nginx.HttpUrl());
-    // Version 2: the same program stamped with another spare text, so its digest differs.
-    const fs::path v2 = source.path().parent_path() / (source.path().filename().string() + "-launcher") / "launcher";
-    fs::create_directories(v2.parent_path());
-    fs::copy_file(v1, v2);
-    ASSERT_EQ(RunProgram({BuiltProgram("stamp"), v2.string(), "--address", nginx.HttpUrl(), "--run-target", "game.bin",
-                          "--no-shortcut", "--spare-text", "build 2"})
-                  .exitCode,
-              0);
-    auto published = RunProgram({BuiltProgram("publish"), source.path().string(), server.path().string(),
-                                 "--critical", "*.dll", "--once", "config/*", "--self", v2.string()});
-    ASSERT_EQ(published.exitCode, 0) << published.err;
+    const fs::path v2 = PublishSecondBuild(nginx.HttpUrl());
 
     const auto r = Launch(v1);
     // It ends by itself, or is ended by the script's request if it is still closing.
@@ -204,4 +214,40 @@ TEST_F(TerminalLauncher, CurrentBuildIsNotFetchedAgain)
     EXPECT_EQ(Lines(r.out).back(), "You may start the game");
     for (const auto& request : nginx.Requests())
         EXPECT_EQ(request.find("launcher.bz2"), std::string::npos) << request;
+}
+
+namespace {
+
+// Every entry below `dir`: relative path -> content ("<folder>" for folders).
+std::map<std::string, std::string> Tree(const fs::path& dir)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        out[fs::relative(e.path(), dir).string()] = e.is_directory() ? "<folder>" : ReadFile(e.path());
+    return out;
+}
+
+} // namespace
+
+TEST_F(TerminalLauncher, SameFilesWhateverTheWorkingFolder)
+{
+    TestServer nginx(server.path());
+    for (const bool selfUpdate : {false, true}) {
+        SCOPED_TRACE(selfUpdate ? "self-update, then the new build updates" : "update");
+        if (selfUpdate)
+            PublishSecondBuild(nginx.HttpUrl());
+        TempDir own{"vantmoor-own"}, other{"vantmoor-other"}, elsewhere{"vantmoor-cwd"};
+        for (const fs::path& folder : {own.path(), other.path()}) {
+            const auto r = Launch(Stamp(nginx.HttpUrl(), folder), folder == own.path() ? folder : elsewhere.path());
+            EXPECT_TRUE(r.exitCode == 0 || r.signal == SIGTERM) << r.out << r.err;
+            // The new build runs after the old one has ended; its run ends with data.dat.
+            ASSERT_TRUE(WaitUntil([&] { return fs::exists(folder / "data.dat") && !fs::exists(folder / "update.sh"); },
+                                  std::chrono::seconds(60)));
+        }
+        EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+        const auto expected = Tree(own.path());
+        EXPECT_EQ(Tree(other.path()), expected);
+        for (const auto& [path, content] : SampleGame())
+            EXPECT_EQ(Md5Hex(expected.at(path)), Md5Hex(content)) << path;
+    }
 }
