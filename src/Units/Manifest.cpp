@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -67,6 +68,7 @@ bool read_manifest(platform::TMemoryStream& stream, FileSet& files, File& own)
 
     FileSet entries = make_file_set();
     int index = 0;
+    std::int64_t totalSize = 0;
     for (; child; child = child.next_sibling()) {
         ++index;
         const bool critical = std::strcmp(child.name(), "critical") == 0;
@@ -84,6 +86,14 @@ bool read_manifest(platform::TMemoryStream& stream, FileSet& files, File& own)
             xml_error("Invalid path in entry " + std::to_string(index) + ": \"" + entry.path + "\"");
             return false;
         }
+        // The size drives the check (0 marks the end of its list), the split into single fetches
+        // and batches, and the run's totals: a published copy always has one, a bzip2 stream
+        // being at least 14 bytes even for an empty file, and the sizes must add up.
+        if (entry.size <= 0 || entry.size > std::numeric_limits<std::int64_t>::max() - totalSize) {
+            xml_error("Invalid size in entry " + std::to_string(index));
+            return false;
+        }
+        totalSize += entry.size;
         entries.insert(std::move(entry));  // the first of two case-insensitively equal paths wins
     }
 
