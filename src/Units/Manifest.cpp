@@ -7,6 +7,8 @@
 
 #include <pugixml.hpp>
 
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -77,8 +79,13 @@ bool read_manifest(platform::TMemoryStream& stream, FileSet& files, File& own)
         const std::string hashText = child.attribute("hash").value();
         const std::int64_t size = child.attribute("size").as_llong(0);
         std::uint64_t timestamp = 0;
-        if (const pugi::xml_attribute t = child.attribute("timestamp"))
+        if (const pugi::xml_attribute t = child.attribute("timestamp")) {
             timestamp = static_cast<std::uint64_t>(platform::StrToInt64(std::string("0x") + t.value()));
+            // An infinite time would be saved as the newest and no quick check would fetch
+            // anything again; NaN compares with nothing.
+            if (!std::isfinite(std::bit_cast<double>(timestamp)))
+                throw platform::Exception("Invalid timestamp: " + std::string(t.value()));
+        }
         File entry(critical, once, std::move(path), hashText, size, timestamp);
         // A path that could write outside the game folder refuses the whole manifest before
         // anything is requested.

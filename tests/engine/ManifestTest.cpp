@@ -186,6 +186,13 @@ TEST(Manifest, BadDigestsAndTimestampsAreRaised)
         // The timestamp is read before the digest is converted.
         {"bad timestamp and digest", "<r><normal path=\"x\" size=\"1\" hash=\"bad\" timestamp=\"xyz\"/></r>",
          "'0xxyz' is not a valid integer value"},
+        // Timestamps that are not finite numbers.
+        {"infinite timestamp", "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\" timestamp=\"7FF0000000000000\"/></r>",
+         "Invalid timestamp: 7FF0000000000000"},
+        {"negative infinite timestamp", "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\" timestamp=\"fff0000000000000\"/></r>",
+         "Invalid timestamp: fff0000000000000"},
+        {"NaN timestamp", "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\" timestamp=\"7FF8000000000001\"/></r>",
+         "Invalid timestamp: 7FF8000000000001"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
