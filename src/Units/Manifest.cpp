@@ -7,6 +7,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -76,6 +77,13 @@ bool read_manifest(platform::TMemoryStream& stream, FileSet& files, File& own)
         const bool critical = std::strcmp(child.name(), "critical") == 0;
         const bool once = static_cast<bool>(child.attribute("once"));
         std::string path = from_utf8(child.attribute("path").value());
+        // "/" separates folders as "\" does: one spelling keeps `x/f` and `x\f` one entry and
+        // lets the folders be made. The manifest's own spelling is kept for a refusal.
+        std::string spelled;
+        if (path.find('/') != std::string::npos) {
+            spelled = path;
+            std::replace(path.begin(), path.end(), '/', '\\');
+        }
         const std::string hashText = child.attribute("hash").value();
         const std::int64_t size = child.attribute("size").as_llong(0);
         std::uint64_t timestamp = 0;
@@ -90,7 +98,8 @@ bool read_manifest(platform::TMemoryStream& stream, FileSet& files, File& own)
         // A path that could write outside the game folder refuses the whole manifest before
         // anything is requested.
         if (!is_safe_relative_path(entry.path)) {
-            xml_error("Invalid path in entry " + std::to_string(index) + ": \"" + entry.path + "\"");
+            xml_error("Invalid path in entry " + std::to_string(index) + ": \"" +
+                      (spelled.empty() ? entry.path : spelled) + "\"");
             return false;
         }
         // The size drives the check (0 marks the end of its list), the split into single fetches

@@ -113,6 +113,15 @@ TEST(Manifest, EdgeShapes)
         EXPECT_EQ(r.files.size(), 1u);
     }
     {
+        // "/" separates folders as "\\" does: the two spellings are one entry, kept with "\\".
+        const Read r = read("<r><normal path=\"x/f\" size=\"1\" hash=\"" + kHashA +
+                            "\"/><normal path=\"X\\F\" size=\"2\" hash=\"" + kHashB +
+                            "\"/><normal path=\"y/z/only.txt\" size=\"3\" hash=\"" + kHashA + "\"/></r>");
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(paths(r.files), (std::vector<std::string>{"x\\f", "y\\z\\only.txt"}));
+        EXPECT_EQ(r.files.begin()->size, 1);
+    }
+    {
         // Sizes may add up to the largest 64-bit value.
         const Read r = read("<r><normal path=\"a\" size=\"9223372036854775806\" hash=\"" + kHashA +
                             "\"/><normal path=\"b\" size=\"1\" hash=\"" + kHashA + "\"/></r>");
@@ -146,6 +155,10 @@ TEST(Manifest, RefusedManifestsShowTheirBoxAndTouchNothing)
         {"no path", "<r><normal size=\"1\" hash=\"" + kHashA + "\"/></r>", "Invalid path in entry 1: \"\""},
         {"climbing path", "<r><normal path=\"ok\" size=\"1\" hash=\"" + kHashA + "\"/><normal path=\"..\\evil\" size=\"1\" hash=\"" + kHashA + "\"/></r>",
          "Invalid path in entry 2: \"..\\evil\""},
+        {"absolute path with slashes", "<r><normal path=\"/etc/x\" size=\"1\" hash=\"" + kHashA + "\"/></r>",
+         "Invalid path in entry 1: \"/etc/x\""},
+        {"climbing path with slashes", "<r><normal path=\"a/../../x\" size=\"1\" hash=\"" + kHashA + "\"/></r>",
+         "Invalid path in entry 1: \"a/../../x\""},
         // An entry without a size would end the check at its place; sizes must add up.
         {"no size", "<r><normal path=\"a\" size=\"1\" hash=\"" + kHashA + "\"/><normal path=\"b\" hash=\"" + kHashA + "\"/></r>",
          "Invalid size in entry 2"},

@@ -266,3 +266,26 @@ TEST_F(Run, DigestMismatchFailsThePassAndSavesNothing)
     EXPECT_EQ(Read("game.bin"), "new game");
     EXPECT_EQ(DataDat(), 9.0);
 }
+
+TEST_F(Run, SlashAndBackslashSeparateFoldersAlike)
+{
+    // The second spelling of x\f is the same entry: only the first one counts.
+    const std::vector<Published> files{
+        {.path = "x\\f", .content = "first", .timestamp = 2.0},
+        {.path = "x/f", .content = "second", .timestamp = 2.0, .copy = false},
+        {.path = "y/z/only.txt", .content = "only", .timestamp = 2.0},
+    };
+    PublishFolder(server.path(), files);
+    TestServer nginx(server.path());
+    auto h = Update(nginx.HttpUrl());
+    EXPECT_TRUE(boxes.empty()) << boxes[0].caption << ": " << boxes[0].text;
+    EXPECT_EQ(h->statuses.back(), kReady);
+    EXPECT_EQ(Read("x/f"), "first");
+    EXPECT_EQ(Read("y/z/only.txt"), "only");
+
+    nginx.ClearRequests();
+    h = Update(nginx.HttpUrl(), {}, true);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(h->statuses.back(), kUpToDate);
+    EXPECT_EQ(nginx.Requests(), std::vector<std::string>{"GET /files.xml 200"});
+}
