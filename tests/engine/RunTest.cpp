@@ -289,3 +289,23 @@ TEST_F(Run, SlashAndBackslashSeparateFoldersAlike)
     EXPECT_EQ(h->statuses.back(), kUpToDate);
     EXPECT_EQ(nginx.Requests(), std::vector<std::string>{"GET /files.xml 200"});
 }
+
+TEST_F(Run, PipesAndSocketsAtGamePathsAreReplaced)
+{
+    const std::vector<Published> files{
+        {.path = "a.txt", .content = "alpha"},
+        {.path = "sub\\pipe.dat", .content = "was a pipe"},
+        {.path = "sock", .content = "was a socket"},
+    };
+    PublishFolder(server.path(), files);
+    MakeNotAFile(game / "sub/pipe.dat", NotAFile::Pipe);
+    MakeNotAFile(game / "sock", NotAFile::Socket);
+    TestServer nginx(server.path());
+    auto h = Update(nginx.HttpUrl());  // nothing saved yet: a full check
+    EXPECT_TRUE(boxes.empty()) << boxes[0].caption << ": " << boxes[0].text;
+    EXPECT_EQ(h->statuses.back(), kReady);
+    for (const auto& [path, content] : {std::pair{"sub/pipe.dat", "was a pipe"}, std::pair{"sock", "was a socket"}}) {
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(game / path))) << path;  // reading a pipe would wait
+        EXPECT_EQ(Read(path), content);
+    }
+}
