@@ -57,6 +57,10 @@ void TCheckerThread::Execute()
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0)
             continue;  // missing: fetch
+        // A folder, a pipe or a device is no copy of the file, and reading a pipe would wait
+        // for ever: fetch, and the decoder's rename puts the file in its place.
+        if (!S_ISREG(st.st_mode))
+            continue;
         if (entry->once) {
             entry->size = 0;
             continue;

@@ -292,7 +292,15 @@ std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* 
 
 bool file_md5(const std::string& path, Digest& digest)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opening a pipe for reading would wait for a writer: open without waiting, and digest
+    // only a regular file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        platform::MessageBox(path, std::to_string(S_ISDIR(st.st_mode) ? EISDIR : EINVAL), platform::BoxIcon::None);
+        return false;
+    }
     if (fd < 0) {
         platform::MessageBox(path, std::to_string(errno), platform::BoxIcon::None);
         return false;

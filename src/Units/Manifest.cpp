@@ -7,7 +7,11 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -67,23 +71,45 @@ bool read_manifest(platform::TMemoryStream& stream, FileSet& files, File& own)
 
     FileSet entries = make_file_set();
     int index = 0;
+    std::int64_t totalSize = 0;
     for (; child; child = child.next_sibling()) {
         ++index;
         const bool critical = std::strcmp(child.name(), "critical") == 0;
         const bool once = static_cast<bool>(child.attribute("once"));
         std::string path = from_utf8(child.attribute("path").value());
+        // "/" separates folders as "\" does: one spelling keeps `x/f` and `x\f` one entry and
+        // lets the folders be made. The manifest's own spelling is kept for a refusal.
+        std::string spelled;
+        if (path.find('/') != std::string::npos) {
+            spelled = path;
+            std::replace(path.begin(), path.end(), '/', '\\');
+        }
         const std::string hashText = child.attribute("hash").value();
         const std::int64_t size = child.attribute("size").as_llong(0);
         std::uint64_t timestamp = 0;
-        if (const pugi::xml_attribute t = child.attribute("timestamp"))
+        if (const pugi::xml_attribute t = child.attribute("timestamp")) {
             timestamp = static_cast<std::uint64_t>(platform::StrToInt64(std::string("0x") + t.value()));
+            // An infinite time would be saved as the newest and no quick check would fetch
+            // anything again; NaN compares with nothing.
+            if (!std::isfinite(std::bit_cast<double>(timestamp)))
+                throw platform::Exception("Invalid timestamp: " + std::string(t.value()));
+        }
         File entry(critical, once, std::move(path), hashText, size, timestamp);
         // A path that could write outside the game folder refuses the whole manifest before
         // anything is requested.
         if (!is_safe_relative_path(entry.path)) {
-            xml_error("Invalid path in entry " + std::to_string(index) + ": \"" + entry.path + "\"");
+            xml_error("Invalid path in entry " + std::to_string(index) + ": \"" +
+                      (spelled.empty() ? entry.path : spelled) + "\"");
             return false;
         }
+        // The size drives the check (0 marks the end of its list), the split into single fetches
+        // and batches, and the run's totals: a published copy always has one, a bzip2 stream
+        // being at least 14 bytes even for an empty file, and the sizes must add up.
+        if (entry.size <= 0 || entry.size > std::numeric_limits<std::int64_t>::max() - totalSize) {
+            xml_error("Invalid size in entry " + std::to_string(index));
+            return false;
+        }
+        totalSize += entry.size;
         entries.insert(std::move(entry));  // the first of two case-insensitively equal paths wins
     }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <optional>
 
 using namespace testsupport;
 
@@ -18,8 +19,9 @@ struct Entry {
     const char* path;
     bool critical, once;
     double timestamp;
-    const char* onDisk;     // nullptr: missing
+    const char* onDisk;     // nullptr: missing, unless `notAFile` puts something else there
     const char* published;  // content the manifest's digest describes
+    std::optional<NotAFile> notAFile;
 };
 
 struct Checked {
@@ -40,6 +42,8 @@ Checked check(const std::vector<Entry>& entries, bool quick, double saved)
     for (const auto& e : entries) {
         if (e.onDisk)
             WriteFile(dir / e.path, e.onDisk);
+        else if (e.notAFile)
+            MakeNotAFile(dir / e.path, *e.notAFile);
         list.emplace_back(e.critical, e.once, e.path, Md5Hex(e.published), size++,
                           std::bit_cast<std::uint64_t>(e.timestamp));
     }
@@ -127,8 +131,23 @@ TEST(Check, UnreadableFileIsFetched)
 {
     platform::SetBoxesPrinted(false);
     platform::TakeRecordedBoxes();
-    // A folder in place of a file: it exists but its digest cannot be computed.
-    const Checked c = check({{"dir", true, false, 0, nullptr, "x"}}, true, 1.0);
-    EXPECT_EQ(c.toFetch, std::vector<std::string>{"dir"});
+    // Paths that exist but hold no readable file, published as the empty file (which an
+    // unreadable path digests as when a read error counts as the end) or as some content.
+    // Every mode that would read or trust them must fetch them; a pipe must not stop the check.
+    const std::vector<Entry> entries{
+        {"socket", true, false, 0, nullptr, "x", NotAFile::Socket},
+        {"socket-empty", true, false, 0, nullptr, "", NotAFile::Socket},
+        {"folder", true, false, 0, nullptr, "x", NotAFile::Folder},
+        {"folder-empty", true, false, 0, nullptr, "", NotAFile::Folder},
+        {"pipe", true, false, 0, nullptr, "", NotAFile::Pipe},
+        {"quick-socket", false, false, 0, nullptr, "", NotAFile::Socket},
+        {"quick-pipe", false, false, 0, nullptr, "", NotAFile::Pipe},
+        {"once-folder", false, true, 0, nullptr, "", NotAFile::Folder},
+    };
+    const std::vector<std::string> all{"folder", "folder-empty", "once-folder", "pipe", "quick-pipe",
+                                       "quick-socket", "socket", "socket-empty"};
+    EXPECT_EQ(check(entries, true, 1.0).toFetch, all);
+    EXPECT_EQ(check(entries, false, 1.0).toFetch, all);
+    platform::TakeRecordedBoxes();
     platform::SetBoxesPrinted(true);
 }

@@ -55,7 +55,7 @@ TEST(Manifest, ReadsEntriesSelfAndMarks)
         "  <critical path=\"a.bin\" size=\"20\" hash=\"" + kHashB + "\" once=\"no\" />\n"
         "  <Critical path=\"C.txt\" size=\"30\" hash=\"" + kHashA + "\" once=\"\" />\n"
         "  <self path=\"late self.txt\" size=\"40\" hash=\"" + kHashA + "\" />\n"
-        "  <normal path=\"nosize.txt\" hash=\"" + kHashA + "\" />\n"
+        "  <normal path=\"spaced.txt\" size=\" 7\" hash=\"" + kHashA + "\" />\n"
         "  <normal path=\"Tom &amp; Jerry.txt\" size=\"5\" hash=\"" + kHashA + "\" />\n"
         "</files>\n");
     ASSERT_TRUE(r.ok);
@@ -66,7 +66,7 @@ TEST(Manifest, ReadsEntriesSelfAndMarks)
 
     // Ordered by path with letter case ignored.
     EXPECT_EQ(paths(r.files), (std::vector<std::string>{"a.bin", "b\\Second.txt", "C.txt", "late self.txt",
-                                                         "nosize.txt", "Tom & Jerry.txt"}));
+                                                         "spaced.txt", "Tom & Jerry.txt"}));
     auto find = [&](const std::string& p) { return *r.files.find(File(false, false, p, kHashA, 0, 0)); };
     EXPECT_TRUE(find("a.bin").critical);
     EXPECT_TRUE(find("a.bin").once);
@@ -74,9 +74,9 @@ TEST(Manifest, ReadsEntriesSelfAndMarks)
     EXPECT_TRUE(find("C.txt").once);       // an empty value still sets once
     EXPECT_FALSE(find("late self.txt").critical);
     EXPECT_EQ(find("late self.txt").size, 40);
-    EXPECT_EQ(find("nosize.txt").size, 0);
+    EXPECT_EQ(find("spaced.txt").size, 7);
     EXPECT_EQ(find("b\\Second.txt").timestampValue(), 7.0);
-    EXPECT_EQ(find("nosize.txt").timestamp, 0u);
+    EXPECT_EQ(find("spaced.txt").timestamp, 0u);
 }
 
 TEST(Manifest, EdgeShapes)
@@ -113,6 +113,22 @@ TEST(Manifest, EdgeShapes)
         EXPECT_EQ(r.files.size(), 1u);
     }
     {
+        // "/" separates folders as "\\" does: the two spellings are one entry, kept with "\\".
+        const Read r = read("<r><normal path=\"x/f\" size=\"1\" hash=\"" + kHashA +
+                            "\"/><normal path=\"X\\F\" size=\"2\" hash=\"" + kHashB +
+                            "\"/><normal path=\"y/z/only.txt\" size=\"3\" hash=\"" + kHashA + "\"/></r>");
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(paths(r.files), (std::vector<std::string>{"x\\f", "y\\z\\only.txt"}));
+        EXPECT_EQ(r.files.begin()->size, 1);
+    }
+    {
+        // Sizes may add up to the largest 64-bit value.
+        const Read r = read("<r><normal path=\"a\" size=\"9223372036854775806\" hash=\"" + kHashA +
+                            "\"/><normal path=\"b\" size=\"1\" hash=\"" + kHashA + "\"/></r>");
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.files.size(), 2u);
+    }
+    {
         // A self element without a path names no launcher build.
         const Read r = read("<r><self hash=\"" + kHashA + "\"/></r>");
         ASSERT_TRUE(r.ok);
@@ -139,6 +155,18 @@ TEST(Manifest, RefusedManifestsShowTheirBoxAndTouchNothing)
         {"no path", "<r><normal size=\"1\" hash=\"" + kHashA + "\"/></r>", "Invalid path in entry 1: \"\""},
         {"climbing path", "<r><normal path=\"ok\" size=\"1\" hash=\"" + kHashA + "\"/><normal path=\"..\\evil\" size=\"1\" hash=\"" + kHashA + "\"/></r>",
          "Invalid path in entry 2: \"..\\evil\""},
+        {"absolute path with slashes", "<r><normal path=\"/etc/x\" size=\"1\" hash=\"" + kHashA + "\"/></r>",
+         "Invalid path in entry 1: \"/etc/x\""},
+        {"climbing path with slashes", "<r><normal path=\"a/../../x\" size=\"1\" hash=\"" + kHashA + "\"/></r>",
+         "Invalid path in entry 1: \"a/../../x\""},
+        // An entry without a size would end the check at its place; sizes must add up.
+        {"no size", "<r><normal path=\"a\" size=\"1\" hash=\"" + kHashA + "\"/><normal path=\"b\" hash=\"" + kHashA + "\"/></r>",
+         "Invalid size in entry 2"},
+        {"size 0", "<r><normal path=\"a\" size=\"0\" hash=\"" + kHashA + "\"/></r>", "Invalid size in entry 1"},
+        {"size not a number", "<r><normal path=\"a\" size=\"big\" hash=\"" + kHashA + "\"/></r>", "Invalid size in entry 1"},
+        {"negative size", "<r><normal path=\"a\" size=\"-5\" hash=\"" + kHashA + "\"/></r>", "Invalid size in entry 1"},
+        {"sizes that overflow", "<r><normal path=\"a\" size=\"99999999999999999999\" hash=\"" + kHashA + "\"/><normal path=\"b\" size=\"1\" hash=\"" + kHashA + "\"/></r>",
+         "Invalid size in entry 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,6 +199,13 @@ TEST(Manifest, BadDigestsAndTimestampsAreRaised)
         // The timestamp is read before the digest is converted.
         {"bad timestamp and digest", "<r><normal path=\"x\" size=\"1\" hash=\"bad\" timestamp=\"xyz\"/></r>",
          "'0xxyz' is not a valid integer value"},
+        // Timestamps that are not finite numbers.
+        {"infinite timestamp", "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\" timestamp=\"7FF0000000000000\"/></r>",
+         "Invalid timestamp: 7FF0000000000000"},
+        {"negative infinite timestamp", "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\" timestamp=\"fff0000000000000\"/></r>",
+         "Invalid timestamp: fff0000000000000"},
+        {"NaN timestamp", "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\" timestamp=\"7FF8000000000001\"/></r>",
+         "Invalid timestamp: 7FF8000000000001"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -268,3 +268,46 @@ TEST_F(Run, DigestMismatchFailsThePassAndSavesNothing)
     EXPECT_EQ(Read("game.bin"), "new game");
     EXPECT_EQ(DataDat(), 9.0);
 }
+
+TEST_F(Run, SlashAndBackslashSeparateFoldersAlike)
+{
+    // The second spelling of x\f is the same entry: only the first one counts.
+    const std::vector<Published> files{
+        {.path = "x\\f", .content = "first", .timestamp = 2.0},
+        {.path = "x/f", .content = "second", .timestamp = 2.0, .copy = false},
+        {.path = "y/z/only.txt", .content = "only", .timestamp = 2.0},
+    };
+    PublishFolder(server.path(), files);
+    TestServer nginx(server.path());
+    auto h = Update(nginx.HttpUrl());
+    EXPECT_TRUE(boxes.empty()) << boxes[0].caption << ": " << boxes[0].text;
+    EXPECT_EQ(h->statuses.back(), kReady);
+    EXPECT_EQ(Read("x/f"), "first");
+    EXPECT_EQ(Read("y/z/only.txt"), "only");
+
+    nginx.ClearRequests();
+    h = Update(nginx.HttpUrl(), {}, true);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(h->statuses.back(), kUpToDate);
+    EXPECT_EQ(nginx.Requests(), std::vector<std::string>{"GET /files.xml 200"});
+}
+
+TEST_F(Run, PipesAndSocketsAtGamePathsAreReplaced)
+{
+    const std::vector<Published> files{
+        {.path = "a.txt", .content = "alpha"},
+        {.path = "sub\\pipe.dat", .content = "was a pipe"},
+        {.path = "sock", .content = "was a socket"},
+    };
+    PublishFolder(server.path(), files);
+    MakeNotAFile(game / "sub/pipe.dat", NotAFile::Pipe);
+    MakeNotAFile(game / "sock", NotAFile::Socket);
+    TestServer nginx(server.path());
+    auto h = Update(nginx.HttpUrl());  // nothing saved yet: a full check
+    EXPECT_TRUE(boxes.empty()) << boxes[0].caption << ": " << boxes[0].text;
+    EXPECT_EQ(h->statuses.back(), kReady);
+    for (const auto& [path, content] : {std::pair{"sub/pipe.dat", "was a pipe"}, std::pair{"sock", "was a socket"}}) {
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(game / path))) << path;  // reading a pipe would wait
+        EXPECT_EQ(Read(path), content);
+    }
+}

@@ -1,6 +1,12 @@
 #include "support/TempDir.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -37,6 +43,36 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write " + path.string());
+}
+
+void MakeNotAFile(const std::filesystem::path& path, NotAFile kind)
+{
+    if (path.has_parent_path())
+        std::filesystem::create_directories(path.parent_path());
+    switch (kind) {
+    case NotAFile::Folder:
+        std::filesystem::create_directory(path);
+        return;
+    case NotAFile::Pipe:
+        if (::mkfifo(path.c_str(), 0644) != 0)
+            throw std::runtime_error("cannot make a pipe at " + path.string());
+        return;
+    case NotAFile::Socket: {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const std::string name = path.string();
+        if (name.size() >= sizeof addr.sun_path)
+            throw std::runtime_error("socket path too long: " + name);
+        std::memcpy(addr.sun_path, name.c_str(), name.size() + 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+        if (fd >= 0)
+            ::close(fd);  // the socket's file stays
+        if (!bound)
+            throw std::runtime_error("cannot bind a socket at " + name);
+        return;
+    }
+    }
 }
 
 } // namespace testsupport

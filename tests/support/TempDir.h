@@ -26,4 +26,10 @@ std::string ReadFile(const std::filesystem::path& path);
 // Writes bytes to a file, creating its folders.
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
+// Something that is there but is not a regular file. A socket cannot be opened at all, and
+// tests run as root, so it stands for a file that cannot be read; opening a pipe for reading
+// waits for a writer.
+enum class NotAFile { Folder, Pipe, Socket };
+void MakeNotAFile(const std::filesystem::path& path, NotAFile kind);
+
 } // namespace testsupport
