@@ -6,7 +6,9 @@
 // a space and the name as it was asked, and the answer ends there: the launcher shows that
 // text and asks again from that copy.
 //
-// The script serves only files below its own folder, which is therefore the published folder.
+// The script serves only files below the published folder: its own folder, unless the site names
+// another one (fastcgi_param VANTMOOR_PUBLISHED_DIR), which lets a server run a copy of the
+// script kept outside the folder it serves.
 // Requests that could never be answered by copies from it are refused with 400 before anything
 // is streamed, so a refused answer never carries half a batch.
 
@@ -149,7 +151,12 @@ if (substr_count($list, '*') + 1 > MAX_NAMES) {
     refuse('more than ' . MAX_NAMES . ' names');
 }
 
-$base = realpath(__DIR__);
+$published = $_SERVER['VANTMOOR_PUBLISHED_DIR'] ?? __DIR__;
+$base = is_string($published) && $published !== '' ? realpath($published) : false;
+if ($base === false || !is_dir($base)) {
+    http_response_code(500);   // the site names a folder that is not there: nothing to serve
+    exit;
+}
 $index = 0;
 foreach (names($list) as $name) {
     ++$index;
