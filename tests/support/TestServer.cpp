@@ -302,6 +302,7 @@ void TestServer::WriteNginxConfig() const
          << "    ssl_certificate " << Quoted(certs.cert) << ";\n"
          << "    ssl_certificate_key " << Quoted(certs.key) << ";\n"
          << "    root " << Quoted(root_) << ";\n"
+         << "    disable_symlinks on from=$document_root;\n"  // as server/nginx-site.conf
          << "    location = " << kSyncPath << " { access_log off; return 204; }\n";
     if (options_.php) {
         conf << "    location = /download.php {\n"
