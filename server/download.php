@@ -19,6 +19,9 @@ declare(strict_types=1);
 const MAX_FIELD_BYTES = 2 * 1024 * 1024;   // compressed list as posted (PHP's post_max_size is 8M)
 const MAX_LIST_BYTES = 16 * 1024 * 1024;   // list once decompressed; bounds a bzip2 bomb
 const MAX_NAMES = 500000;                  // bounds the file-system look-ups of one request
+// A name may be listed more than once, and each time its copy is sent again: bound what one
+// answer can add up to (the launcher's batches stay under about 27 MiB).
+const MAX_ANSWER_BYTES = 256 * 1024 * 1024;
 const CHUNK_BYTES = 65536;
 
 // Warnings must never end up inside the stream, where the launcher would decode them as data.
@@ -158,11 +161,17 @@ if ($base === false || !is_dir($base)) {
     exit;
 }
 $index = 0;
+$answerBytes = 0;
 foreach (names($list) as $name) {
     ++$index;
     $problem = name_problem($base, $name);
     if ($problem !== null) {
         refuse("name $index is $problem");
+    }
+    $size = filesize(local_path($base, $name));   // false for a copy the folder lacks
+    $answerBytes += $size === false ? 0 : $size;
+    if ($answerBytes > MAX_ANSWER_BYTES) {
+        refuse('the copies asked for add up to more than ' . MAX_ANSWER_BYTES . ' bytes');
     }
 }
 
