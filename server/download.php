@@ -6,7 +6,9 @@
 // a space and the name as it was asked, and the answer ends there: the launcher shows that
 // text and asks again from that copy.
 //
-// The script serves only files below its own folder, which is therefore the published folder.
+// The script serves only files below the published folder: its own folder, unless the site names
+// another one (fastcgi_param VANTMOOR_PUBLISHED_DIR), which lets a server run a copy of the
+// script kept outside the folder it serves.
 // Requests that could never be answered by copies from it are refused with 400 before anything
 // is streamed, so a refused answer never carries half a batch.
 
@@ -17,6 +19,9 @@ declare(strict_types=1);
 const MAX_FIELD_BYTES = 2 * 1024 * 1024;   // compressed list as posted (PHP's post_max_size is 8M)
 const MAX_LIST_BYTES = 16 * 1024 * 1024;   // list once decompressed; bounds a bzip2 bomb
 const MAX_NAMES = 500000;                  // bounds the file-system look-ups of one request
+// A name may be listed more than once, and each time its copy is sent again: bound what one
+// answer can add up to (the launcher's batches stay under about 27 MiB).
+const MAX_ANSWER_BYTES = 256 * 1024 * 1024;
 const CHUNK_BYTES = 65536;
 
 // Warnings must never end up inside the stream, where the launcher would decode them as data.
@@ -149,13 +154,24 @@ if (substr_count($list, '*') + 1 > MAX_NAMES) {
     refuse('more than ' . MAX_NAMES . ' names');
 }
 
-$base = realpath(__DIR__);
+$published = $_SERVER['VANTMOOR_PUBLISHED_DIR'] ?? __DIR__;
+$base = is_string($published) && $published !== '' ? realpath($published) : false;
+if ($base === false || !is_dir($base)) {
+    http_response_code(500);   // the site names a folder that is not there: nothing to serve
+    exit;
+}
 $index = 0;
+$answerBytes = 0;
 foreach (names($list) as $name) {
     ++$index;
     $problem = name_problem($base, $name);
     if ($problem !== null) {
         refuse("name $index is $problem");
+    }
+    $size = filesize(local_path($base, $name));   // false for a copy the folder lacks
+    $answerBytes += $size === false ? 0 : $size;
+    if ($answerBytes > MAX_ANSWER_BYTES) {
+        refuse('the copies asked for add up to more than ' . MAX_ANSWER_BYTES . ' bytes');
     }
 }
 

@@ -81,15 +81,17 @@ bool fetch_batches(TDownloaderThread& run)
 
     std::string names;
     std::int64_t sum = 0;
+    std::size_t count = 0;
     std::string lastFailed;
     bool lastFailedSet = false;
     const std::size_t n = list.size();
     std::size_t i = run.current;
     while (i + 1 < n) {
         sum += list[i].size;
+        ++count;
         names += to_utf8(list[i].path);
         names += ".bz2*";
-        if (sum <= kBatchLimit && i != n - 2) {
+        if (sum <= kBatchLimit && count < run.settings.batchNameLimit && i != n - 2) {
             ++i;
             continue;
         }
@@ -99,6 +101,7 @@ bool fetch_batches(TDownloaderThread& run)
         const CURLcode result = curl_easy_perform(run.transfer);
         run.raise_pending_error();
         sum = 0;
+        count = 0;
         names.clear();
         if (result == CURLE_OK && delivered_up_to(run, i + 1)) {
             ++i;

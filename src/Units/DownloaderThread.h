@@ -23,6 +23,11 @@
 #include <string>
 #include <vector>
 
+// download.php refuses a batch of more names than this (its MAX_NAMES); the launcher's batches
+// stay far below it, so that a game of many tiny files still goes through.
+constexpr std::size_t kServerNameLimit = 500000;
+constexpr std::size_t kBatchNameLimit = kServerNameLimit / 10;
+
 // What the window hands to a run; the run keeps its own copy.
 struct DownloadSettings {
     std::string address;    // base address of the update server, ending with "/"
@@ -48,6 +53,8 @@ struct DownloadSettings {
     // What a failed download pass does: end the program as the window's close button does.
     // Defaults to ending the process with exit code 0.
     std::function<void()> closeProgram;
+    // Names per batch request at most (tests lower it to see batches split).
+    std::size_t batchNameLimit = kBatchNameLimit;
 };
 
 enum class SelfUpdateResult { upToDate = 0, restarting = 1, failed = -1 };

@@ -311,3 +311,35 @@ TEST_F(Run, PipesAndSocketsAtGamePathsAreReplaced)
         EXPECT_EQ(Read(path), content);
     }
 }
+
+TEST_F(Run, BatchesAreAlsoLimitedByTheNumberOfNames)
+{
+    // Seven small files, at most three names a batch: three requests, of three, three and one.
+    std::vector<Published> files;
+    for (int i = 0; i < 7; ++i)
+        files.push_back({.path = "small\\" + std::to_string(i) + ".txt", .content = "file " + std::to_string(i)});
+    PublishFolder(server.path(), files);
+    TestServer nginx(server.path());
+
+    RunHarness h;
+    DownloadSettings s = h.Settings(nginx.HttpUrl(), game / "launcher");
+    s.batchNameLimit = 3;
+    h.Run(s);
+    boxes = platform::TakeRecordedBoxes();
+    EXPECT_TRUE(boxes.empty()) << boxes[0].caption << ": " << boxes[0].text;
+    EXPECT_EQ(h.statuses.back(), kReady);
+    for (const auto& f : files)
+        EXPECT_EQ(Read("small/" + f.path.substr(6)), f.content) << f.path;
+    EXPECT_EQ(nginx.Requests(), (std::vector<std::string>{"GET /files.xml 200", "POST /download.php 200",
+                                                          "POST /download.php 200", "POST /download.php 200"}));
+}
+
+// The batches' name limit is the launcher's side of download.php's: the script refuses more than
+// the server limit, and a batch stays far below it.
+TEST(BatchNameLimit, AgreesWithDownloadScript)
+{
+    const std::string script = ReadFile(std::string(VANTMOOR_SOURCE_DIR) + "/server/download.php");
+    EXPECT_NE(script.find("const MAX_NAMES = " + std::to_string(kServerNameLimit) + ";"), std::string::npos);
+    EXPECT_LE(kBatchNameLimit * 10, kServerNameLimit);
+    EXPECT_EQ(DownloadSettings().batchNameLimit, kBatchNameLimit);
+}

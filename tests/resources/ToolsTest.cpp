@@ -204,6 +204,28 @@ TEST_F(ToolsTest, StampRefusesBadSettingsAndLeavesTheFileAlone)
     EXPECT_NE(missing.err.find((dir / "nowhere").string()), std::string::npos) << missing.err;
 }
 
+TEST_F(ToolsTest, StampRefusesAFileThatIsNoLauncherAndLeavesItAlone)
+{
+    // A program without any bundle, one whose bundle lacks the launcher's string table, and a
+    // text file.
+    const std::string program = (dir / "true").string();
+    std::filesystem::copy_file("/bin/true", program);
+    const std::string otherBundle = (dir / "other").string();
+    restest::WriteBundled(otherBundle, {{ResourceType::RCData, 1, "pictures"}});
+    const std::string text = (dir / "notes.txt").string();
+    WriteFile(text, "not a program\n");
+
+    for (const std::string& file : {program, otherBundle, text}) {
+        SCOPED_TRACE(file);
+        const std::string original = ReadFile(file);
+        auto result = Tool("stamp", {file, "--address", "http://h/", "--run-target", "g.exe"});
+        EXPECT_EQ(result.code, 1);
+        EXPECT_EQ(result.err, "stamp: " + file + " is not a launcher: it carries no launcher resource bundle"
+                                                 " (string table); nothing was written\n");
+        EXPECT_EQ(ReadFile(file), original);
+    }
+}
+
 TEST_F(ToolsTest, PackBuiltFromPngsGivesBackTheExactBytes)
 {
     const std::string background = MakePng(10, 20, 30, 7);

@@ -208,6 +208,35 @@ TEST_F(DownloadScript, RefusesMalformedRequests)
     }
 }
 
+TEST_F(DownloadScript, RefusesCopiesThatAddUpPastTheLimit)
+{
+    // Every listing of a name sends its copy again, so a request of a few KB could ask for
+    // terabytes; what one answer may add up to is bounded far above a launcher's batch.
+    Publish("good.bz2", "GOOD");
+    Publish("mib.bz2", std::string(1024 * 1024, 'm'));
+    Publish("huge.bz2", "");
+    fs::resize_file(root / "huge.bz2", 200 * 1024 * 1024);  // sparse: costs no disk
+
+    std::string sameCopyOften = "good.bz2";
+    for (int i = 0; i < 257; ++i)
+        sameCopyOften += "*mib.bz2";
+    struct Case {
+        const char* what;
+        std::string list;
+    };
+    const Case cases[] = {
+        {"one copy listed 257 times", sameCopyOften},
+        {"two large copies", "good.bz2*huge.bz2*mib.bz2*huge.bz2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto answer = Post(c.list);
+        EXPECT_EQ(answer.code, CURLE_OK);
+        EXPECT_EQ(answer.status, 400);
+        EXPECT_EQ(answer.body, "Bad request: the copies asked for add up to more than 268435456 bytes\n");
+    }
+}
+
 TEST_F(DownloadScript, StreamsACopyLargerThanPhpMayHoldInMemory)
 {
     // PHP-FPM runs with a 64M memory limit in the test server; a script reading copies whole

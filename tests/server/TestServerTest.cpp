@@ -62,7 +62,7 @@ TEST(TestServer, RequestsListsWhatWasAskedAndClears)
     WriteFile(root / "files.xml", "<files/>");
     {
         TestServer server(root.path());
-        EXPECT_TRUE(std::filesystem::exists(root / "download.php"));
+        EXPECT_FALSE(std::filesystem::exists(root / "download.php"));  // PHP-FPM runs its own copy
         EXPECT_TRUE(server.Requests().empty());
 
         Fetch(server.HttpUrl() + "files.xml");

@@ -211,21 +211,17 @@ TestServer::TestServer(fs::path root, ServerOptions options)
 {
     if (!fs::is_directory(root_))
         throw std::runtime_error("TestServer: root is not a folder: " + root_.string());
-    if (options_.php) {
-        const fs::path script = fs::path(VANTMOOR_SOURCE_DIR) / "server" / "download.php";
-        fs::copy_file(script, root_ / "download.php", fs::copy_options::overwrite_existing);
-        placedScript_ = true;
-    }
+    // PHP-FPM runs a copy of the script that lives in the server's own folder and is told which
+    // folder to serve, so the root is only ever read: a published folder keeps its own
+    // download.php, and nothing is left behind or taken away when the server stops.
+    if (options_.php)
+        fs::copy_file(fs::path(VANTMOOR_SOURCE_DIR) / "server" / "download.php", ScriptPath());
     try {
         Start();
     } catch (...) {
         // No destructor runs for a constructor that throws.
         Stop(nginx_);
         Stop(fpm_);
-        if (placedScript_) {
-            std::error_code ec;
-            fs::remove(root_ / "download.php", ec);
-        }
         throw;
     }
 }
@@ -234,10 +230,11 @@ TestServer::~TestServer()
 {
     Stop(nginx_);
     Stop(fpm_);
-    if (placedScript_) {
-        std::error_code ec;
-        fs::remove(root_ / "download.php", ec);
-    }
+}
+
+fs::path TestServer::ScriptPath() const
+{
+    return dir_ / "download.php";
 }
 
 void TestServer::Start()
@@ -305,12 +302,14 @@ void TestServer::WriteNginxConfig() const
          << "    ssl_certificate " << Quoted(certs.cert) << ";\n"
          << "    ssl_certificate_key " << Quoted(certs.key) << ";\n"
          << "    root " << Quoted(root_) << ";\n"
+         << "    disable_symlinks on from=$document_root;\n"  // as server/nginx-site.conf
          << "    location = " << kSyncPath << " { access_log off; return 204; }\n";
     if (options_.php) {
         conf << "    location = /download.php {\n"
              << "      fastcgi_pass 127.0.0.1:" << fpmPort_ << ";\n"
              << "      fastcgi_buffering off;\n"
-             << "      fastcgi_param SCRIPT_FILENAME " << Quoted(root_ / "download.php") << ";\n"
+             << "      fastcgi_param SCRIPT_FILENAME " << Quoted(ScriptPath()) << ";\n"
+             << "      fastcgi_param VANTMOOR_PUBLISHED_DIR " << Quoted(root_) << ";\n"
              << "      fastcgi_param SCRIPT_NAME /download.php;\n"
                 "      fastcgi_param REQUEST_METHOD $request_method;\n"
                 "      fastcgi_param CONTENT_TYPE $content_type;\n"

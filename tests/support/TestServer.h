@@ -13,8 +13,8 @@
 namespace testsupport {
 
 struct ServerOptions {
-    // Runs PHP-FPM and places a copy of server/download.php in the root (removed again when
-    // the server stops). Without it every .php address answers 403.
+    // Runs PHP-FPM with a private copy of server/download.php that serves the root (the root
+    // is never written to). Without it every .php address answers 403.
     bool php = true;
 };
 
@@ -55,6 +55,8 @@ private:
     std::string LogTail() const;
     // Returns once nginx has finished logging every request answered before the call.
     void SyncLog() const;
+    // The copy of download.php that PHP-FPM runs, outside the root.
+    std::filesystem::path ScriptPath() const;
 
     std::filesystem::path root_;
     ServerOptions options_;
@@ -64,7 +66,6 @@ private:
     int fpmPort_ = 0;
     Child nginx_;
     Child fpm_;
-    bool placedScript_ = false;
     std::uintmax_t logOffset_ = 0;
 };
 

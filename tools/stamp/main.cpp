@@ -113,6 +113,17 @@ std::string CheckShortcut(const std::string& name)
     return {};
 }
 
+// Every built launcher carries its string table in its resource bundle. A file without one is
+// not a launcher: a settings block appended to it would only change a file that was never meant
+// to hold one.
+bool CarriesLauncherResources(const platform::ResourceBundle& bundle)
+{
+    for (const auto& entry : bundle.Entries())
+        if (entry.type == platform::ResourceType::String)
+            return true;
+    return false;
+}
+
 int Show(const std::string& launcher)
 {
     platform::ResourceBundle bundle(launcher);
@@ -212,6 +223,14 @@ int main(int argc, char** argv)
         }
     }
 
+    {
+        const platform::ResourceBundle bundle(launcher);
+        if (bundle.Opened() && !CarriesLauncherResources(bundle)) {
+            std::cerr << "stamp: " << launcher << " is not a launcher: it carries no launcher resource bundle"
+                      << " (string table); nothing was written\n";
+            return 1;
+        }
+    }
     try {
         std::string block = encodeSettingsBlock(settings);
         scrambleSettingsBlock(block);
