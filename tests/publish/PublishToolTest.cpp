@@ -409,24 +409,50 @@ TEST_F(PublishTool, EarlierManifestCannotMakeItDeleteOutsideTheServerFolder)
 
 TEST_F(PublishTool, FailureHalfwayLeavesTheEarlierPublishAsItWas)
 {
-    WriteFile(game / "a.txt", "first");
-    ASSERT_EQ(publish().exitCode, 0);
-    std::string xml = ReadFile(server / "files.xml");
-    auto stamps = stamps_under(server);
+    struct Case {
+        const char* name;
+        std::function<void()> change;  // changes the game and puts an obstacle in the server folder
+        std::string obstacle;          // relative to the server folder
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"a file where the copies' folder must go",
+         [&] {
+             WriteFile(game / "a.txt", "second");
+             WriteFile(game / "sub/b.txt", "b");
+             WriteFile(server / "sub", "a stray file where the copies' folder must go");
+         },
+         "sub", "cannot create the folder '" + (server / "sub").string() + "'"},
+        // The copy is made, but renaming it into place is refused: the commit step itself fails.
+        {"a folder where a new copy must be renamed to",
+         [&] {
+             WriteFile(game / "c.txt", "c");
+             fs::create_directories(server / "c.txt.bz2");
+         },
+         "c.txt.bz2",
+         "cannot rename '" + (server / "c.txt.bz2.publish-tmp").string() + "' to '" + (server / "c.txt.bz2").string() +
+             "': Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(game);
+        fs::remove_all(server);
+        WriteFile(game / "a.txt", "first");
+        ASSERT_EQ(publish().exitCode, 0);
+        std::string xml = ReadFile(server / "files.xml");
+        auto stamps = stamps_under(server);
 
-    WriteFile(game / "a.txt", "second");
-    WriteFile(game / "sub/b.txt", "b");
-    WriteFile(server / "sub", "a stray file where the copies' folder must go");
-    ToolResult result = publish({"--jobs", "1"});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("cannot create the folder '" + (server / "sub").string() + "'"), std::string::npos)
-        << result.err;
-    EXPECT_EQ(ReadFile(server / "files.xml"), xml);
-    stamps.erase("sub");
-    auto after = stamps_under(server);
-    after.erase("sub");
-    EXPECT_EQ(after, stamps) << "copies were replaced or temporaries left behind";
-    EXPECT_EQ(bunzip2(ReadFile(server / "a.txt.bz2")), "first");
+        c.change();
+        ToolResult result = publish({"--jobs", "1"});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+        EXPECT_EQ(ReadFile(server / "files.xml"), xml);
+        stamps.erase(c.obstacle);
+        auto after = stamps_under(server);
+        after.erase(c.obstacle);
+        EXPECT_EQ(after, stamps) << "copies were replaced or temporaries left behind";
+        EXPECT_EQ(bunzip2(ReadFile(server / "a.txt.bz2")), "first");
+    }
 }
 
 TEST_F(PublishTool, SecondPublishIntoTheSameFolderIsRefusedWhileOneRuns)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <optional>
@@ -74,6 +75,26 @@ std::vector<std::uint32_t> PixelsOf(const TPngImage& image)
         for (int x = 0; x < image.Width(); ++x)
             pixels.push_back(image.Pixel(x, y));
     return pixels;
+}
+
+std::string Be32(std::uint32_t v)
+{
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+std::string Chunk(const std::string& type, const std::string& data)
+{
+    const std::string body = type + data;
+    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+    return Be32(static_cast<std::uint32_t>(data.size())) + body + Be32(static_cast<std::uint32_t>(crc));
+}
+
+// A file of a few dozen bytes whose header announces a picture of width x height RGBA pixels.
+std::string HugeHeader(std::uint32_t width, std::uint32_t height)
+{
+    const std::string ihdr = Be32(width) + Be32(height) + std::string("\x08\x06\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", ihdr) + Chunk("IDAT", std::string(12, '\0')) +
+           Chunk("IEND", "");
 }
 
 struct ConversionCase {
@@ -147,17 +168,32 @@ TEST(PngImage, DamagedDataRaisesAndLeavesThePictureAsItWas)
     const std::string whole = skintest::Solid(40, 40, 0xFF123456).SaveToBytes();
     std::string badCrc = whole;
     badCrc[40] = static_cast<char>(badCrc[40] ^ 0x55); // inside the first chunks
-    const std::vector<std::pair<const char*, std::string>> cases = {
-        {"empty", ""},
-        {"not a PNG", "GIF89a this is something else entirely"},
-        {"truncated", whole.substr(0, whole.size() / 2)},
-        {"no IEND", whole.substr(0, whole.size() - 12)},
-        {"damaged byte", badCrc},
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string message; // a part of the exception's message
     };
-    for (const auto& [name, bytes] : cases) {
-        SCOPED_TRACE(name);
+    const std::vector<Case> cases = {
+        {"empty", "", "Invalid PNG picture: "},
+        {"not a PNG", "GIF89a this is something else entirely", "Invalid PNG picture: "},
+        {"truncated", whole.substr(0, whole.size() / 2), "Invalid PNG picture: "},
+        {"no IEND", whole.substr(0, whole.size() - 12), "Invalid PNG picture: "},
+        {"damaged byte", badCrc, "Invalid PNG picture: "},
+        // Refused from the header, before the gigabyte its pixels would take is allocated.
+        {"69 bytes announcing 16384 x 16384 pixels", HugeHeader(16384, 16384),
+         "16384 x 16384 pixels is too large a picture"},
+        {"sides within bounds, too many pixels in all", HugeHeader(16384, 1025),
+         "16384 x 1025 pixels is too large a picture"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TPngImage image = before;
-        EXPECT_THROW(image.LoadFromBytes(bytes), platform::Exception);
+        try {
+            image.LoadFromBytes(c.bytes);
+            ADD_FAILURE() << "no exception";
+        } catch (const platform::Exception& e) {
+            EXPECT_NE(e.Message().find(c.message), std::string::npos) << e.Message();
+        }
         EXPECT_EQ(image, before);
     }
 }

@@ -35,8 +35,11 @@ struct TPngImage::Pixels {
 
 namespace {
 
-// Pictures beyond this in either direction are refused before any pixel memory is taken.
+// Pictures beyond this in either direction, or with more pixels in all, are refused before any
+// pixel memory is taken: a header alone could otherwise ask for gigabytes. The skin's largest
+// pictures hold about half a million pixels; the limit is 16 Mi pixels (64 MiB decoded).
 constexpr png_uint_32 kMaxSide = 16384;
+constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 24;
 
 // libpng reports errors by longjmp. The functions that call into it keep only plain data
 // between their setjmp and any call that may jump, so no destructor is skipped.
@@ -79,6 +82,12 @@ bool ReadHeader(png_structp png, png_infop info, Header* header)
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    if (static_cast<std::uint64_t>(width) * height > kMaxPixels) {
+        char text[80];
+        std::snprintf(text, sizeof text, "%u x %u pixels is too large a picture", width, height);
+        png_error(png, text);
+    }
     const int colorType = png_get_color_type(png, info);
     const int bitDepth = png_get_bit_depth(png, info);
     if (colorType == PNG_COLOR_TYPE_PALETTE)
