@@ -322,7 +322,7 @@ TEST_F(Run, BatchesAreAlsoLimitedByTheNumberOfNames)
     TestServer nginx(server.path());
 
     RunHarness h;
-    DownloadSettings s = h.Settings(nginx.HttpUrl(), game / "launcher");
+    DownloadSettings s = h.Settings(nginx.HttpUrl(), game.path());
     s.batchNameLimit = 3;
     h.Run(s);
     boxes = platform::TakeRecordedBoxes();
