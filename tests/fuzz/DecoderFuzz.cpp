@@ -278,6 +278,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     platform::MainQueue::BindToCurrentThread();
     platform::SetBoxesPrinted(false);
+    // Each run initialises libcurl and cleans it up again; one reference held for good keeps
+    // that from loading and unloading the TLS library for every input.
+    Check(curl_global_init(CURL_GLOBAL_DEFAULT) == 0, "libcurl cannot be initialised");
     char folder[] = "/tmp/vantmoor-fuzz-decoder-XXXXXX";
     Check(::mkdtemp(folder) != nullptr, "cannot make the game folder");
     gameFolder = folder;
