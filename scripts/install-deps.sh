@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain and test frameworks
   build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  # fuzz targets: clang with libFuzzer and the sanitizer runtimes
+  clang-14 libclang-rt-14-dev
   # engine libraries
   libcurl4-openssl-dev libssl-dev libbz2-dev libpugixml-dev zlib1g-dev libpng-dev
   # window libraries

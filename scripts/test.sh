@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs the whole test suite through CTest.
+# UndefinedBehaviorSanitizer, and runs the whole test suite through CTest (the stored fuzz
+# reproducers included). Then, when clang is there, builds the fuzz targets in their own build
+# folder and runs each for a bounded time (scripts/fuzz.sh; FUZZ_SECONDS per target; FUZZ=0
+# leaves them out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,5 +14,14 @@ cmake --build "$build" -j"$(nproc)"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-cd "$build"
-ctest --output-on-failure -j"$(nproc)" "$@"
+status=0
+(cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@") || status=$?
+
+if [ "${FUZZ:-1}" = 0 ]; then
+  echo "test: FUZZ=0; the fuzz targets were not run"
+elif command -v "${FUZZ_CXX:-clang++-14}" >/dev/null; then
+  ./scripts/fuzz.sh || status=1
+else
+  echo "test: ${FUZZ_CXX:-clang++-14} not found; the fuzz targets were not run"
+fi
+exit "$status"

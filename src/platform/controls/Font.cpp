@@ -5,7 +5,16 @@
 #include <cmath>
 #include <memory>
 
+// gcc says AddressSanitizer is on with __SANITIZE_ADDRESS__, clang with __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define VANTMOOR_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VANTMOOR_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(VANTMOOR_ADDRESS_SANITIZER)
 // fontconfig keeps its font caches for the life of the process, behind pointers stored as
 // offsets that the leak checker cannot follow, and frees them only in FcFini, which cannot be
 // called safely while Pango still holds fonts. Those blocks are not leaks of ours.
