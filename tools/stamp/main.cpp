@@ -201,7 +201,8 @@ int main(int argc, char** argv)
 
     {
         const platform::ResourceBundle bundle(launcher);
-        if (bundle.Opened() && !CarriesLauncherResources(bundle)) {
+        // A damaged bundle is left to the writer, which names it as such.
+        if (bundle.Opened() && (!bundle.HasTrailer() || (bundle.Valid() && !CarriesLauncherResources(bundle)))) {
             std::cerr << "stamp: " << launcher << " is not a launcher: it carries no launcher resource bundle"
                       << " (string table); nothing was written\n";
             return 1;
