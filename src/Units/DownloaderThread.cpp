@@ -286,19 +286,7 @@ void TDownloaderThread::run()
 
 void TDownloaderThread::save_timestamp(double newest)
 {
-    const std::string path = data_dat_path(launcher_folder(), settings.runTarget);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw platform::Exception("Cannot create file \"" + path + "\". " + std::strerror(errno));
-    const auto bits = std::bit_cast<std::uint64_t>(newest);
-    unsigned char bytes[8];
-    for (int i = 0; i < 8; ++i)
-        bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
-    const ssize_t written = ::write(fd, bytes, sizeof bytes);
-    const int writeError = errno;
-    ::close(fd);
-    if (written != static_cast<ssize_t>(sizeof bytes))
-        throw platform::Exception("Cannot write file \"" + path + "\". " + std::strerror(writeError));
+    write_data_dat(data_dat_path(launcher_folder(), settings.runTarget), newest);
     savedTimestamp = newest;
 }
 
@@ -346,9 +334,4 @@ std::optional<double> newest_timestamp(const std::vector<File>& list)
         if (f.timestampValue() > newest)
             newest = f.timestampValue();
     return newest;
-}
-
-std::string data_dat_path(const std::string& launcherFolder, const std::string& runTarget)
-{
-    return launcherFolder + to_native_path(folder_part(runTarget)) + "data.dat";
 }

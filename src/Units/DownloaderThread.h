@@ -5,6 +5,7 @@
 // change is written into the pending notice and applied on the main thread synchronously.
 
 #include "Units/file_utils.h"
+#include "rules/DataDat.h"
 #include "platform/controls/Label.h"
 #include "platform/controls/Taskbar.h"
 #include "platform/core/StringList.h"
@@ -182,8 +183,6 @@ std::string file_url(const std::string& base, std::string_view path);
 // Run helpers (DownloaderThread.cpp).
 void put_big_files_first(std::vector<File>& list);
 std::optional<double> newest_timestamp(const std::vector<File>& list);
-// Where data.dat lives: the launcher's folder, the folder part of the run target, "data.dat".
-std::string data_dat_path(const std::string& launcherFolder, const std::string& runTarget);
 
 // Steps built by the later units of the engine.
 SelfUpdateResult self_update(TDownloaderThread& run, const File& own);

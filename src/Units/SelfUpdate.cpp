@@ -20,13 +20,6 @@
 
 extern char** environ;
 
-bool own_path_allowed(const std::string& path)
-{
-    if (!is_safe_relative_path(path))
-        return false;
-    return path.find_first_of("\"%&|<>^'") == std::string::npos;
-}
-
 std::string shell_quote(const std::string& text)
 {
     std::string out = "'";

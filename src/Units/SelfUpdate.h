@@ -2,11 +2,9 @@
 // Pieces of the self-update that stand on their own: which own paths may be used, the
 // replacement script and its start.
 
-#include <string>
+#include "rules/EntryPath.h"  // own_path_allowed: which own paths may be used
 
-// The own path goes into a shell script between single quotes: it must name a file below the
-// launcher's folder and carry nothing the shell could read as syntax.
-bool own_path_allowed(const std::string& path);
+#include <string>
 
 struct UpdateScript {
     int pid = 0;                 // the running launcher, asked to end

@@ -15,33 +15,6 @@ namespace {
 constexpr std::size_t kWideBuffer = 8192;  // UTF-16 code units, terminator included
 constexpr std::size_t kNarrowBuffer = 4096;  // bytes, terminator included
 
-int hex_value(char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        c = static_cast<char>(c - 'A' + 'a');
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-// Reads 32 hexadecimal digits from the start of `text` into `out`; false on a bad character or a
-// text shorter than 32.
-bool read_digest(std::string_view text, Digest& out)
-{
-    if (text.size() < 32)
-        return false;
-    for (std::size_t i = 0; i < 16; ++i) {
-        int hi = hex_value(text[2 * i]);
-        int lo = hex_value(text[2 * i + 1]);
-        if (hi < 0 || lo < 0)
-            return false;
-        out[i] = static_cast<unsigned char>(hi * 16 + lo);
-    }
-    return true;
-}
-
 [[noreturn]] void invalid_hash(std::string_view text)
 {
     throw platform::Exception("Invalid hash: " + std::string(text));
@@ -58,7 +31,7 @@ File::File(bool critical_, bool once_, std::string path_, std::string_view hashT
            std::uint64_t timestamp_)
     : critical(critical_), once(once_), path(std::move(path_)), size(size_), timestamp(timestamp_)
 {
-    if (!read_digest(hashText, hash))
+    if (!digest_from_text(hashText, hash))
         invalid_hash(hashText);
     sortKey = file_sort_key(path);
 }
@@ -135,20 +108,8 @@ bool file_less(const File& a, const File& b)
 
 void parse_hash(File& file, std::string_view text)
 {
-    if (text.size() != 32 || !read_digest(text, file.hash))
+    if (text.size() != 32 || !digest_from_text(text, file.hash))
         invalid_hash(text);
-}
-
-std::string hash_to_text(const Digest& hash)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(32);
-    for (unsigned char b : hash) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
 }
 
 std::string from_utf8(std::string_view text)
@@ -190,39 +151,4 @@ std::string to_utf8(std::string_view text)
         }
     }
     return out;
-}
-
-bool is_safe_relative_path(std::string_view path)
-{
-    if (path.empty() || path.front() == '\\' || path.front() == '/')
-        return false;
-    std::size_t partStart = 0;
-    for (std::size_t i = 0; i <= path.size(); ++i) {
-        if (i < path.size()) {
-            const auto c = static_cast<unsigned char>(path[i]);
-            if (c < 0x20 || c == 0x7F || c == ':')
-                return false;
-            if (c != '\\' && c != '/')
-                continue;
-        }
-        if (path.substr(partStart, i - partStart) == "..")
-            return false;
-        partStart = i + 1;
-    }
-    return true;
-}
-
-std::string to_native_path(std::string_view path)
-{
-    std::string out(path);
-    for (char& c : out)
-        if (c == '\\')
-            c = '/';
-    return out;
-}
-
-std::string folder_part(std::string_view path)
-{
-    const auto pos = path.find_last_of("\\/:");
-    return pos == std::string_view::npos ? std::string() : std::string(path.substr(0, pos + 1));
 }

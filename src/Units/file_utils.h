@@ -6,14 +6,14 @@
 // a longer path is reported with a warning box and cut, so servers that publish such paths
 // see the same behaviour everywhere.
 
-#include <array>
+#include "rules/DigestText.h"
+#include "rules/EntryPath.h"
+
 #include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
-
-using Digest = std::array<unsigned char, 16>;
 
 // One manifest entry. A default record (empty path, size 0) is the end marker of the check and
 // download lists.
@@ -47,7 +47,6 @@ inline FileSet make_file_set() { return FileSet(&file_less); }
 
 // Fills `file.hash` from exactly 32 hexadecimal digits; raises "Invalid hash: " + text.
 void parse_hash(File& file, std::string_view text);
-std::string hash_to_text(const Digest& hash);
 
 // Decodes UTF-8 (invalid sequences become U+FFFD). A result of 8191 UTF-16 code units or more
 // shows the "Too long: " warning; the result is then cut to 8191 code units.
@@ -55,12 +54,3 @@ std::string from_utf8(std::string_view text);
 // Encodes for the wire. A result of 4095 bytes or more shows the "Too long: " warning; it is then
 // cut to 4095 bytes, never inside a multi-byte sequence.
 std::string to_utf8(std::string_view text);
-
-// A manifest path the launcher may write: not empty, not absolute, no drive or other ":" part,
-// no ".." folder part (with "\" or "/" as separators), no control character.
-bool is_safe_relative_path(std::string_view path);
-
-// "a\b\c.txt" -> "a/b/c.txt": manifest paths keep their backslashes until the file system.
-std::string to_native_path(std::string_view path);
-// Everything up to and including the last "\", "/" or ":"; empty when there is none.
-std::string folder_part(std::string_view path);

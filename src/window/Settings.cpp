@@ -1,6 +1,7 @@
 #include "window/Settings.h"
 
 #include "platform/core/Utf.h"
+#include "rules/DataDat.h"
 
 #include "SettingsTable.h"
 #include "platform/core/Exception.h"
@@ -50,37 +51,6 @@ void PutField(std::string& block, const std::string& text)
 {
     platform::MessageBox("No settings. Please use Stampel.exe", "Error", platform::BoxIcon::Error);
     throw platform::Exception("No resource!");
-}
-
-std::string ErrnoText() { return std::strerror(errno); }
-
-// Up to 8 bytes of data.dat over 0.0. A short file fills the low-order bytes only, which is
-// what a partly written timestamp gave before.
-double ReadSavedTimestamp(const std::string& path)
-{
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw platform::Exception("Cannot open file \"" + path + "\". " + ErrnoText());
-    unsigned char buffer[8] = {};
-    std::size_t got = 0;
-    while (got < sizeof buffer) {
-        ssize_t n = read(fd, buffer + got, sizeof buffer - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            std::string reason = ErrnoText();
-            close(fd);
-            throw platform::Exception("Cannot read file \"" + path + "\". " + reason);
-        }
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    close(fd);
-    std::uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i)
-        bits = bits << 8 | buffer[i];
-    return std::bit_cast<double>(bits);
 }
 
 } // namespace
@@ -149,26 +119,16 @@ std::optional<Settings> parseSettingsBlock(const std::string& plain)
     return s;
 }
 
-std::string dataFilePath(const std::string& launcherFolder, const std::string& runTarget)
-{
-    const std::size_t last = runTarget.find_last_of("\\/:");
-    std::string folder = last == std::string::npos ? std::string() : runTarget.substr(0, last + 1);
-    for (char& c : folder)
-        if (c == '\\')
-            c = '/';
-    return launcherFolder + folder + "data.dat";
-}
-
 namespace {
 
 bool LoadFrom(const std::string& bundleFile, const std::string& launcherFolder)
 {
     try {
         launcherSettings = Settings(kSettingsResourceId, 0.0, bundleFile);
-        const std::string path = dataFilePath(launcherFolder, launcherSettings.runTarget);
+        const std::string path = data_dat_path(launcherFolder, launcherSettings.runTarget);
         std::error_code ec;
         if (std::filesystem::exists(path, ec))
-            launcherSettings.savedTimestamp = ReadSavedTimestamp(path);
+            launcherSettings.savedTimestamp = read_data_dat(path);
         return true;
     } catch (const std::exception&) {
         return false;

@@ -38,11 +38,6 @@ bool loadSettings();
 // folder.
 bool loadSettings(const std::string& executable);
 
-// Where data.dat lives: `launcherFolder` (ending with "/", or empty for the working folder),
-// then the folder part of `runTarget` (up to its last "\", "/" or ":"), then "data.dat".
-// Backslashes become "/".
-std::string dataFilePath(const std::string& launcherFolder, const std::string& runTarget);
-
 // XORs a block with the settings table, byte i with table byte i mod 512. Scrambling and
 // unscrambling are the same operation.
 void scrambleSettingsBlock(std::string& block);

@@ -46,7 +46,7 @@ TEST(PathRules, LauncherPathAlsoAvoidsWhatItsUpdateScriptCannotQuote)
 {
     EXPECT_EQ(self_path_problem("Launcher"), "");
     EXPECT_EQ(self_path_problem("bin/My Launcher"), "");
-    for (std::string rel : {"a&b", "50%", "a|b", "a<b", "a>b", "a^b", "say\"hi\"", "a\\b"})
+    for (std::string rel : {"a&b", "50%", "a|b", "a<b", "a>b", "a^b", "say\"hi\"", "a\\b", "it's"})
         EXPECT_NE(self_path_problem(rel), "") << rel;
 }
 

@@ -561,6 +561,14 @@ TEST(PublishCommandLine, RefusalsNameTheProblemAndPublishNothing)
          {"@/game", "@/srv", "--self", "@/R&D launcher"},
          1,
          {"launcher refuses to update itself"}},
+        {"launcher name with an apostrophe, which the launcher refuses",
+         [](const fs::path& dir) {
+             WriteFile(dir / "game/a", "1");
+             WriteFile(dir / "it's", "2");
+         },
+         {"@/game", "@/srv", "--self", "@/it's"},
+         1,
+         {"cannot publish it as 'it's': the launcher refuses to update itself from a name holding '"}},
         {"launcher build also in the game folder",
          [](const fs::path& dir) {
              WriteFile(dir / "game/Launcher", "old");

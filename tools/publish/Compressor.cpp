@@ -1,5 +1,7 @@
 #include "Compressor.h"
 
+#include "rules/DigestText.h"
+
 #include <bzlib.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -109,13 +111,11 @@ public:
         unsigned int length = 0;
         if (EVP_DigestFinal_ex(ctx_.get(), digest, &length) != 1)
             throw PublishError("MD5 digest failed (OpenSSL)");
-        static const char digits[] = "0123456789abcdef";
-        std::string text;
-        for (unsigned int i = 0; i < length; ++i) {
-            text += digits[digest[i] >> 4];
-            text += digits[digest[i] & 15];
-        }
-        return text;
+        Digest out{};
+        if (length != out.size())
+            throw PublishError("MD5 digest failed (OpenSSL)");
+        std::copy(digest, digest + length, out.begin());
+        return hash_to_text(out);
     }
 
 private:

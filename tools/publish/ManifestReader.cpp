@@ -2,6 +2,8 @@
 
 #include "Compressor.h"
 
+#include "rules/DigestText.h"
+
 #include <pugixml.hpp>
 
 #include <cctype>
@@ -29,15 +31,11 @@ namespace {
 
 std::string lower_hash(const char* text)
 {
-    std::string hash(text);
-    if (hash.size() != 32)
+    const std::string_view hash(text);
+    Digest digest{};
+    if (hash.size() != 32 || !digest_from_text(hash, digest))
         return {};
-    for (char& c : hash) {
-        if (!std::isxdigit(static_cast<unsigned char>(c)))
-            return {};
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return hash;
+    return hash_to_text(digest);
 }
 
 std::optional<std::uint64_t> plain_size(const char* text)

@@ -11,10 +11,6 @@ namespace publish {
 
 namespace {
 
-// The launcher cuts longer paths when it converts them (to 4094 bytes of UTF-8); the
-// copy's name carries ".bz2" on top.
-constexpr size_t maxPathBytes = 4090;
-
 // Copies live beside these two in the server folder, so no game folder may take their names.
 constexpr std::string_view reservedNames[] = {"files.xml", "download.php"};
 
@@ -23,73 +19,7 @@ std::string in_quotes(std::string_view text)
     return "'" + std::string(text) + "'";
 }
 
-bool is_control(gunichar c)
-{
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
-}
-
-// An empty, "." or ".." part would name something other than a file below the folder.
-bool has_bad_part(std::string_view rel)
-{
-    size_t start = 0;
-    while (true) {
-        size_t end = rel.find('/', start);
-        std::string_view part = rel.substr(start, end == std::string_view::npos ? rel.npos : end - start);
-        if (part.empty() || part == "." || part == "..")
-            return true;
-        if (end == std::string_view::npos)
-            return false;
-        start = end + 1;
-    }
-}
-
 } // namespace
-
-std::string manifest_path(std::string_view rel)
-{
-    std::string out(rel);
-    for (char& c : out)
-        if (c == '/')
-            c = '\\';
-    return out;
-}
-
-std::string path_problem(std::string_view rel)
-{
-    if (rel.empty())
-        return "the path is empty";
-    if (!g_utf8_validate(rel.data(), static_cast<gssize>(rel.size()), nullptr))
-        return "the name is not valid UTF-8";
-    if (rel.size() > maxPathBytes)
-        return "the path is longer than " + std::to_string(maxPathBytes) + " bytes";
-    for (const char* p = rel.data(); p < rel.data() + rel.size(); p = g_utf8_next_char(p)) {
-        gunichar c = g_utf8_get_char(p);
-        // "\" is the manifest's folder separator, "*" separates names in a batch request,
-        // ":" would read as a drive on the launcher's side.
-        if (c == '\\')
-            return "the name holds a backslash";
-        if (c == ':')
-            return "the name holds a colon";
-        if (c == '*')
-            return "the name holds an asterisk";
-        if (is_control(c))
-            return "the name holds a control character";
-    }
-    if (has_bad_part(rel))
-        return "the path has an empty, \".\" or \"..\" part";
-    return {};
-}
-
-std::string self_path_problem(std::string_view rel)
-{
-    std::string problem = path_problem(rel);
-    if (!problem.empty())
-        return problem;
-    for (char c : std::string_view("\"%&|<>^"))
-        if (rel.find(c) != std::string_view::npos)
-            return std::string("the launcher refuses to update itself from a name holding ") + c;
-    return {};
-}
 
 bool matches_any(const std::vector<std::string>& globs, std::string_view rel)
 {
@@ -148,17 +78,6 @@ std::vector<std::string> find_conflicts(const std::vector<std::string>& rels)
         }
     }
     return problems;
-}
-
-std::optional<std::string> rel_from_manifest(std::string_view manifestPath)
-{
-    std::string rel(manifestPath);
-    for (char& c : rel)
-        if (c == '\\')
-            c = '/';
-    if (rel.find('\0') != std::string::npos || has_bad_part(rel))
-        return std::nullopt;
-    return rel;
 }
 
 } // namespace publish

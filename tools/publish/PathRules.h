@@ -3,22 +3,13 @@
 // command line's globs pick files. Relative paths inside the publisher always use "/";
 // the manifest form with "\" is made only when an entry is written.
 
-#include <optional>
+#include "rules/EntryPath.h"  // path_problem, self_path_problem, manifest_path, rel_from_manifest
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace publish {
-
-// The manifest form of a relative path: every "/" becomes "\".
-std::string manifest_path(std::string_view rel);
-
-// Why the relative path cannot be published, or an empty text when it can.
-std::string path_problem(std::string_view rel);
-
-// Why the launcher would refuse to update itself from this path, or an empty text.
-// Its update script quotes the path for a shell, so a few more characters are out.
-std::string self_path_problem(std::string_view rel);
 
 // fnmatch without FNM_PATHNAME: "*" also crosses "/", so "*.exe" matches at any depth.
 bool matches_any(const std::vector<std::string>& globs, std::string_view rel);
@@ -31,9 +22,5 @@ std::string collision_key(std::string_view rel);
 // take for one file, and copies that would need a folder of the same name as a file on
 // the server. One text per problem, naming the paths.
 std::vector<std::string> find_conflicts(const std::vector<std::string>& rels);
-
-// The "/" form of a path read back from an earlier manifest, or nothing when following it
-// could lead outside the server folder (absolute, "..", empty parts).
-std::optional<std::string> rel_from_manifest(std::string_view manifestPath);
 
 } // namespace publish

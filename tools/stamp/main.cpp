@@ -4,6 +4,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/resources/ResourceBundle.h"
+#include "rules/RunTarget.h"
 #include "window/Settings.h"
 
 #include <cctype>
@@ -74,31 +75,6 @@ std::string CheckAddress(const std::string& address)
         return "the address must end with \"/\": " + address;
     if (HasControlCharacter(address) || address.find(' ') != std::string::npos)
         return "the address contains blanks or control characters: " + address;
-    return {};
-}
-
-// The game is started from, and data.dat kept beside, a path below the launcher's folder; it
-// must not lead out of it.
-std::string CheckRunTarget(const std::string& target)
-{
-    if (target.empty())
-        return "the run target is empty";
-    if (target[0] == '/' || target[0] == '\\' ||
-        (target.size() >= 2 && target[1] == ':' && std::isalpha(static_cast<unsigned char>(target[0]))))
-        return "the run target must be relative to the launcher's folder: " + target;
-    if (target.back() == '/' || target.back() == '\\')
-        return "the run target must name a file, not a folder: " + target;
-    if (HasControlCharacter(target))
-        return "the run target contains control characters: " + target;
-    std::size_t start = 0;
-    while (start <= target.size()) {
-        std::size_t end = target.find_first_of("/\\", start);
-        if (end == std::string::npos)
-            end = target.size();
-        if (target.compare(start, end - start, "..") == 0)
-            return "the run target must not contain a \"..\" part: " + target;
-        start = end + 1;
-    }
     return {};
 }
 
@@ -216,7 +192,7 @@ int main(int argc, char** argv)
     if (!haveRunTarget)
         return UsageError("--run-target is required");
     for (const std::string& problem :
-         {CheckAddress(settings.address), CheckRunTarget(settings.runTarget), CheckShortcut(settings.shortcutName)}) {
+         {CheckAddress(settings.address), run_target_problem(settings.runTarget), CheckShortcut(settings.shortcutName)}) {
         if (!problem.empty()) {
             std::cerr << "stamp: " << problem << "\n";
             return 1;
@@ -225,7 +201,8 @@ int main(int argc, char** argv)
 
     {
         const platform::ResourceBundle bundle(launcher);
-        if (bundle.Opened() && !CarriesLauncherResources(bundle)) {
+        // A damaged bundle is left to the writer, which names it as such.
+        if (bundle.Opened() && (!bundle.HasTrailer() || (bundle.Valid() && !CarriesLauncherResources(bundle)))) {
             std::cerr << "stamp: " << launcher << " is not a launcher: it carries no launcher resource bundle"
                       << " (string table); nothing was written\n";
             return 1;
