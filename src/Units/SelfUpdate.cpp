@@ -126,6 +126,7 @@ SelfUpdateResult self_update(TDownloaderThread& run, const File& own)
     };
     if (!own_path_allowed(own.path)) {
         run.current = 0;  // the box names the refused path
+        run.failureReason.clear();
         return fail();
     }
 
@@ -138,14 +139,11 @@ SelfUpdateResult self_update(TDownloaderThread& run, const File& own)
     run.totalToFetch = own.size;
     run.digestMatched = false;
     run.url = file_url(run.settings.address, own.path);
-    curl_easy_setopt(run.transfer, CURLOPT_URL, run.url.c_str());
-    curl_easy_setopt(run.transfer, CURLOPT_WRITEDATA, &run);
-    curl_easy_setopt(run.transfer, CURLOPT_WRITEFUNCTION, &decode_chunk);
-    run.apply_certificate_checks(run.transfer);
+    prepare_transfer(run, run.transfer, &decode_chunk);
     run.lastSample = platform::PerformanceCounter();
-    const CURLcode result = curl_easy_perform(run.transfer);
+    const bool fetched = perform_transfer(run, run.transfer);
     run.raise_pending_error();
-    if (result != CURLE_OK || !run.digestMatched)
+    if (!fetched || !run.digestMatched)
         return fail();
     run.list = nullptr;
     curl_easy_cleanup(run.transfer);

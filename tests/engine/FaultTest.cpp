@@ -173,7 +173,9 @@ protected:
     {
         RunHarness h;
         h.savedTimestamp = saved;
-        h.Run(h.Settings(address, game.path()));
+        DownloadSettings settings = h.Settings(address, game.path());
+        settings.stallTimeout = stallLimit;
+        h.Run(settings);
         saved = h.savedTimestamp;
         return {h.statuses, platform::TakeRecordedBoxes(), h.closeRequested};
     }
@@ -211,6 +213,7 @@ protected:
     TempDir elsewhere{"vantmoor-cwd"};
     std::unique_ptr<ScopedCwd> cwd;
     double saved = 1.0;
+    std::chrono::seconds stallLimit{60};
 };
 
 bool IsBatch(const Request& r) { return r.method == "POST"; }
@@ -337,5 +340,45 @@ TEST_F(Faults, TargetsAndFoldersThatCannotBeWritten)
         EXPECT_TRUE(o.closed);
         EXPECT_EQ(server.Requests().size(), 1u);  // nothing but the manifest was asked for
         EXPECT_EQ(ReadFile(game / "sub"), "not a folder");
+    }
+}
+
+TEST_F(Faults, StalledAnswersEndAtTheirLimit)
+{
+    // The server stops sending, or never starts, and holds the connection far longer than the
+    // limit: the transfer fails like a cut one, with libcurl's words for the limit.
+    const auto stall = [](Reply& a, std::size_t keep) {
+        a.cutAfter = keep;
+        a.end = Reply::End::Stall;
+        a.stall = std::chrono::seconds(120);
+    };
+    struct Case {
+        const char* name;
+        GameServer::Fault fault;
+        bool manifest;
+    };
+    const Case cases[] = {
+        {"files.xml accepted, never answered", [&](const Request& r, int, Reply& a) { if (r.target == "/files.xml") stall(a, 0); }, true},
+        {"big file stops mid-stream", [&](const Request& r, int, Reply& a) { if (r.target == "/big.pak.bz2") stall(a, a.bytes.size() / 2); }, false},
+        {"batch stops mid-stream", [&](const Request& r, int, Reply& a) { if (IsBatch(r)) stall(a, a.bytes.size() - 1000); }, false},
+    };
+    stallLimit = std::chrono::seconds(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallVersion1();
+        {
+            GameServer bad(Version(2), c.fault);
+            const Outcome o = Update(bad.Url());
+            EXPECT_EQ(o.closed, !c.manifest);
+            EXPECT_EQ(o.statuses.back(), "Could not update files");
+            ASSERT_FALSE(o.boxes.empty());
+            const platform::BoxRecord& box = o.boxes.back();
+            EXPECT_EQ(box.caption, "Unable to download...");
+            EXPECT_NE(box.text.find("Operation too slow"), std::string::npos) << box.text;
+            EXPECT_NE(box.text.find(bad.Url()), std::string::npos) << box.text;
+            EXPECT_EQ(box.text.find("Path is case-sensitive"), std::string::npos) << box.text;
+            EXPECT_EQ(saved, 1.0);
+        }
+        ExpectNothingLost();
     }
 }

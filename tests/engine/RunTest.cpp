@@ -54,6 +54,8 @@ protected:
         h->savedTimestamp = saved;
         DownloadSettings s = h->Settings(address, game.path(), ca);
         s.fullCheck = fullCheck;
+        s.connectTimeout = std::chrono::seconds(2);
+        s.manifestLimit = manifestLimit;
         h->Run(s);
         saved = h->savedTimestamp;
         boxes = platform::TakeRecordedBoxes();
@@ -77,6 +79,7 @@ protected:
     std::unique_ptr<ScopedCwd> cwd;
     double saved = 0.0;
     std::vector<platform::BoxRecord> boxes;
+    std::int64_t manifestLimit = kManifestLimit;
 };
 
 // A loopback port nothing listens on.
@@ -92,6 +95,40 @@ int UnusedPort()
     ::close(fd);
     return ntohs(addr.sin_port);
 }
+
+// A loopback port whose listen queue is full: a connection to it is never completed.
+class UnansweredPort {
+public:
+    UnansweredPort()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener_, 0) != 0
+            || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            throw std::runtime_error("UnansweredPort: cannot listen");
+        port_ = ntohs(addr.sin_port);
+        // Never accepted: the first fills the queue, later handshakes get no answer.
+        for (int& fd : queued_) {
+            fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            (void)!::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        }
+    }
+    ~UnansweredPort()
+    {
+        for (int fd : queued_)
+            ::close(fd);
+        ::close(listener_);
+    }
+    int Port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    int queued_[2] = {-1, -1};
+};
 
 void ExpectEndOfRun(const RunHarness& h)
 {
@@ -129,22 +166,27 @@ TEST_F(Run, ServersThatCannotBeReached)
 {
     WriteFile(server / "files.xml", "<files/>");
     TestServer nginx(server.path(), {.php = false});
+    UnansweredPort unanswered;
     struct Case {
         const char* name;
         std::string address;
+        std::string reason;  // in libcurl's words
     };
     const Case cases[] = {
-        {"certificate from an unknown authority", nginx.HttpsUrl()},
+        {"certificate from an unknown authority", nginx.HttpsUrl(), "SSL certificate problem"},
         // A label longer than DNS allows fails in the resolver without any query being sent.
-        {"host that does not resolve", "http://" + std::string(64, 'a') + ".test/"},
-        {"refused connection", "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/"},
+        {"host that does not resolve", "http://" + std::string(64, 'a') + ".test/", "Could not resolve host"},
+        {"refused connection", "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/", "Failed to connect"},
+        {"connection never accepted", "http://127.0.0.1:" + std::to_string(unanswered.Port()) + "/", "Timeout was reached"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto h = Update(c.address);  // the system's certificate store only
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, "Unable to download...");
-        EXPECT_EQ(boxes[0].text, "");
+        // Why, and the address it was asked at.
+        EXPECT_NE(boxes[0].text.find(c.reason), std::string::npos) << boxes[0].text;
+        EXPECT_TRUE(boxes[0].text.ends_with("\n" + c.address + "files.xml")) << boxes[0].text;
         EXPECT_EQ(boxes[0].icon, platform::BoxIcon::Error);
         EXPECT_EQ(h->statuses.back(), kFailed);
         EXPECT_EQ(h->codes.back(), 3);
@@ -160,6 +202,33 @@ TEST_F(Run, ErrorPageReachesTheManifestReader)
     EXPECT_EQ(boxes[0].caption, "Error in XML file!");
     ExpectEndOfRun(*h);
     EXPECT_EQ(nginx.Requests(), std::vector<std::string>{"GET /files.xml 404"});
+}
+
+TEST_F(Run, ManifestOverItsLimitIsRefused)
+{
+    EXPECT_EQ(DownloadSettings{}.manifestLimit, 256 << 20);
+    EXPECT_EQ(byte_size_text(kManifestLimit), "256 MiB");
+    // A well-formed manifest, only too big; with and without a length announced.
+    const std::string manifest = "<files>" + std::string(10000, ' ') + "</files>";
+    for (const bool announced : {true, false}) {
+        SCOPED_TRACE(announced ? "length announced" : "no length");
+        FaultServer server([&](const FaultServer::Request&) {
+            return FaultServer::Reply{announced ? FaultServer::Ok(manifest, "text/xml") : FaultServer::OkNoLength(manifest)};
+        });
+        manifestLimit = 4096;
+        auto h = Update(server.Url());
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "Error in XML file!");
+        EXPECT_EQ(boxes[0].text, "files.xml is larger than 4096 bytes: refused.");
+        EXPECT_EQ(h->statuses, std::vector<std::string>{kManifestStatus});
+        ExpectEndOfRun(*h);
+        EXPECT_FALSE(DataDat());
+    }
+    // At the limit it is read.
+    FaultServer server([&](const FaultServer::Request&) { return FaultServer::Reply{FaultServer::Ok(manifest)}; });
+    manifestLimit = static_cast<std::int64_t>(manifest.size());
+    EXPECT_EQ(Update(server.Url())->statuses.back(), kUpToDate);
+    EXPECT_TRUE(boxes.empty());
 }
 
 namespace {
