@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -156,7 +157,8 @@ bool create_folders(TDownloaderThread& run, const std::vector<File>& list)
         if (folder_exists(native))
             continue;
         if (::mkdir(native.c_str(), 0755) != 0) {
-            platform::MessageBox(folder, std::to_string(errno), platform::BoxIcon::None);
+            const int error = errno;
+            platform::MessageBox(native + "\n" + std::strerror(error), std::to_string(error), platform::BoxIcon::None);
             return false;
         }
     }

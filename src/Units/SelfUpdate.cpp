@@ -55,8 +55,16 @@ std::string update_script_text(const UpdateScript& s)
     std::string text = "#!/bin/sh\n";
     if (!s.folder.empty())
         text += "cd -- " + shell_quote(s.folder) + " || exit 1\n";
-    text += "kill " + std::to_string(s.pid) + " 2>/dev/null\n";
-    text += "sleep 2\n";
+    // The old launcher is closing by itself: give it 2 s, ask it to end only if it is still there,
+    // and give it 2 s more.
+    const std::string pid = std::to_string(s.pid);
+    text += "i=0\n";
+    text += "while kill -0 " + pid + " 2>/dev/null; do\n";
+    text += "  i=$((i+1))\n";
+    text += "  [ $i -eq 20 ] && kill " + pid + " 2>/dev/null\n";
+    text += "  [ $i -ge 40 ] && break\n";
+    text += "  sleep 0.1\n";
+    text += "done\n";
     text += "rm -f -- " + shell_quote(s.executable) + "\n";
     if (s.renameNew)
         text += "mv -f -- " + shell_quote(own + ".new") + " " + shell_quote(own) + "\n";

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <strings.h>
 
 namespace {
 
@@ -19,11 +20,28 @@ std::string printf_text(const char* format, double value)
     return buf;
 }
 
-// Every body passes here first, so that the body's callback can be changed per transfer while
-// the handle's options stay the same.
+// False for an HTTP answer whose final status is outside 2xx; `status` receives the status.
+bool status_is_success(CURL* handle, long& status)
+{
+    status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    const char* scheme = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_SCHEME, &scheme) != CURLE_OK || !scheme || strncasecmp(scheme, "http", 4) != 0)
+        return true;
+    return status == 0 || (status >= 200 && status <= 299);  // 0: no answer at all
+}
+
+// Every body passes here first: an error page never reaches the body's callback (the manifest
+// reader or the decoder), and the callback can change per transfer while the options stay.
 std::size_t write_body(char* data, std::size_t size, std::size_t count, void* userdata)
 {
     auto& run = *static_cast<TDownloaderThread*>(userdata);
+    if (!run.statusChecked) {
+        run.statusChecked = true;
+        long status;
+        if (!status_is_success(run.activeHandle, status))
+            return 0;
+    }
     return run.bodyWriter(data, size, count, userdata);
 }
 
@@ -47,6 +65,7 @@ void prepare_transfer(TDownloaderThread& run, CURL* handle, curl_write_callback 
 bool perform_transfer(TDownloaderThread& run, CURL* handle)
 {
     run.activeHandle = handle;
+    run.statusChecked = false;
     run.transferError[0] = '\0';
     run.failureReason.clear();
     // What the decoder keeps of an answer belongs to this answer only.
@@ -54,6 +73,11 @@ bool perform_transfer(TDownloaderThread& run, CURL* handle)
     run.serverMessage.clear();
     const CURLcode result = curl_easy_perform(handle);
     run.activeHandle = nullptr;
+    long status;
+    if (!status_is_success(handle, status)) {
+        run.failureReason = "HTTP " + std::to_string(status);
+        return false;
+    }
     if (result == CURLE_OK)
         return true;
     if (result == CURLE_WRITE_ERROR) {

@@ -194,14 +194,23 @@ TEST_F(Run, ServersThatCannotBeReached)
     }
 }
 
-TEST_F(Run, ErrorPageReachesTheManifestReader)
+TEST_F(Run, ErrorStatusFailsTheManifestTransfer)
 {
     TestServer nginx(server.path(), {.php = false});  // no files.xml: a 404 page
     auto h = Update(nginx.HttpUrl());
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, "Error in XML file!");
+    EXPECT_EQ(boxes[0].caption, "Unable to download...");
+    EXPECT_EQ(boxes[0].text, "HTTP 404\n" + nginx.HttpUrl() + "files.xml");
+    EXPECT_EQ(h->statuses.back(), kFailed);
     ExpectEndOfRun(*h);
     EXPECT_EQ(nginx.Requests(), std::vector<std::string>{"GET /files.xml 404"});
+
+    // A well-formed manifest under an error status is not taken either.
+    FaultServer broken([](const FaultServer::Request&) { return FaultServer::Reply{FaultServer::Status(500, "<files/>")}; });
+    h = Update(broken.Url());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "HTTP 500\n" + broken.Url() + "files.xml");
+    EXPECT_EQ(h->statuses.back(), kFailed);
 }
 
 TEST_F(Run, ManifestOverItsLimitIsRefused)

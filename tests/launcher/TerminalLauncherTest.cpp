@@ -189,8 +189,8 @@ TEST_F(TerminalLauncher, ReplacesItselfWithThePublishedBuildWhichThenUpdatesTheG
     const fs::path v2 = PublishSecondBuild(nginx.HttpUrl());
 
     const auto r = Launch(v1);
-    // It ends by itself, or is ended by the script's request if it is still closing.
-    EXPECT_TRUE(r.exitCode == 0 || r.signal == SIGTERM) << r.exitCode << " " << r.signal << r.err;
+    // It ends by itself: the script waits for that before it would ask.
+    EXPECT_EQ(r.exitCode, 0) << r.signal << r.err;
     EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"Downloading updates list", "Downloading launcher"}));
     // The script swaps the builds and starts version 2, which finds itself current and updates the game.
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(game / "data.dat") && !fs::exists(game / "update.sh"); },
@@ -239,7 +239,7 @@ TEST_F(TerminalLauncher, SameFilesWhateverTheWorkingFolder)
         TempDir own{"vantmoor-own"}, other{"vantmoor-other"}, elsewhere{"vantmoor-cwd"};
         for (const fs::path& folder : {own.path(), other.path()}) {
             const auto r = Launch(Stamp(nginx.HttpUrl(), folder), folder == own.path() ? folder : elsewhere.path());
-            EXPECT_TRUE(r.exitCode == 0 || r.signal == SIGTERM) << r.out << r.err;
+            EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
             // The new build runs after the old one has ended; its run ends with data.dat.
             ASSERT_TRUE(WaitUntil([&] { return fs::exists(folder / "data.dat") && !fs::exists(folder / "update.sh"); },
                                   std::chrono::seconds(60)));
