@@ -280,9 +280,11 @@ void TDownloaderThread::run()
 
     // A saved value that is not a number is not equal to 0.0 either, so it allows a quick check.
     const bool quick = !(settings.fullCheck || savedTimestamp == 0.0);
+    // The newest of the whole manifest: after a clean pass every file is current, fetched or
+    // not, so a lost data.dat is written again without fetching anything.
+    const std::optional<double> newest = newest_timestamp(planned);
     check_files(*this, planned, quick, savedTimestamp);
     put_big_files_first(planned);
-    const std::optional<double> newest = newest_timestamp(planned);
 
     if (!download_files(*this, planned)) {
         if (settings.closeProgram)

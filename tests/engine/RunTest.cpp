@@ -292,6 +292,17 @@ TEST_F(Run, UpdatesAnEmptyFolderThenChecksQuicklyThenFetchesOnlyTheChange)
     EXPECT_EQ(h->statuses.back(), kUpToDate);
     EXPECT_EQ(nginx.Requests(), std::vector<std::string>{"GET /files.xml 200"});
 
+    // data.dat lost, every file current: the full check fetches nothing and saves the newest
+    // timestamp again, so the next start is quick.
+    fs::remove(game / "data.dat");
+    saved = 0.0;
+    nginx.ClearRequests();
+    h = Update(nginx.HttpUrl());
+    EXPECT_EQ(h->statuses.back(), kUpToDate);
+    EXPECT_EQ(nginx.Requests(), std::vector<std::string>{"GET /files.xml 200"});
+    EXPECT_EQ(DataDat(), 3.0);
+    EXPECT_EQ(saved, 3.0);
+
     // One changed file, published later: only it is fetched; the once file keeps the player's edit.
     WriteFile(game / "config/settings.ini", "player's choice");
     files[1].content = "new map";
