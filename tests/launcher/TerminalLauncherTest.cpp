@@ -2,6 +2,7 @@
 // served by nginx + PHP-FPM, a launcher stamped with the server's address, run in the game folder.
 
 #include "support/Bytes.h"
+#include "support/FaultServer.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/wait.h>
 #include <bit>
 #include <cstring>
 #include <sstream>
@@ -250,4 +252,33 @@ TEST_F(TerminalLauncher, SameFilesWhateverTheWorkingFolder)
         for (const auto& [path, content] : SampleGame())
             EXPECT_EQ(Md5Hex(expected.at(path)), Md5Hex(content)) << path;
     }
+}
+
+TEST_F(TerminalLauncher, SecondLauncherInTheSameFolderTouchesNothing)
+{
+    // The first launcher waits for an answer that does not come; the second is started meanwhile.
+    int answered = 0;
+    FaultServer stalling([&](const FaultServer::Request&) {
+        if (answered++ > 0)
+            return FaultServer::Reply{FaultServer::Ok("<files/>")};
+        return FaultServer::Reply{.bytes = "", .end = FaultServer::Reply::End::Stall, .stall = std::chrono::seconds(60)};
+    });
+    const std::string launcher = Stamp(stalling.Url());
+    const pid_t first = SpawnProgram({launcher}, {.cwd = game.path()}, {});
+    ASSERT_TRUE(WaitUntil([&] { return !stalling.Requests().empty(); }, std::chrono::seconds(60)));
+    const auto before = Tree(game.path());
+
+    const auto r = Launch(launcher);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.err.find("[info] Vantmoor: The launcher is already running."), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(stalling.Requests().size(), 1u);  // the first launcher's only
+    EXPECT_EQ(Tree(game.path()), before);
+
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+    // Once the first has gone, a launcher runs again.
+    const auto again = Launch(launcher);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(Lines(again.out).back(), "All files are up to date");
 }
