@@ -277,6 +277,7 @@ void TDownloaderThread::run()
 
     std::vector<File> planned(files.begin(), files.end());
     files.clear();
+    remove_stale_temporaries(*this, planned, own);
 
     // A saved value that is not a number is not equal to 0.0 either, so it allows a quick check.
     const bool quick = !(settings.fullCheck || savedTimestamp == 0.0);

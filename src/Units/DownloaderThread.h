@@ -217,6 +217,10 @@ bool create_folders(TDownloaderThread& run, const std::vector<File>& list);
 // bzip2 of the batch's name list (block size 9).
 std::string compress_list(const std::string& text);
 
+// Removes the temporary copies ".NAME.part-XXXXXX" a killed run left beside the list's files and
+// the launcher's own build (StaleTemporaries.cpp).
+void remove_stale_temporaries(const TDownloaderThread& run, const std::vector<File>& list, const File& own);
+
 // Decoder (Decoder.cpp).
 std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* run);
 // `path` is a file-system path (not a manifest path).

@@ -357,3 +357,27 @@ TEST_F(Run, DigestMismatchFailsThePassAndSavesNothing)
     EXPECT_EQ(Read("game.bin"), "new game");
     EXPECT_EQ(DataDat(), 9.0);
 }
+
+TEST_F(Run, TemporariesLeftByAKilledRunAreRemoved)
+{
+    PublishFolder(server.path(), {{.path = "game.bin", .content = "the game", .timestamp = 1.0},
+                                  {.path = "data\\map.dat", .content = "a map", .timestamp = 1.0}});
+    TestServer nginx(server.path());
+    const std::vector<std::string> stale{".game.bin.part-Ab3xY9", "data/.map.dat.part-000000"};
+    const std::vector<std::string> kept{
+        ".game.bin.part-short",   // not six characters
+        ".notes.txt.part-Ab3xY9", // not a file of the game
+        "game.bin.part-Ab3xY9",   // no leading dot
+        "data/.game.bin.part-Ab3xY9",  // beside no file of that name
+    };
+    for (const auto& name : stale)
+        WriteFile(game / name, "left by a killed run");
+    for (const auto& name : kept)
+        WriteFile(game / name, "the player's");
+    auto h = Update(nginx.HttpUrl());
+    EXPECT_EQ(h->statuses.back(), kReady);
+    for (const auto& name : stale)
+        EXPECT_FALSE(fs::exists(game / name)) << name;
+    for (const auto& name : kept)
+        EXPECT_EQ(Read(name), "the player's") << name;
+}
