@@ -67,6 +67,7 @@ int open_output(TDownloaderThread& run, const File& entry, bool firstOfPass)
         return errno;
     ::fchmod(fd, mode);
     run.output.fd = fd;
+    set_open_temporary(temp);
     run.output.tempPath = std::move(temp);
     run.output.finalPath = std::move(target);
     return 0;
@@ -156,6 +157,7 @@ bool finish_file(TDownloaderThread& run, const File& entry)
         run.discard_output();
         return false;
     }
+    set_open_temporary({});
     run.output.tempPath.clear();
     run.output.finalPath.clear();
     return true;

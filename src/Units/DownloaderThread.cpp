@@ -191,6 +191,7 @@ void TDownloaderThread::discard_output()
     if (!output.tempPath.empty()) {
         ::unlink(output.tempPath.c_str());
         output.tempPath.clear();
+        set_open_temporary({});
     }
     output.finalPath.clear();
 }

@@ -221,6 +221,11 @@ std::string compress_list(const std::string& text);
 // the launcher's own build (StaleTemporaries.cpp).
 void remove_stale_temporaries(const TDownloaderThread& run, const std::vector<File>& list, const File& own);
 
+// The temporary copy being written, for a front end that ends on a signal: it removes the copy
+// from its own thread before the process goes.
+void set_open_temporary(const std::string& path);  // empty: none
+void remove_open_temporary();
+
 // Decoder (Decoder.cpp).
 std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* run);
 // `path` is a file-system path (not a manifest path).

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -27,7 +28,23 @@ std::string_view temporary_of(std::string_view entry)
     return entry.substr(1, entry.size() - 1 - suffix);
 }
 
+std::mutex openMutex;
+std::string openTemporary;
+
 } // namespace
+
+void set_open_temporary(const std::string& path)
+{
+    std::lock_guard lock(openMutex);
+    openTemporary = path;
+}
+
+void remove_open_temporary()
+{
+    std::lock_guard lock(openMutex);
+    if (!openTemporary.empty())
+        ::unlink(openTemporary.c_str());
+}
 
 void remove_stale_temporaries(const TDownloaderThread& run, const std::vector<File>& list, const File& own)
 {

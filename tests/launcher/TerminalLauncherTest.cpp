@@ -282,3 +282,35 @@ TEST_F(TerminalLauncher, SecondLauncherInTheSameFolderTouchesNothing)
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(Lines(again.out).back(), "All files are up to date");
 }
+
+TEST_F(TerminalLauncher, StopSignalRemovesTheTemporaryCopy)
+{
+    // Half of the big file arrives, then nothing: the launcher is writing its temporary copy.
+    FaultServer server([&](const FaultServer::Request& r) {
+        FaultServer::Reply reply{FaultServer::Ok(ReadFile(this->server.path() / r.target.substr(1)))};
+        if (r.target == "/data/huge.pak.bz2") {
+            reply.cutAfter = reply.bytes.size() / 2;
+            reply.end = FaultServer::Reply::End::Stall;
+            reply.stall = std::chrono::seconds(60);
+        }
+        return reply;
+    });
+    const std::string launcher = Stamp(server.Url());
+    const auto temporaries = [&] {
+        std::vector<std::string> found;
+        for (const auto& e : fs::recursive_directory_iterator(game.path()))
+            if (e.path().filename().string().find(".part-") != std::string::npos)
+                found.push_back(e.path().string());
+        return found;
+    };
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const pid_t running = SpawnProgram({launcher}, {.cwd = game.path()}, {});
+        ASSERT_TRUE(WaitUntil([&] { return !temporaries().empty(); }, std::chrono::seconds(60)));
+        ::kill(running, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(running, &status, 0), running);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    }
+}
