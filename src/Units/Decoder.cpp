@@ -67,9 +67,19 @@ int open_output(TDownloaderThread& run, const File& entry, bool firstOfPass)
         return errno;
     ::fchmod(fd, mode);
     run.output.fd = fd;
+    set_open_temporary(temp);
     run.output.tempPath = std::move(temp);
     run.output.finalPath = std::move(target);
     return 0;
+}
+
+// The box text for a file that cannot be opened: `inUse` for a program running from it (what
+// "FILE IN USE!" describes), otherwise the path and the system's reason.
+std::string open_failure_text(const TDownloaderThread& run, const File& entry, int error, const std::string& inUse)
+{
+    if (error == ETXTBSY)
+        return inUse;
+    return run.game_file(entry.path) + "\n" + std::strerror(error);
 }
 
 void start_stream(TDownloaderThread& run)
@@ -114,7 +124,8 @@ bool write_out(TDownloaderThread& run, std::size_t k)
     }
     if (done == k)
         return true;
-    platform::MessageBox("n = " + std::to_string(done) + ", sizeof(buffer) - strm.avail_out = " + std::to_string(k),
+    platform::MessageBox("n = " + std::to_string(done) + ", sizeof(buffer) - strm.avail_out = " + std::to_string(k) +
+                             "\n" + run.output.finalPath + "\n" + std::strerror(error),
                          std::to_string(error), platform::BoxIcon::Error);
     return false;
 }
@@ -140,11 +151,13 @@ bool finish_file(TDownloaderThread& run, const File& entry)
     }
     if (!closed || ::rename(run.output.tempPath.c_str(), run.output.finalPath.c_str()) != 0) {
         const int error = closed ? errno : closeError;
-        platform::MessageBox(entry.path, std::to_string(error), platform::BoxIcon::Error);
+        platform::MessageBox(run.output.finalPath + "\n" + std::strerror(error), std::to_string(error),
+                             platform::BoxIcon::Error);
         run.digestMatched = false;
         run.discard_output();
         return false;
     }
+    set_open_temporary({});
     run.output.tempPath.clear();
     run.output.finalPath.clear();
     return true;
@@ -181,7 +194,8 @@ std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* 
     if (run.received == 0) {
         const File& entry = list[run.current];
         if (const int error = open_output(run, entry, true)) {
-            platform::MessageBox(run.str(11), std::to_string(error), platform::BoxIcon::Error);
+            platform::MessageBox(open_failure_text(run, entry, error, run.str(11)), std::to_string(error),
+                                 platform::BoxIcon::Error);
             return 0;
         }
         end_stream(run);
@@ -231,7 +245,8 @@ std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* 
                 break;  // the end marker: nothing more to open
             const File& next = list[run.current];
             if (const int error = open_output(run, next, false)) {
-                platform::MessageBox(next.path, std::to_string(error), platform::BoxIcon::None);
+                platform::MessageBox(open_failure_text(run, next, error, next.path), std::to_string(error),
+                                     platform::BoxIcon::None);
                 return 0;
             }
             start_stream(run);

@@ -10,10 +10,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
 namespace {
+
+const char* const kEndedEarly = "The answer ended before every file had arrived";
 
 bool folder_exists(const std::string& native)
 {
@@ -48,15 +51,14 @@ bool fetch_single(TDownloaderThread& run)
     if (!handle)
         return fail_pass(run, entry.path);
     run.url = file_url(run.settings.address, entry.path);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &run);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &decode_chunk);
-    run.apply_certificate_checks(handle);
-    curl_easy_setopt(handle, CURLOPT_URL, run.url.c_str());
-    const CURLcode result = curl_easy_perform(handle);
+    prepare_transfer(run, handle, &decode_chunk);
+    const bool fetched = perform_transfer(run, handle);
     curl_easy_cleanup(handle);
     run.raise_pending_error();
-    if (result != CURLE_OK || !delivered_up_to(run, start + 1))
-        return fail_pass(run, entry.path);
+    if (fetched && !delivered_up_to(run, start + 1))
+        run.failureReason = kEndedEarly;
+    if (!fetched || !delivered_up_to(run, start + 1))
+        return fail_pass(run, run.with_failure_reason(entry.path));
     return true;
 }
 
@@ -68,16 +70,22 @@ std::string missing_message(const std::string& message)
     return message;
 }
 
+// The box of a failed batch. Only the server's "Missing" answer is about the spelling of a path;
+// any other failure names the file it stopped at and why.
+std::string batch_failure_text(const TDownloaderThread& run)
+{
+    if (run.lastBzStatus == BZ_DATA_ERROR_MAGIC && run.serverMessage.compare(0, 7, "Missing") == 0)
+        return missing_message(run.serverMessage) + "\n" + run.str(12);
+    const File* entry = run.current_entry();
+    return run.with_failure_reason(entry ? entry->path : std::string());
+}
+
 bool fetch_batches(TDownloaderThread& run)
 {
     std::vector<File>& list = *run.list;
     run.url = run.settings.address + "download.php";
-    curl_easy_reset(run.transfer);
-    curl_easy_setopt(run.transfer, CURLOPT_WRITEDATA, &run);
-    curl_easy_setopt(run.transfer, CURLOPT_WRITEFUNCTION, &decode_chunk);
-    run.apply_certificate_checks(run.transfer);
+    prepare_transfer(run, run.transfer, &decode_chunk);
     curl_easy_setopt(run.transfer, CURLOPT_POST, 1L);
-    curl_easy_setopt(run.transfer, CURLOPT_URL, run.url.c_str());
 
     std::string names;
     std::int64_t sum = 0;
@@ -98,24 +106,26 @@ bool fetch_batches(TDownloaderThread& run)
         names.pop_back();
         const std::string body = "files=" + percent_encode(compress_list(names));
         curl_easy_setopt(run.transfer, CURLOPT_POSTFIELDS, body.c_str());
-        const CURLcode result = curl_easy_perform(run.transfer);
+        const bool fetched = perform_transfer(run, run.transfer);
         run.raise_pending_error();
         sum = 0;
         count = 0;
         names.clear();
-        if (result == CURLE_OK && delivered_up_to(run, i + 1)) {
+        if (fetched && delivered_up_to(run, i + 1)) {
             ++i;
             continue;
         }
         // A text instead of data at a file not failed before: send the batch again from there.
         const std::string& path = list[run.current].path;
-        if (result != CURLE_OK && run.lastBzStatus == BZ_DATA_ERROR_MAGIC && (!lastFailedSet || path != lastFailed)) {
+        if (!fetched && run.lastBzStatus == BZ_DATA_ERROR_MAGIC && (!lastFailedSet || path != lastFailed)) {
             lastFailed = path;
             lastFailedSet = true;
             i = run.current;
             continue;
         }
-        return fail_pass(run, missing_message(run.serverMessage) + "\n" + run.str(12));
+        if (fetched)
+            run.failureReason = kEndedEarly;
+        return fail_pass(run, batch_failure_text(run));
     }
     return true;
 }
@@ -150,7 +160,8 @@ bool create_folders(TDownloaderThread& run, const std::vector<File>& list)
         if (folder_exists(native))
             continue;
         if (::mkdir(native.c_str(), 0755) != 0) {
-            platform::MessageBox(folder, std::to_string(errno), platform::BoxIcon::None);
+            const int error = errno;
+            platform::MessageBox(native + "\n" + std::strerror(error), std::to_string(error), platform::BoxIcon::None);
             return false;
         }
     }
@@ -189,9 +200,6 @@ bool download_files(TDownloaderThread& run, std::vector<File>& list)
     run.set_total_max(run.totalToFetch);
     run.push_notice();
 
-    curl_easy_setopt(run.transfer, CURLOPT_WRITEDATA, &run);
-    curl_easy_setopt(run.transfer, CURLOPT_WRITEFUNCTION, &decode_chunk);
-    run.apply_certificate_checks(run.transfer);
     run.lastSample = platform::PerformanceCounter();
 
     bool ok = true;

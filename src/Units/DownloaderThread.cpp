@@ -133,7 +133,8 @@ void TDownloaderThread::report_transfer_failure()
 {
     const File* entry = current_entry();
     set_status_code(kStatusFailed);
-    platform::MessageBox(entry ? entry->path : std::string(), "Unable to download...", platform::BoxIcon::Error);
+    platform::MessageBox(with_failure_reason(entry ? entry->path : std::string()), "Unable to download...",
+                         platform::BoxIcon::Error);
     set_status_text(str(3));
     push_notice();
 }
@@ -146,6 +147,13 @@ void TDownloaderThread::apply_certificate_checks(CURL* handle) const
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
     if (settings.skipHostCheck)
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
+}
+
+std::string TDownloaderThread::with_failure_reason(const std::string& text) const
+{
+    if (failureReason.empty())
+        return text;
+    return (text.empty() ? std::string() : text + "\n") + failureReason + "\n" + url;
 }
 
 std::string TDownloaderThread::launcher_folder() const
@@ -183,6 +191,7 @@ void TDownloaderThread::discard_output()
     if (!output.tempPath.empty()) {
         ::unlink(output.tempPath.c_str());
         output.tempPath.clear();
+        set_open_temporary({});
     }
     output.finalPath.clear();
 }
@@ -217,21 +226,19 @@ void TDownloaderThread::run()
 
     url = settings.address + "files.xml";
     manifestStream.Clear();
+    manifestTooLarge = false;
 
-    curl_easy_setopt(transfer, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(transfer, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(transfer, CURLOPT_WRITEFUNCTION, &write_manifest_chunk);
+    prepare_transfer(*this, transfer, &write_manifest_chunk);
     curl_easy_setopt(transfer, CURLOPT_HEADERFUNCTION, &read_length_header);
     curl_easy_setopt(transfer, CURLOPT_HEADERDATA, this);
-    apply_certificate_checks(transfer);
 
     set_speed_text("");
     push_notice();
 
     lastSample = platform::PerformanceCounter();
-    const CURLcode result = curl_easy_perform(transfer);
+    const bool fetched = perform_transfer(*this, transfer);
     curl_easy_reset(transfer);
-    if (result != CURLE_OK) {
+    if (!fetched && !manifestTooLarge) {
         report_transfer_failure();
         end_of_run();
         return;
@@ -241,6 +248,13 @@ void TDownloaderThread::run()
     set_speed_text("");
     show_labels(false);
     push_notice();
+
+    if (manifestTooLarge) {
+        manifestStream.Clear();
+        manifest_error("files.xml is larger than " + byte_size_text(settings.manifestLimit) + ": refused.");
+        end_of_run();
+        return;
+    }
 
     manifestStream.Seek(0);
     FileSet files = make_file_set();
@@ -264,12 +278,15 @@ void TDownloaderThread::run()
 
     std::vector<File> planned(files.begin(), files.end());
     files.clear();
+    remove_stale_temporaries(*this, planned, own);
 
     // A saved value that is not a number is not equal to 0.0 either, so it allows a quick check.
     const bool quick = !(settings.fullCheck || savedTimestamp == 0.0);
+    // The newest of the whole manifest: after a clean pass every file is current, fetched or
+    // not, so a lost data.dat is written again without fetching anything.
+    const std::optional<double> newest = newest_timestamp(planned);
     check_files(*this, planned, quick, savedTimestamp);
     put_big_files_first(planned);
-    const std::optional<double> newest = newest_timestamp(planned);
 
     if (!download_files(*this, planned)) {
         if (settings.closeProgram)
@@ -310,6 +327,14 @@ void TDownloaderThread::end_of_run()
 }
 
 // --- Helpers of the run ---
+
+std::string byte_size_text(std::int64_t bytes)
+{
+    constexpr std::int64_t mib = 1 << 20;
+    if (bytes > 0 && bytes % mib == 0)
+        return std::to_string(bytes / mib) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
 
 void put_big_files_first(std::vector<File>& list)
 {

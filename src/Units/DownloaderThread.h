@@ -17,6 +17,7 @@
 #include <curl/curl.h>
 #include <openssl/evp.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,6 +29,8 @@
 // stay far below it, so that a game of many tiny files still goes through.
 constexpr std::size_t kServerNameLimit = 500000;
 constexpr std::size_t kBatchNameLimit = kServerNameLimit / 10;
+// The largest manifest a run accepts; a bigger answer is refused as soon as it passes this.
+constexpr std::int64_t kManifestLimit = std::int64_t{256} << 20;
 
 // What the window hands to a run; the run keeps its own copy.
 struct DownloadSettings {
@@ -51,6 +54,11 @@ struct DownloadSettings {
     // Certificate authorities to trust instead of the system's store (a PEM file); empty for
     // the system's store. Lets a server with its own authority be used, and tests their own.
     std::string caBundle;
+    // Limits of every transfer: the time to make the connection, and the time an answer may go
+    // without delivering a byte. Either fails the transfer like a cut answer.
+    std::chrono::seconds connectTimeout{30};
+    std::chrono::seconds stallTimeout{60};
+    std::int64_t manifestLimit = kManifestLimit;  // bytes
     // What a failed download pass does: end the program as the window's close button does.
     // Defaults to ending the process with exit code 0.
     std::function<void()> closeProgram;
@@ -104,6 +112,8 @@ public:
     void report_transfer_failure();
     // Sets every certificate option of a transfer handle.
     void apply_certificate_checks(CURL* handle) const;
+    // `text` followed by why the last transfer failed and its address, when that is known.
+    std::string with_failure_reason(const std::string& text) const;
 
     // --- The run's state, shared by the engine's units (one run at a time). ---
     DownloadSettings settings;
@@ -111,6 +121,15 @@ public:
     double& savedTimestamp;
 
     CURL* transfer = nullptr;                    // the run's shared easy handle
+    // The transfer in progress (perform_transfer): its handle, the callback its body goes to,
+    // and, once it has ended, why it failed ("HTTP 404", libcurl's text, the server's text;
+    // empty when the body's callback stopped it and reported the reason itself).
+    CURL* activeHandle = nullptr;
+    curl_write_callback bodyWriter = nullptr;
+    bool statusChecked = false;
+    char transferError[CURL_ERROR_SIZE] = {};
+    std::string failureReason;
+    bool manifestTooLarge = false;
     platform::TMemoryStream manifestStream;
     std::string url;                             // the address of the transfer in progress
     std::int64_t lastSample = 0, now = 0;        // performance-counter readings
@@ -170,8 +189,16 @@ private:
 
 // Manifest reading (Manifest.cpp).
 bool read_manifest(platform::TMemoryStream& stream, FileSet& files, File& own);
+// The box of a manifest that is refused.
+void manifest_error(const std::string& text);
 
 // Transfers (Transfer.cpp).
+// Sets `handle` up for one transfer of `run.url` whose body goes to `writer`: the certificate
+// checks, the time limits, libcurl's error text. Every other option is cleared.
+void prepare_transfer(TDownloaderThread& run, CURL* handle, curl_write_callback writer);
+// Performs a prepared transfer. True when it succeeded with a 2xx status; otherwise
+// `run.failureReason` says why (an HTTP status outside 2xx fails it, naming the status).
+bool perform_transfer(TDownloaderThread& run, CURL* handle);
 std::size_t read_length_header(char* buffer, std::size_t size, std::size_t count, void* run);
 std::size_t write_manifest_chunk(char* data, std::size_t size, std::size_t count, void* run);
 std::string format_speed(double bytesPerSecond);
@@ -183,6 +210,8 @@ std::string file_url(const std::string& base, std::string_view path);
 // Run helpers (DownloaderThread.cpp).
 void put_big_files_first(std::vector<File>& list);
 std::optional<double> newest_timestamp(const std::vector<File>& list);
+// "256 MiB" for whole mebibytes, "1000 bytes" otherwise.
+std::string byte_size_text(std::int64_t bytes);
 
 // Steps built by the later units of the engine.
 SelfUpdateResult self_update(TDownloaderThread& run, const File& own);
@@ -192,6 +221,15 @@ bool download_files(TDownloaderThread& run, std::vector<File>& list);
 bool create_folders(TDownloaderThread& run, const std::vector<File>& list);
 // bzip2 of the batch's name list (block size 9).
 std::string compress_list(const std::string& text);
+
+// Removes the temporary copies ".NAME.part-XXXXXX" a killed run left beside the list's files and
+// the launcher's own build (StaleTemporaries.cpp).
+void remove_stale_temporaries(const TDownloaderThread& run, const std::vector<File>& list, const File& own);
+
+// The temporary copy being written, for a front end that ends on a signal: it removes the copy
+// from its own thread before the process goes.
+void set_open_temporary(const std::string& path);  // empty: none
+void remove_open_temporary();
 
 // Decoder (Decoder.cpp).
 std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* run);

@@ -24,6 +24,11 @@ void xml_error(const std::string& text)
 
 } // namespace
 
+void manifest_error(const std::string& text)
+{
+    xml_error(text);
+}
+
 bool read_manifest(platform::TMemoryStream& stream, FileSet& files, File& own)
 {
     // A UTF-16 manifest (marked by its byte-order mark) is turned into UTF-8 lines first. UTF-8

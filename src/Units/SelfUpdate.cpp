@@ -48,8 +48,16 @@ std::string update_script_text(const UpdateScript& s)
     std::string text = "#!/bin/sh\n";
     if (!s.folder.empty())
         text += "cd -- " + shell_quote(s.folder) + " || exit 1\n";
-    text += "kill " + std::to_string(s.pid) + " 2>/dev/null\n";
-    text += "sleep 2\n";
+    // The old launcher is closing by itself: give it 2 s, ask it to end only if it is still there,
+    // and give it 2 s more.
+    const std::string pid = std::to_string(s.pid);
+    text += "i=0\n";
+    text += "while kill -0 " + pid + " 2>/dev/null; do\n";
+    text += "  i=$((i+1))\n";
+    text += "  [ $i -eq 20 ] && kill " + pid + " 2>/dev/null\n";
+    text += "  [ $i -ge 40 ] && break\n";
+    text += "  sleep 0.1\n";
+    text += "done\n";
     text += "rm -f -- " + shell_quote(s.executable) + "\n";
     if (s.renameNew)
         text += "mv -f -- " + shell_quote(own + ".new") + " " + shell_quote(own) + "\n";
@@ -119,6 +127,7 @@ SelfUpdateResult self_update(TDownloaderThread& run, const File& own)
     };
     if (!own_path_allowed(own.path)) {
         run.current = 0;  // the box names the refused path
+        run.failureReason.clear();
         return fail();
     }
 
@@ -131,14 +140,11 @@ SelfUpdateResult self_update(TDownloaderThread& run, const File& own)
     run.totalToFetch = own.size;
     run.digestMatched = false;
     run.url = file_url(run.settings.address, own.path);
-    curl_easy_setopt(run.transfer, CURLOPT_URL, run.url.c_str());
-    curl_easy_setopt(run.transfer, CURLOPT_WRITEDATA, &run);
-    curl_easy_setopt(run.transfer, CURLOPT_WRITEFUNCTION, &decode_chunk);
-    run.apply_certificate_checks(run.transfer);
+    prepare_transfer(run, run.transfer, &decode_chunk);
     run.lastSample = platform::PerformanceCounter();
-    const CURLcode result = curl_easy_perform(run.transfer);
+    const bool fetched = perform_transfer(run, run.transfer);
     run.raise_pending_error();
-    if (result != CURLE_OK || !run.digestMatched)
+    if (!fetched || !run.digestMatched)
         return fail();
     run.list = nullptr;
     curl_easy_cleanup(run.transfer);

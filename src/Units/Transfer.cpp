@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <strings.h>
 
 namespace {
 
@@ -19,7 +20,75 @@ std::string printf_text(const char* format, double value)
     return buf;
 }
 
+// False for an HTTP answer whose final status is outside 2xx; `status` receives the status.
+bool status_is_success(CURL* handle, long& status)
+{
+    status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    const char* scheme = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_SCHEME, &scheme) != CURLE_OK || !scheme || strncasecmp(scheme, "http", 4) != 0)
+        return true;
+    return status == 0 || (status >= 200 && status <= 299);  // 0: no answer at all
+}
+
+// Every body passes here first: an error page never reaches the body's callback (the manifest
+// reader or the decoder), and the callback can change per transfer while the options stay.
+std::size_t write_body(char* data, std::size_t size, std::size_t count, void* userdata)
+{
+    auto& run = *static_cast<TDownloaderThread*>(userdata);
+    if (!run.statusChecked) {
+        run.statusChecked = true;
+        long status;
+        if (!status_is_success(run.activeHandle, status))
+            return 0;
+    }
+    return run.bodyWriter(data, size, count, userdata);
+}
+
 } // namespace
+
+void prepare_transfer(TDownloaderThread& run, CURL* handle, curl_write_callback writer)
+{
+    curl_easy_reset(handle);
+    run.bodyWriter = writer;
+    curl_easy_setopt(handle, CURLOPT_URL, run.url.c_str());
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &run);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &write_body);
+    run.apply_certificate_checks(handle);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, run.transferError);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(run.settings.connectTimeout.count()));
+    // "No byte for that long" as libcurl measures it: under one byte a second for the whole time.
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(run.settings.stallTimeout.count()));
+}
+
+bool perform_transfer(TDownloaderThread& run, CURL* handle)
+{
+    run.activeHandle = handle;
+    run.statusChecked = false;
+    run.transferError[0] = '\0';
+    run.failureReason.clear();
+    // What the decoder keeps of an answer belongs to this answer only.
+    run.lastBzStatus = BZ_OK;
+    run.serverMessage.clear();
+    const CURLcode result = curl_easy_perform(handle);
+    run.activeHandle = nullptr;
+    long status;
+    if (!status_is_success(handle, status)) {
+        run.failureReason = "HTTP " + std::to_string(status);
+        return false;
+    }
+    if (result == CURLE_OK)
+        return true;
+    if (result == CURLE_WRITE_ERROR) {
+        // The body's callback stopped the transfer: it has shown why, or kept the server's text.
+        if (run.lastBzStatus == BZ_DATA_ERROR_MAGIC)
+            run.failureReason = run.serverMessage;
+        return false;
+    }
+    run.failureReason = run.transferError[0] != '\0' ? run.transferError : curl_easy_strerror(result);
+    return false;
+}
 
 std::size_t read_length_header(char* buffer, std::size_t size, std::size_t count, void* userdata)
 {
@@ -47,6 +116,10 @@ std::size_t write_manifest_chunk(char* data, std::size_t size, std::size_t count
 {
     auto& run = *static_cast<TDownloaderThread*>(userdata);
     const std::size_t n = size * count;
+    if (run.manifestStream.Size() + static_cast<std::int64_t>(n) > run.settings.manifestLimit) {
+        run.manifestTooLarge = true;
+        return 0;
+    }
     run.manifestStream.Write(data, n);
     const std::int64_t s = run.manifestStream.Size();
 

@@ -7,6 +7,7 @@
 #include "platform/resources/ResourceBundle.h"
 #include "window/LanguageTexts.h"
 #include "window/Settings.h"
+#include "window/StopSignals.h"
 
 #include <unistd.h>
 
@@ -64,6 +65,7 @@ private:
 int RunUpdate()
 {
     platform::MainQueue::BindToCurrentThread();
+    installStopSignalCleanup();
 
     platform::TLabel lblStatus, downloadStatus, speedStatus;
     TALProgressBar file_progress, total_progress;

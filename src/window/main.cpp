@@ -1,6 +1,8 @@
 // The launcher's entry point.
 
+#include "platform/core/MessageBox.h"
 #include "platform/core/Process.h"
+#include "window/GameFolderLock.h"
 #include "window/Settings.h"
 #include "window/TerminalFrontEnd.h"
 
@@ -17,6 +19,11 @@ int main()
     // Missing settings have shown their box already.
     if (!loadSettings())
         platform::ExitProcess(1);
+    // A second launcher in the same game folder touches nothing.
+    if (!lockGameFolder(platform::ExecutableFolder(), launcherSettings.runTarget)) {
+        platform::MessageBox("The launcher is already running.", platform::ApplicationTitle(), platform::BoxIcon::Info);
+        return 0;
+    }
 
     // The window comes with its own front end; until then, and always without a display, the
     // launcher runs in the terminal.

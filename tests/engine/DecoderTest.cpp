@@ -6,11 +6,16 @@
 #include "platform/core/Process.h"
 #include "support/Bytes.h"
 #include "support/RunHarness.h"
+#include "support/Subprocess.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+
+#include <sys/wait.h>
 
 using namespace testsupport;
 namespace fs = std::filesystem;
@@ -191,24 +196,37 @@ TEST_F(Decoder, BadStreamsFailAndLeaveNothingBehind)
 
 TEST_F(Decoder, TargetsThatCannotBeWritten)
 {
-    // A folder where the first file of a pass belongs: the "file in use" box.
+    // A folder where the first file of a pass belongs: the path and the system's reason.
     fs::create_directories(dir / "a.txt");
     Start({{"a.txt", "alpha"}});
     EXPECT_EQ(Feed(Bzip2("alpha")), 0u);
     auto boxes = platform::TakeRecordedBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text.rfind("FILE IN USE!\n\n", 0), 0u);
+    EXPECT_EQ(boxes[0].text, (dir / "a.txt").string() + "\n" + std::strerror(EISDIR));
     EXPECT_EQ(boxes[0].caption, std::to_string(EISDIR));
     EXPECT_EQ(boxes[0].icon, platform::BoxIcon::Error);
 
-    // The same for a later file: its path, no icon.
+    // The same for a later file, without icon.
     Start({{"b.txt", "beta"}, {"a.txt", "alpha"}});
     EXPECT_EQ(Feed(Answer({{"b.txt", "beta"}, {"a.txt", "alpha"}})), 0u);
     boxes = platform::TakeRecordedBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "a.txt");
+    EXPECT_EQ(boxes[0].text, (dir / "a.txt").string() + "\n" + std::strerror(EISDIR));
     EXPECT_EQ(boxes[0].icon, platform::BoxIcon::None);
     EXPECT_EQ(ReadFile(dir / "b.txt"), "beta");
+
+    // A program running from the first file: the "file in use" box.
+    fs::remove(dir / "a.txt");
+    fs::copy_file("/bin/sleep", dir / "a.txt");
+    const pid_t running = SpawnProgram({(dir / "a.txt").string(), "60"}, {}, {});
+    Start({{"a.txt", "alpha"}});
+    EXPECT_EQ(Feed(Bzip2("alpha")), 0u);
+    ::kill(running, SIGKILL);
+    ::waitpid(running, nullptr, 0);
+    boxes = platform::TakeRecordedBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind("FILE IN USE!\n\n", 0), 0u);
+    EXPECT_EQ(boxes[0].caption, std::to_string(ETXTBSY));
 }
 
 TEST_F(Decoder, PlantedLinkIsReplacedNotFollowed)

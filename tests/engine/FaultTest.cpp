@@ -14,6 +14,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -173,7 +174,9 @@ protected:
     {
         RunHarness h;
         h.savedTimestamp = saved;
-        h.Run(h.Settings(address, game.path()));
+        DownloadSettings settings = h.Settings(address, game.path());
+        settings.stallTimeout = stallLimit;
+        h.Run(settings);
         saved = h.savedTimestamp;
         return {h.statuses, platform::TakeRecordedBoxes(), h.closeRequested};
     }
@@ -211,6 +214,7 @@ protected:
     TempDir elsewhere{"vantmoor-cwd"};
     std::unique_ptr<ScopedCwd> cwd;
     double saved = 1.0;
+    std::chrono::seconds stallLimit{60};
 };
 
 bool IsBatch(const Request& r) { return r.method == "POST"; }
@@ -222,22 +226,30 @@ TEST_F(Faults, BrokenAnswersLoseNothing)
     struct Case {
         const char* name;
         GameServer::Fault fault;
-        std::string boxCaption;  // of the last box
+        std::string boxCaption;  // of a box
+        std::string reason;      // in the last box's text
     };
     const Case cases[] = {
         {"big file cut mid-stream", [](const Request& r, int, Reply& a) { if (r.target == "/big.pak.bz2") a.cutAfter = a.bytes.size() / 2; },
-         "Unable to download..."},
+         "Unable to download...", "big.pak\ntransfer closed with "},
         {"batch reset mid-stream", [](const Request& r, int, Reply& a) { if (IsBatch(r)) { a.cutAfter = a.bytes.size() - 1000; a.end = Reply::End::Reset; } },
-         "Unable to download..."},
+         "Unable to download...", "\nRecv failure: Connection reset by peer\n"},
         {"error page instead of the big file", [](const Request& r, int, Reply& a) { if (r.target == "/big.pak.bz2") a.bytes = FaultServer::Status(500, "<h1>Internal error</h1>"); },
-         "Unable to download..."},
+         "Unable to download...", "big.pak\nHTTP 500\n"},
         {"corrupt bzip2 data in a batch", [](const Request& r, int, Reply& a) { if (IsBatch(r)) { for (std::size_t i = a.bytes.size() - 5000; i < a.bytes.size() - 4000; ++i) a.bytes[i] ^= 0x5A; } },
-         "BZ_Error: -4"},
+         "BZ_Error: -4", ""},
         {"bytes after the last expected copy", [](const Request& r, int, Reply& a) { if (IsBatch(r)) a.bytes = FaultServer::Ok(a.bytes.substr(a.bytes.find("\r\n\r\n") + 4) + Bzip2("extra")); },
-         "BZ_Error: -2"},
+         "BZ_Error: -2", ""},
         // Ends cleanly but early: not every file of the batch arrived.
         {"batch ends early without error", [](const Request& r, int, Reply& a) { if (IsBatch(r)) { std::string body = a.bytes.substr(a.bytes.find("\r\n\r\n") + 4); a.bytes = FaultServer::OkNoLength(body.substr(0, body.size() - 30)); } },
-         "Unable to download..."},
+         "Unable to download...", "The answer ended before every file had arrived\n"},
+        {"404 page instead of a batch", [](const Request& r, int, Reply& a) { if (IsBatch(r)) a.bytes = FaultServer::Status(404, "<h1>Not here</h1>"); },
+         "Unable to download...", "a.txt\nHTTP 404\n"},
+        {"redirect instead of the big file", [](const Request& r, int, Reply& a) { if (r.target == "/big.pak.bz2") a.bytes = "HTTP/1.1 302 Found\r\nLocation: http://example.org/\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"; },
+         "Unable to download...", "big.pak\nHTTP 302\n"},
+        // A text that is not "Missing": shown, without the hint about the path's spelling.
+        {"server text instead of a batch", [](const Request& r, int, Reply& a) { if (IsBatch(r)) a.bytes = FaultServer::Ok("Server busy"); },
+         "Unable to download...", "a.txt\nServer busy\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,6 +264,8 @@ TEST_F(Faults, BrokenAnswersLoseNothing)
             EXPECT_TRUE(std::any_of(o.boxes.begin(), o.boxes.end(),
                                     [&](const platform::BoxRecord& b) { return b.caption == c.boxCaption; }))
                 << c.boxCaption;
+            EXPECT_NE(o.boxes.back().text.find(c.reason), std::string::npos) << o.boxes.back().text;
+            EXPECT_EQ(o.boxes.back().text.find("Path is case-sensitive"), std::string::npos);
             EXPECT_EQ(saved, 1.0);
         }
         ExpectNothingLost();
@@ -317,7 +331,7 @@ TEST_F(Faults, TargetsAndFoldersThatCannotBeWritten)
         GameServer server(Version(2));
         const Outcome o = Update(server.Url());
         ASSERT_FALSE(o.boxes.empty());
-        EXPECT_EQ(o.boxes[0].text.rfind("FILE IN USE!", 0), 0u);
+        EXPECT_EQ(o.boxes[0].text, (game / "big.pak").string() + "\n" + std::strerror(EISDIR));
         EXPECT_EQ(o.boxes[0].caption, std::to_string(EISDIR));
         EXPECT_TRUE(o.closed);
         EXPECT_TRUE(fs::is_directory(game / "big.pak"));
@@ -332,10 +346,50 @@ TEST_F(Faults, TargetsAndFoldersThatCannotBeWritten)
         GameServer server(Version(2));
         const Outcome o = Update(server.Url());
         ASSERT_EQ(o.boxes.size(), 1u);
-        EXPECT_EQ(o.boxes[0].text, "sub");
+        EXPECT_EQ(o.boxes[0].text, (game / "sub").string() + "\n" + std::strerror(EEXIST));
         EXPECT_EQ(o.boxes[0].caption, std::to_string(EEXIST));
         EXPECT_TRUE(o.closed);
         EXPECT_EQ(server.Requests().size(), 1u);  // nothing but the manifest was asked for
         EXPECT_EQ(ReadFile(game / "sub"), "not a folder");
+    }
+}
+
+TEST_F(Faults, StalledAnswersEndAtTheirLimit)
+{
+    // The server stops sending, or never starts, and holds the connection far longer than the
+    // limit: the transfer fails like a cut one, with libcurl's words for the limit.
+    const auto stall = [](Reply& a, std::size_t keep) {
+        a.cutAfter = keep;
+        a.end = Reply::End::Stall;
+        a.stall = std::chrono::seconds(120);
+    };
+    struct Case {
+        const char* name;
+        GameServer::Fault fault;
+        bool manifest;
+    };
+    const Case cases[] = {
+        {"files.xml accepted, never answered", [&](const Request& r, int, Reply& a) { if (r.target == "/files.xml") stall(a, 0); }, true},
+        {"big file stops mid-stream", [&](const Request& r, int, Reply& a) { if (r.target == "/big.pak.bz2") stall(a, a.bytes.size() / 2); }, false},
+        {"batch stops mid-stream", [&](const Request& r, int, Reply& a) { if (IsBatch(r)) stall(a, a.bytes.size() - 1000); }, false},
+    };
+    stallLimit = std::chrono::seconds(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallVersion1();
+        {
+            GameServer bad(Version(2), c.fault);
+            const Outcome o = Update(bad.Url());
+            EXPECT_EQ(o.closed, !c.manifest);
+            EXPECT_EQ(o.statuses.back(), "Could not update files");
+            ASSERT_FALSE(o.boxes.empty());
+            const platform::BoxRecord& box = o.boxes.back();
+            EXPECT_EQ(box.caption, "Unable to download...");
+            EXPECT_NE(box.text.find("Operation too slow"), std::string::npos) << box.text;
+            EXPECT_NE(box.text.find(bad.Url()), std::string::npos) << box.text;
+            EXPECT_EQ(box.text.find("Path is case-sensitive"), std::string::npos) << box.text;
+            EXPECT_EQ(saved, 1.0);
+        }
+        ExpectNothingLost();
     }
 }

@@ -54,6 +54,8 @@ protected:
         h->savedTimestamp = saved;
         DownloadSettings s = h->Settings(address, game.path(), ca);
         s.fullCheck = fullCheck;
+        s.connectTimeout = std::chrono::seconds(2);
+        s.manifestLimit = manifestLimit;
         h->Run(s);
         saved = h->savedTimestamp;
         boxes = platform::TakeRecordedBoxes();
@@ -77,6 +79,7 @@ protected:
     std::unique_ptr<ScopedCwd> cwd;
     double saved = 0.0;
     std::vector<platform::BoxRecord> boxes;
+    std::int64_t manifestLimit = kManifestLimit;
 };
 
 // A loopback port nothing listens on.
@@ -92,6 +95,40 @@ int UnusedPort()
     ::close(fd);
     return ntohs(addr.sin_port);
 }
+
+// A loopback port whose listen queue is full: a connection to it is never completed.
+class UnansweredPort {
+public:
+    UnansweredPort()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener_, 0) != 0
+            || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            throw std::runtime_error("UnansweredPort: cannot listen");
+        port_ = ntohs(addr.sin_port);
+        // Never accepted: the first fills the queue, later handshakes get no answer.
+        for (int& fd : queued_) {
+            fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            (void)!::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        }
+    }
+    ~UnansweredPort()
+    {
+        for (int fd : queued_)
+            ::close(fd);
+        ::close(listener_);
+    }
+    int Port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    int queued_[2] = {-1, -1};
+};
 
 void ExpectEndOfRun(const RunHarness& h)
 {
@@ -129,22 +166,27 @@ TEST_F(Run, ServersThatCannotBeReached)
 {
     WriteFile(server / "files.xml", "<files/>");
     TestServer nginx(server.path(), {.php = false});
+    UnansweredPort unanswered;
     struct Case {
         const char* name;
         std::string address;
+        std::string reason;  // in libcurl's words
     };
     const Case cases[] = {
-        {"certificate from an unknown authority", nginx.HttpsUrl()},
+        {"certificate from an unknown authority", nginx.HttpsUrl(), "SSL certificate problem"},
         // A label longer than DNS allows fails in the resolver without any query being sent.
-        {"host that does not resolve", "http://" + std::string(64, 'a') + ".test/"},
-        {"refused connection", "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/"},
+        {"host that does not resolve", "http://" + std::string(64, 'a') + ".test/", "Could not resolve host"},
+        {"refused connection", "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/", "Failed to connect"},
+        {"connection never accepted", "http://127.0.0.1:" + std::to_string(unanswered.Port()) + "/", "Timeout was reached"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto h = Update(c.address);  // the system's certificate store only
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, "Unable to download...");
-        EXPECT_EQ(boxes[0].text, "");
+        // Why, and the address it was asked at.
+        EXPECT_NE(boxes[0].text.find(c.reason), std::string::npos) << boxes[0].text;
+        EXPECT_TRUE(boxes[0].text.ends_with("\n" + c.address + "files.xml")) << boxes[0].text;
         EXPECT_EQ(boxes[0].icon, platform::BoxIcon::Error);
         EXPECT_EQ(h->statuses.back(), kFailed);
         EXPECT_EQ(h->codes.back(), 3);
@@ -152,14 +194,50 @@ TEST_F(Run, ServersThatCannotBeReached)
     }
 }
 
-TEST_F(Run, ErrorPageReachesTheManifestReader)
+TEST_F(Run, ErrorStatusFailsTheManifestTransfer)
 {
     TestServer nginx(server.path(), {.php = false});  // no files.xml: a 404 page
     auto h = Update(nginx.HttpUrl());
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, "Error in XML file!");
+    EXPECT_EQ(boxes[0].caption, "Unable to download...");
+    EXPECT_EQ(boxes[0].text, "HTTP 404\n" + nginx.HttpUrl() + "files.xml");
+    EXPECT_EQ(h->statuses.back(), kFailed);
     ExpectEndOfRun(*h);
     EXPECT_EQ(nginx.Requests(), std::vector<std::string>{"GET /files.xml 404"});
+
+    // A well-formed manifest under an error status is not taken either.
+    FaultServer broken([](const FaultServer::Request&) { return FaultServer::Reply{FaultServer::Status(500, "<files/>")}; });
+    h = Update(broken.Url());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "HTTP 500\n" + broken.Url() + "files.xml");
+    EXPECT_EQ(h->statuses.back(), kFailed);
+}
+
+TEST_F(Run, ManifestOverItsLimitIsRefused)
+{
+    EXPECT_EQ(DownloadSettings{}.manifestLimit, 256 << 20);
+    EXPECT_EQ(byte_size_text(kManifestLimit), "256 MiB");
+    // A well-formed manifest, only too big; with and without a length announced.
+    const std::string manifest = "<files>" + std::string(10000, ' ') + "</files>";
+    for (const bool announced : {true, false}) {
+        SCOPED_TRACE(announced ? "length announced" : "no length");
+        FaultServer server([&](const FaultServer::Request&) {
+            return FaultServer::Reply{announced ? FaultServer::Ok(manifest, "text/xml") : FaultServer::OkNoLength(manifest)};
+        });
+        manifestLimit = 4096;
+        auto h = Update(server.Url());
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "Error in XML file!");
+        EXPECT_EQ(boxes[0].text, "files.xml is larger than 4096 bytes: refused.");
+        EXPECT_EQ(h->statuses, std::vector<std::string>{kManifestStatus});
+        ExpectEndOfRun(*h);
+        EXPECT_FALSE(DataDat());
+    }
+    // At the limit it is read.
+    FaultServer server([&](const FaultServer::Request&) { return FaultServer::Reply{FaultServer::Ok(manifest)}; });
+    manifestLimit = static_cast<std::int64_t>(manifest.size());
+    EXPECT_EQ(Update(server.Url())->statuses.back(), kUpToDate);
+    EXPECT_TRUE(boxes.empty());
 }
 
 namespace {
@@ -213,6 +291,17 @@ TEST_F(Run, UpdatesAnEmptyFolderThenChecksQuicklyThenFetchesOnlyTheChange)
     h = Update(nginx.HttpUrl());
     EXPECT_EQ(h->statuses.back(), kUpToDate);
     EXPECT_EQ(nginx.Requests(), std::vector<std::string>{"GET /files.xml 200"});
+
+    // data.dat lost, every file current: the full check fetches nothing and saves the newest
+    // timestamp again, so the next start is quick.
+    fs::remove(game / "data.dat");
+    saved = 0.0;
+    nginx.ClearRequests();
+    h = Update(nginx.HttpUrl());
+    EXPECT_EQ(h->statuses.back(), kUpToDate);
+    EXPECT_EQ(nginx.Requests(), std::vector<std::string>{"GET /files.xml 200"});
+    EXPECT_EQ(DataDat(), 3.0);
+    EXPECT_EQ(saved, 3.0);
 
     // One changed file, published later: only it is fetched; the once file keeps the player's edit.
     WriteFile(game / "config/settings.ini", "player's choice");
@@ -342,4 +431,28 @@ TEST(BatchNameLimit, AgreesWithDownloadScript)
     EXPECT_NE(script.find("const MAX_NAMES = " + std::to_string(kServerNameLimit) + ";"), std::string::npos);
     EXPECT_LE(kBatchNameLimit * 10, kServerNameLimit);
     EXPECT_EQ(DownloadSettings().batchNameLimit, kBatchNameLimit);
+}
+
+TEST_F(Run, TemporariesLeftByAKilledRunAreRemoved)
+{
+    PublishFolder(server.path(), {{.path = "game.bin", .content = "the game", .timestamp = 1.0},
+                                  {.path = "data\\map.dat", .content = "a map", .timestamp = 1.0}});
+    TestServer nginx(server.path());
+    const std::vector<std::string> stale{".game.bin.part-Ab3xY9", "data/.map.dat.part-000000"};
+    const std::vector<std::string> kept{
+        ".game.bin.part-short",   // not six characters
+        ".notes.txt.part-Ab3xY9", // not a file of the game
+        "game.bin.part-Ab3xY9",   // no leading dot
+        "data/.game.bin.part-Ab3xY9",  // beside no file of that name
+    };
+    for (const auto& name : stale)
+        WriteFile(game / name, "left by a killed run");
+    for (const auto& name : kept)
+        WriteFile(game / name, "the player's");
+    auto h = Update(nginx.HttpUrl());
+    EXPECT_EQ(h->statuses.back(), kReady);
+    for (const auto& name : stale)
+        EXPECT_FALSE(fs::exists(game / name)) << name;
+    for (const auto& name : kept)
+        EXPECT_EQ(Read(name), "the player's") << name;
 }

@@ -36,11 +36,11 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit = s
     return true;
 }
 
-// A process standing in for the old launcher.
-pid_t StartSleeper()
+// A process standing in for the old launcher, ending by itself after `seconds`.
+pid_t StartSleeper(const char* seconds = "60")
 {
-    char sleep[] = "/bin/sleep", sixty[] = "60";
-    char* argv[] = {sleep, sixty, nullptr};
+    char sleep[] = "/bin/sleep";
+    char* argv[] = {sleep, const_cast<char*>(seconds), nullptr};
     pid_t pid = -1;
     posix_spawn(&pid, sleep, nullptr, nullptr, argv, environ);
     return pid;
@@ -71,10 +71,12 @@ TEST(SelfUpdate, ScriptSwapsTheExecutablesAndStartsTheNewOne)
         const char* name;
         std::string ownPath;  // manifest form
         bool renameNew;
+        bool endsByItself;    // the old launcher closes within the script's wait
     };
     const Case cases[] = {
-        {"new build beside the old one", "launcher", true},
-        {"new build in a subfolder", "bin\\Launcher", false},
+        {"new build beside the old one", "launcher", true, false},
+        {"new build in a subfolder", "bin\\Launcher", false, false},
+        {"old launcher ends by itself", "launcher", true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,7 +89,7 @@ TEST(SelfUpdate, ScriptSwapsTheExecutablesAndStartsTheNewOne)
         const std::string own = to_native_path(c.ownPath);
         WriteNewBuild(folder / (c.renameNew ? own + ".new" : own));
 
-        const pid_t old = StartSleeper();
+        const pid_t old = StartSleeper(c.endsByItself ? "0.5" : "60");
         UpdateScript script{old, (folder / "launcher").string(), c.ownPath, c.renameNew,
                             (folder / "update.sh").string(), folder.string() + "/"};
         write_update_script(script.scriptPath, update_script_text(script));
@@ -96,7 +98,10 @@ TEST(SelfUpdate, ScriptSwapsTheExecutablesAndStartsTheNewOne)
 
         int status = 0;
         ASSERT_EQ(::waitpid(old, &status, 0), old);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+        if (c.endsByItself)
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;  // not killed
+        else
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
         ASSERT_TRUE(WaitUntil([&] { return fs::exists(folder / "started-by-update") && !fs::exists(script.scriptPath); }));
         EXPECT_EQ(ReadFile(folder / "started-by-update"), folder.string() + "\n");
         EXPECT_FALSE(fs::exists(top / "started-by-update"));

@@ -2,6 +2,7 @@
 // served by nginx + PHP-FPM, a launcher stamped with the server's address, run in the game folder.
 
 #include "support/Bytes.h"
+#include "support/FaultServer.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/wait.h>
 #include <bit>
 #include <cstring>
 #include <sstream>
@@ -189,8 +191,8 @@ TEST_F(TerminalLauncher, ReplacesItselfWithThePublishedBuildWhichThenUpdatesTheG
     const fs::path v2 = PublishSecondBuild(nginx.HttpUrl());
 
     const auto r = Launch(v1);
-    // It ends by itself, or is ended by the script's request if it is still closing.
-    EXPECT_TRUE(r.exitCode == 0 || r.signal == SIGTERM) << r.exitCode << " " << r.signal << r.err;
+    // It ends by itself: the script waits for that before it would ask.
+    EXPECT_EQ(r.exitCode, 0) << r.signal << r.err;
     EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"Downloading updates list", "Downloading launcher"}));
     // The script swaps the builds and starts version 2, which finds itself current and updates the game.
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(game / "data.dat") && !fs::exists(game / "update.sh"); },
@@ -239,7 +241,7 @@ TEST_F(TerminalLauncher, SameFilesWhateverTheWorkingFolder)
         TempDir own{"vantmoor-own"}, other{"vantmoor-other"}, elsewhere{"vantmoor-cwd"};
         for (const fs::path& folder : {own.path(), other.path()}) {
             const auto r = Launch(Stamp(nginx.HttpUrl(), folder), folder == own.path() ? folder : elsewhere.path());
-            EXPECT_TRUE(r.exitCode == 0 || r.signal == SIGTERM) << r.out << r.err;
+            EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
             // The new build runs after the old one has ended; its run ends with data.dat.
             ASSERT_TRUE(WaitUntil([&] { return fs::exists(folder / "data.dat") && !fs::exists(folder / "update.sh"); },
                                   std::chrono::seconds(60)));
@@ -249,5 +251,66 @@ TEST_F(TerminalLauncher, SameFilesWhateverTheWorkingFolder)
         EXPECT_EQ(Tree(other.path()), expected);
         for (const auto& [path, content] : SampleGame())
             EXPECT_EQ(Md5Hex(expected.at(path)), Md5Hex(content)) << path;
+    }
+}
+
+TEST_F(TerminalLauncher, SecondLauncherInTheSameFolderTouchesNothing)
+{
+    // The first launcher waits for an answer that does not come; the second is started meanwhile.
+    int answered = 0;
+    FaultServer stalling([&](const FaultServer::Request&) {
+        if (answered++ > 0)
+            return FaultServer::Reply{FaultServer::Ok("<files/>")};
+        return FaultServer::Reply{.bytes = "", .end = FaultServer::Reply::End::Stall, .stall = std::chrono::seconds(60)};
+    });
+    const std::string launcher = Stamp(stalling.Url());
+    const pid_t first = SpawnProgram({launcher}, {.cwd = game.path()}, {});
+    ASSERT_TRUE(WaitUntil([&] { return !stalling.Requests().empty(); }, std::chrono::seconds(60)));
+    const auto before = Tree(game.path());
+
+    const auto r = Launch(launcher);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.err.find("[info] Vantmoor: The launcher is already running."), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(stalling.Requests().size(), 1u);  // the first launcher's only
+    EXPECT_EQ(Tree(game.path()), before);
+
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+    // Once the first has gone, a launcher runs again.
+    const auto again = Launch(launcher);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(Lines(again.out).back(), "All files are up to date");
+}
+
+TEST_F(TerminalLauncher, StopSignalRemovesTheTemporaryCopy)
+{
+    // Half of the big file arrives, then nothing: the launcher is writing its temporary copy.
+    FaultServer server([&](const FaultServer::Request& r) {
+        FaultServer::Reply reply{FaultServer::Ok(ReadFile(this->server.path() / r.target.substr(1)))};
+        if (r.target == "/data/huge.pak.bz2") {
+            reply.cutAfter = reply.bytes.size() / 2;
+            reply.end = FaultServer::Reply::End::Stall;
+            reply.stall = std::chrono::seconds(60);
+        }
+        return reply;
+    });
+    const std::string launcher = Stamp(server.Url());
+    const auto temporaries = [&] {
+        std::vector<std::string> found;
+        for (const auto& e : fs::recursive_directory_iterator(game.path()))
+            if (e.path().filename().string().find(".part-") != std::string::npos)
+                found.push_back(e.path().string());
+        return found;
+    };
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const pid_t running = SpawnProgram({launcher}, {.cwd = game.path()}, {});
+        ASSERT_TRUE(WaitUntil([&] { return !temporaries().empty(); }, std::chrono::seconds(60)));
+        ::kill(running, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(running, &status, 0), running);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(temporaries(), std::vector<std::string>{});
     }
 }

@@ -1,0 +1,82 @@
+// Temporary copies left behind by a run that was killed (kill -9, power loss): the decoder names
+// them ".NAME.part-XXXXXX" beside NAME, and only a run can tell them from the player's files.
+
+#include "Units/DownloaderThread.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+constexpr std::string_view kPart = ".part-";
+constexpr std::size_t kUniqueLength = 6;  // mkostemp's XXXXXX
+
+// NAME when `entry` is ".NAME.part-XXXXXX", else empty.
+std::string_view temporary_of(std::string_view entry)
+{
+    const std::size_t suffix = kPart.size() + kUniqueLength;
+    if (entry.size() < 2 + suffix || entry.front() != '.')
+        return {};
+    if (entry.substr(entry.size() - suffix, kPart.size()) != kPart)
+        return {};
+    return entry.substr(1, entry.size() - 1 - suffix);
+}
+
+std::mutex openMutex;
+std::string openTemporary;
+
+} // namespace
+
+void set_open_temporary(const std::string& path)
+{
+    std::lock_guard lock(openMutex);
+    openTemporary = path;
+}
+
+void remove_open_temporary()
+{
+    std::lock_guard lock(openMutex);
+    if (!openTemporary.empty())
+        ::unlink(openTemporary.c_str());
+}
+
+void remove_stale_temporaries(const TDownloaderThread& run, const std::vector<File>& list, const File& own)
+{
+    // Folder (relative, "/"-separated, ending with "/") -> the names of the run's files in it.
+    std::unordered_map<std::string, std::unordered_set<std::string>> folders;
+    auto add = [&](const std::string& manifestPath) {
+        const std::string native = to_native_path(manifestPath);
+        const auto slash = native.find_last_of('/');
+        const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+        folders[native.substr(0, nameStart)].insert(native.substr(nameStart));
+    };
+    for (const File& f : list)
+        if (!f.path.empty())
+            add(f.path);
+    if (!own.path.empty()) {
+        add(own.path);
+        add(own.path + ".new");
+    }
+
+    for (const auto& [folder, names] : folders) {
+        DIR* dir = ::opendir(run.game_file(folder).c_str());
+        if (!dir)
+            continue;
+        const int fd = ::dirfd(dir);
+        while (const dirent* e = ::readdir(dir)) {
+            const std::string_view name = temporary_of(e->d_name);
+            if (name.empty() || !names.count(std::string(name)))
+                continue;
+            struct stat st {};
+            if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+                ::unlinkat(fd, e->d_name, 0);
+        }
+        ::closedir(dir);
+    }
+}

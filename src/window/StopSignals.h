@@ -1,0 +1,5 @@
+#pragma once
+// SIGINT and SIGTERM end the terminal launcher as before, but first remove the temporary copy
+// being written, so an interrupted run leaves nothing beside the game's files.
+
+void installStopSignalCleanup();
