@@ -142,7 +142,7 @@ void BM_FileMd5Serial(benchmark::State& state)
             testsupport::ScopedCwd cwd(s.game->source);
             for (const File& f : s.list) {
                 Digest d;
-                if (!file_md5(f.path, d) || d != f.hash) {
+                if (!file_md5(to_native_path(f.path), d) || d != f.hash) {
                     bench::Fail(state, "a digest did not match");
                     return;
                 }
@@ -172,7 +172,7 @@ void BM_FileMd5Threads(benchmark::State& state)
                 threads.emplace_back([&] {
                     for (std::size_t i; (i = next++) < s.list.size();) {
                         Digest d;
-                        if (!file_md5(s.list[i].path, d) || d != s.list[i].hash)
+                        if (!file_md5(to_native_path(s.list[i].path), d) || d != s.list[i].hash)
                             bad = true;
                     }
                 });
