@@ -9,6 +9,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Exception.h"
 #include "platform/core/MessageBox.h"
+#include "platform/core/PrintableText.h"
 #include "platform/core/Process.h"
 
 #include <fcntl.h>
@@ -257,8 +258,9 @@ std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* 
         default:
             run.discard_output();
             end_stream(run);
-            platform::MessageBox(std::string(data, n), "BZ_Error: " + std::to_string(run.lastBzStatus),
-                                 platform::BoxIcon::None);
+            // The chunk is binary, or a server's text: a short printable beginning tells what it was.
+            platform::MessageBox(platform::PrintableText(std::string_view(data, n), platform::kServerTextShown),
+                                 "BZ_Error: " + std::to_string(run.lastBzStatus), platform::BoxIcon::None);
             return 0;
         }
     }

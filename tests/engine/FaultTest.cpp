@@ -4,6 +4,7 @@
 
 #include "Units/DownloaderThread.h"
 #include "platform/core/MessageBox.h"
+#include "platform/core/PrintableText.h"
 #include "support/Bytes.h"
 #include "support/FaultServer.h"
 #include "support/RunHarness.h"
@@ -14,6 +15,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -214,6 +216,18 @@ protected:
 
 bool IsBatch(const Request& r) { return r.method == "POST"; }
 
+// A box may show what a server sent, but only as short, printable text: no control character
+// but the line break, UTF-8 only.
+void ExpectPrintable(const platform::BoxRecord& box)
+{
+    for (const std::string& text : {box.text, box.caption}) {
+        EXPECT_LE(text.size(), 1000u) << box.caption;
+        std::string lines = text;
+        std::replace(lines.begin(), lines.end(), '\n', ' ');
+        EXPECT_EQ(platform::PrintableText(lines), lines) << box.caption << ": " << text.substr(0, 300);
+    }
+}
+
 } // namespace
 
 TEST_F(Faults, BrokenAnswersLoseNothing)
@@ -251,6 +265,8 @@ TEST_F(Faults, BrokenAnswersLoseNothing)
             EXPECT_TRUE(std::any_of(o.boxes.begin(), o.boxes.end(),
                                     [&](const platform::BoxRecord& b) { return b.caption == c.boxCaption; }))
                 << c.boxCaption;
+            for (const auto& box : o.boxes)
+                ExpectPrintable(box);
             EXPECT_EQ(saved, 1.0);
         }
         ExpectNothingLost();
@@ -304,6 +320,23 @@ TEST_F(Faults, MissingFilesAreAskedForOnceMore)
             EXPECT_EQ(Md5Hex(ReadFile(game / Target(f.path))), Md5Hex(f.content)) << f.path;
         EXPECT_EQ(saved, 2.0);
     }
+}
+
+TEST_F(Faults, ServerTextIsShownShortAndAsText)
+{
+    // A "Missing" answer that would retitle the terminal and clear it, followed by a flood.
+    GameServer hostile(Version(2), [&](const Request& r, int, Reply& a) {
+        if (IsBatch(r))
+            a.bytes = FaultServer::Ok("Missing \x1b]0;owned\x07\x1b[2J" + std::string(5000, 'x') + ".bz2");
+    });
+    const Outcome o = Update(hostile.Url());
+    ASSERT_EQ(o.boxes.size(), 1u);
+    const std::string& text = o.boxes[0].text;
+    EXPECT_EQ(text.substr(0, text.find('\n')),
+              "\\x1b]0;owned\\x07\\x1b[2J" + std::string(platform::kServerTextShown - 23, 'x') + "\xE2\x80\xA6");
+    ExpectPrintable(o.boxes[0]);
+    EXPECT_TRUE(o.closed);
+    ExpectNothingLost();
 }
 
 TEST_F(Faults, TargetsAndFoldersThatCannotBeWritten)
