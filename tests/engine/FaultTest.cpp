@@ -248,6 +248,8 @@ TEST_F(Faults, BrokenAnswersLoseNothing)
          "BZ_Error: -4"},
         {"bytes after the last expected copy", [](const Request& r, int, Reply& a) { if (IsBatch(r)) a.bytes = FaultServer::Ok(a.bytes.substr(a.bytes.find("\r\n\r\n") + 4) + Bzip2("extra")); },
          "BZ_Error: -2"},
+        {"big file ends early without a length", [](const Request& r, int, Reply& a) { if (r.target == "/big.pak.bz2") { std::string body = a.bytes.substr(a.bytes.find("\r\n\r\n") + 4); a.bytes = FaultServer::OkNoLength(body.substr(0, body.size() - 30)); } },
+         "Unable to download..."},
         // Ends cleanly but early: not every file of the batch arrived.
         {"batch ends early without error", [](const Request& r, int, Reply& a) { if (IsBatch(r)) { std::string body = a.bytes.substr(a.bytes.find("\r\n\r\n") + 4); a.bytes = FaultServer::OkNoLength(body.substr(0, body.size() - 30)); } },
          "Unable to download..."},
