@@ -236,6 +236,7 @@ TEST_F(Faults, BrokenAnswersLoseNothing)
         const char* name;
         GameServer::Fault fault;
         std::string boxCaption;  // of the last box
+        std::size_t boxCount = 0;  // when not 0, how many boxes the run showed
     };
     const Case cases[] = {
         {"big file cut mid-stream", [](const Request& r, int, Reply& a) { if (r.target == "/big.pak.bz2") a.cutAfter = a.bytes.size() / 2; },
@@ -249,7 +250,7 @@ TEST_F(Faults, BrokenAnswersLoseNothing)
         {"bytes after the last expected copy", [](const Request& r, int, Reply& a) { if (IsBatch(r)) a.bytes = FaultServer::Ok(a.bytes.substr(a.bytes.find("\r\n\r\n") + 4) + Bzip2("extra")); },
          "BZ_Error: -2"},
         {"big file ends early without a length", [](const Request& r, int, Reply& a) { if (r.target == "/big.pak.bz2") { std::string body = a.bytes.substr(a.bytes.find("\r\n\r\n") + 4); a.bytes = FaultServer::OkNoLength(body.substr(0, body.size() - 30)); } },
-         "Unable to download..."},
+         "Unable to download...", 1},  // the pass ends there; nothing is decoded as the rest of it
         // Ends cleanly but early: not every file of the batch arrived.
         {"batch ends early without error", [](const Request& r, int, Reply& a) { if (IsBatch(r)) { std::string body = a.bytes.substr(a.bytes.find("\r\n\r\n") + 4); a.bytes = FaultServer::OkNoLength(body.substr(0, body.size() - 30)); } },
          "Unable to download..."},
@@ -269,6 +270,8 @@ TEST_F(Faults, BrokenAnswersLoseNothing)
                 << c.boxCaption;
             for (const auto& box : o.boxes)
                 ExpectPrintable(box);
+            if (c.boxCount)
+                EXPECT_EQ(o.boxes.size(), c.boxCount);
             EXPECT_EQ(saved, 1.0);
         }
         ExpectNothingLost();
