@@ -9,6 +9,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Exception.h"
 #include "platform/core/MessageBox.h"
+#include "platform/core/PrintableText.h"
 #include "platform/core/Process.h"
 
 #include <fcntl.h>
@@ -272,8 +273,9 @@ std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* 
         default:
             run.discard_output();
             end_stream(run);
-            platform::MessageBox(std::string(data, n), "BZ_Error: " + std::to_string(run.lastBzStatus),
-                                 platform::BoxIcon::None);
+            // The chunk is binary, or a server's text: a short printable beginning tells what it was.
+            platform::MessageBox(platform::PrintableText(std::string_view(data, n), platform::kServerTextShown),
+                                 "BZ_Error: " + std::to_string(run.lastBzStatus), platform::BoxIcon::None);
             return 0;
         }
     }
@@ -307,31 +309,39 @@ std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* 
 
 bool file_md5(const std::string& path, Digest& digest)
 {
+    auto fail = [&](int error) {
+        platform::MessageBox(path, std::to_string(error), platform::BoxIcon::None);
+        return false;
+    };
     // Opening a pipe for reading would wait for a writer: open without waiting, and digest
     // only a regular file.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return fail(errno);
     struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
         ::close(fd);
-        platform::MessageBox(path, std::to_string(S_ISDIR(st.st_mode) ? EISDIR : EINVAL), platform::BoxIcon::None);
-        return false;
-    }
-    if (fd < 0) {
-        platform::MessageBox(path, std::to_string(errno), platform::BoxIcon::None);
-        return false;
+        return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     }
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) == 1;
     std::unique_ptr<char[]> buffer(new char[kOutBufferSize]);
+    int readError = 0;
     while (ok) {
         const ssize_t r = ::read(fd, buffer.get(), kOutBufferSize);
         if (r < 0 && errno == EINTR)
             continue;
+        if (r < 0)
+            readError = errno;  // a digest of part of the file would pass for the whole
         if (r <= 0)
-            break;  // a read that fails counts as the end of the file
+            break;
         ok = EVP_DigestUpdate(ctx, buffer.get(), static_cast<std::size_t>(r)) == 1;
     }
     ::close(fd);
+    if (readError) {
+        EVP_MD_CTX_free(ctx);
+        return fail(readError);
+    }
     unsigned int length = 0;
     unsigned char out[EVP_MAX_MD_SIZE];
     ok = ok && EVP_DigestFinal_ex(ctx, out, &length) == 1 && length == digest.size();

@@ -6,6 +6,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Exception.h"
 #include "platform/core/MessageBox.h"
+#include "platform/core/PrintableText.h"
 
 #include <sys/stat.h>
 
@@ -64,10 +65,12 @@ bool fetch_single(TDownloaderThread& run)
 
 std::string missing_message(const std::string& message)
 {
-    // "Missing NAME.bz2" becomes the bare path.
+    // "Missing NAME.bz2" becomes the bare path. It is the server's text: shown short and
+    // printable whatever it holds.
     if (message.compare(0, 7, "Missing") == 0 && message.size() >= 12)
-        return message.substr(8, message.size() - 12);
-    return message;
+        return platform::PrintableText(std::string_view(message).substr(8, message.size() - 12),
+                                       platform::kServerTextShown);
+    return platform::PrintableText(message, platform::kServerTextShown);
 }
 
 // The box of a failed batch. Only the server's "Missing" answer is about the spelling of a path;

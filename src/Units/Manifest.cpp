@@ -90,7 +90,7 @@ bool read_manifest(platform::TMemoryStream& stream, FileSet& files, File& own)
             std::replace(path.begin(), path.end(), '/', '\\');
         }
         const std::string hashText = child.attribute("hash").value();
-        const std::int64_t size = child.attribute("size").as_llong(0);
+        const std::int64_t copySize = child.attribute("size").as_llong(0);
         std::uint64_t timestamp = 0;
         if (const pugi::xml_attribute t = child.attribute("timestamp")) {
             timestamp = static_cast<std::uint64_t>(platform::StrToInt64(std::string("0x") + t.value()));
@@ -99,7 +99,7 @@ bool read_manifest(platform::TMemoryStream& stream, FileSet& files, File& own)
             if (!std::isfinite(std::bit_cast<double>(timestamp)))
                 throw platform::Exception("Invalid timestamp: " + std::string(t.value()));
         }
-        File entry(critical, once, std::move(path), hashText, size, timestamp);
+        File entry(critical, once, std::move(path), hashText, copySize, timestamp);
         // A path that could write outside the game folder refuses the whole manifest before
         // anything is requested.
         if (!is_safe_relative_path(entry.path)) {

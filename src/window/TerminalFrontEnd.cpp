@@ -2,6 +2,7 @@
 
 #include "Units/DownloaderThread.h"
 #include "platform/core/MainQueue.h"
+#include "platform/core/PrintableText.h"
 #include "platform/core/Process.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/resources/ResourceBundle.h"
@@ -31,10 +32,10 @@ public:
             return;
         const auto now = std::chrono::steady_clock::now();
         if (tty_) {
-            std::fprintf(stderr, "\r%s\033[K", text.c_str());
+            std::fprintf(stderr, "\r%s\033[K", platform::PrintableText(text).c_str());
             open_ = true;
         } else if (now - printedAt_ >= std::chrono::seconds(1)) {
-            std::fprintf(stderr, "%s\n", text.c_str());
+            std::fprintf(stderr, "%s\n", platform::PrintableText(text).c_str());
             printedAt_ = now;
         } else {
             return;
@@ -79,7 +80,7 @@ int RunUpdate()
         if (text.empty() || text == lastStatus)
             return;
         progress.Break();
-        std::printf("%s\n", text.c_str());
+        std::printf("%s\n", platform::PrintableText(text).c_str());
         std::fflush(stdout);
         lastStatus = text;
     };

@@ -21,7 +21,7 @@ struct Entry {
     double timestamp;
     const char* onDisk;     // nullptr: missing, unless `notAFile` puts something else there
     const char* published;  // content the manifest's digest describes
-    std::optional<NotAFile> notAFile;
+    std::optional<OddFile> notAFile;
 };
 
 struct Checked {
@@ -43,7 +43,7 @@ Checked check(const std::vector<Entry>& entries, bool quick, double saved)
         if (e.onDisk)
             WriteFile(dir / e.path, e.onDisk);
         else if (e.notAFile)
-            MakeNotAFile(dir / e.path, *e.notAFile);
+            MakeOddFile(dir / e.path, *e.notAFile);
         list.emplace_back(e.critical, e.once, e.path, Md5Hex(e.published), size++,
                           std::bit_cast<std::uint64_t>(e.timestamp));
     }
@@ -135,17 +135,18 @@ TEST(Check, UnreadableFileIsFetched)
     // unreadable path digests as when a read error counts as the end) or as some content.
     // Every mode that would read or trust them must fetch them; a pipe must not stop the check.
     const std::vector<Entry> entries{
-        {"socket", true, false, 0, nullptr, "x", NotAFile::Socket},
-        {"socket-empty", true, false, 0, nullptr, "", NotAFile::Socket},
-        {"folder", true, false, 0, nullptr, "x", NotAFile::Folder},
-        {"folder-empty", true, false, 0, nullptr, "", NotAFile::Folder},
-        {"pipe", true, false, 0, nullptr, "", NotAFile::Pipe},
-        {"quick-socket", false, false, 0, nullptr, "", NotAFile::Socket},
-        {"quick-pipe", false, false, 0, nullptr, "", NotAFile::Pipe},
-        {"once-folder", false, true, 0, nullptr, "", NotAFile::Folder},
+        {"socket", true, false, 0, nullptr, "x", OddFile::Socket},
+        {"socket-empty", true, false, 0, nullptr, "", OddFile::Socket},
+        {"folder", true, false, 0, nullptr, "x", OddFile::Folder},
+        {"folder-empty", true, false, 0, nullptr, "", OddFile::Folder},
+        {"pipe", true, false, 0, nullptr, "", OddFile::Pipe},
+        {"read-fails", true, false, 0, nullptr, "", OddFile::ReadFails},
+        {"quick-socket", false, false, 0, nullptr, "", OddFile::Socket},
+        {"quick-pipe", false, false, 0, nullptr, "", OddFile::Pipe},
+        {"once-folder", false, true, 0, nullptr, "", OddFile::Folder},
     };
     const std::vector<std::string> all{"folder", "folder-empty", "once-folder", "pipe", "quick-pipe",
-                                       "quick-socket", "socket", "socket-empty"};
+                                       "quick-socket", "read-fails", "socket", "socket-empty"};
     EXPECT_EQ(check(entries, true, 1.0).toFetch, all);
     EXPECT_EQ(check(entries, false, 1.0).toFetch, all);
     platform::TakeRecordedBoxes();

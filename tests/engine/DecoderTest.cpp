@@ -298,3 +298,28 @@ TEST(FileMd5, DigestOfAFileAndAMissingFile)
     EXPECT_EQ(boxes[0].caption, std::to_string(ENOENT));
     platform::SetBoxesPrinted(true);
 }
+
+TEST(FileMd5, WhatCannotBeReadWholeIsAFailure)
+{
+    platform::SetBoxesPrinted(false);
+    platform::TakeRecordedBoxes();
+    TempDir dir;
+    const std::pair<OddFile, int> cases[] = {
+        {OddFile::Folder, EISDIR},
+        {OddFile::ReadFails, EIO},
+        {OddFile::Pipe, EINVAL},  // and no wait for a writer
+        {OddFile::Socket, ENXIO},
+    };
+    for (const auto& [kind, error] : cases) {
+        SCOPED_TRACE(error);
+        const auto path = dir / ("odd" + std::to_string(error));
+        MakeOddFile(path, kind);
+        Digest d{};
+        EXPECT_FALSE(file_md5(path.string(), d));
+        const auto boxes = platform::TakeRecordedBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, path.string());
+        EXPECT_EQ(boxes[0].caption, std::to_string(error));
+    }
+    platform::SetBoxesPrinted(true);
+}

@@ -4,6 +4,7 @@
 
 #include "Units/DownloaderThread.h"
 #include "platform/core/MessageBox.h"
+#include "platform/core/PrintableText.h"
 #include "support/Bytes.h"
 #include "support/FaultServer.h"
 #include "support/RunHarness.h"
@@ -14,6 +15,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -219,6 +221,18 @@ protected:
 
 bool IsBatch(const Request& r) { return r.method == "POST"; }
 
+// A box may show what a server sent, but only as short, printable text: no control character
+// but the line break, UTF-8 only.
+void ExpectPrintable(const platform::BoxRecord& box)
+{
+    for (const std::string& text : {box.text, box.caption}) {
+        EXPECT_LE(text.size(), 1000u) << box.caption;
+        std::string lines = text;
+        std::replace(lines.begin(), lines.end(), '\n', ' ');
+        EXPECT_EQ(platform::PrintableText(lines), lines) << box.caption << ": " << text.substr(0, 300);
+    }
+}
+
 } // namespace
 
 TEST_F(Faults, BrokenAnswersLoseNothing)
@@ -226,8 +240,9 @@ TEST_F(Faults, BrokenAnswersLoseNothing)
     struct Case {
         const char* name;
         GameServer::Fault fault;
-        std::string boxCaption;  // of a box
-        std::string reason;      // in the last box's text
+        std::string boxCaption;    // of a box
+        std::string reason;        // in the last box's text
+        std::size_t boxCount = 0;  // when not 0, how many boxes the run showed
     };
     const Case cases[] = {
         {"big file cut mid-stream", [](const Request& r, int, Reply& a) { if (r.target == "/big.pak.bz2") a.cutAfter = a.bytes.size() / 2; },
@@ -240,6 +255,8 @@ TEST_F(Faults, BrokenAnswersLoseNothing)
          "BZ_Error: -4", ""},
         {"bytes after the last expected copy", [](const Request& r, int, Reply& a) { if (IsBatch(r)) a.bytes = FaultServer::Ok(a.bytes.substr(a.bytes.find("\r\n\r\n") + 4) + Bzip2("extra")); },
          "BZ_Error: -2", ""},
+        {"big file ends early without a length", [](const Request& r, int, Reply& a) { if (r.target == "/big.pak.bz2") { std::string body = a.bytes.substr(a.bytes.find("\r\n\r\n") + 4); a.bytes = FaultServer::OkNoLength(body.substr(0, body.size() - 30)); } },
+         "Unable to download...", "big.pak\n", 1},  // the pass ends there; nothing is decoded as the rest of it
         // Ends cleanly but early: not every file of the batch arrived.
         {"batch ends early without error", [](const Request& r, int, Reply& a) { if (IsBatch(r)) { std::string body = a.bytes.substr(a.bytes.find("\r\n\r\n") + 4); a.bytes = FaultServer::OkNoLength(body.substr(0, body.size() - 30)); } },
          "Unable to download...", "The answer ended before every file had arrived\n"},
@@ -266,6 +283,10 @@ TEST_F(Faults, BrokenAnswersLoseNothing)
                 << c.boxCaption;
             EXPECT_NE(o.boxes.back().text.find(c.reason), std::string::npos) << o.boxes.back().text;
             EXPECT_EQ(o.boxes.back().text.find("Path is case-sensitive"), std::string::npos);
+            for (const auto& box : o.boxes)
+                ExpectPrintable(box);
+            if (c.boxCount)
+                EXPECT_EQ(o.boxes.size(), c.boxCount);
             EXPECT_EQ(saved, 1.0);
         }
         ExpectNothingLost();
@@ -319,6 +340,23 @@ TEST_F(Faults, MissingFilesAreAskedForOnceMore)
             EXPECT_EQ(Md5Hex(ReadFile(game / Target(f.path))), Md5Hex(f.content)) << f.path;
         EXPECT_EQ(saved, 2.0);
     }
+}
+
+TEST_F(Faults, ServerTextIsShownShortAndAsText)
+{
+    // A "Missing" answer that would retitle the terminal and clear it, followed by a flood.
+    GameServer hostile(Version(2), [&](const Request& r, int, Reply& a) {
+        if (IsBatch(r))
+            a.bytes = FaultServer::Ok("Missing \x1b]0;owned\x07\x1b[2J" + std::string(5000, 'x') + ".bz2");
+    });
+    const Outcome o = Update(hostile.Url());
+    ASSERT_EQ(o.boxes.size(), 1u);
+    const std::string& text = o.boxes[0].text;
+    EXPECT_EQ(text.substr(0, text.find('\n')),
+              "\\x1b]0;owned\\x07\\x1b[2J" + std::string(platform::kServerTextShown - 23, 'x') + "\xE2\x80\xA6");
+    ExpectPrintable(o.boxes[0]);
+    EXPECT_TRUE(o.closed);
+    ExpectNothingLost();
 }
 
 TEST_F(Faults, TargetsAndFoldersThatCannotBeWritten)

@@ -389,8 +389,8 @@ TEST_F(Run, PipesAndSocketsAtGamePathsAreReplaced)
         {.path = "sock", .content = "was a socket"},
     };
     PublishFolder(server.path(), files);
-    MakeNotAFile(game / "sub/pipe.dat", NotAFile::Pipe);
-    MakeNotAFile(game / "sock", NotAFile::Socket);
+    MakeOddFile(game / "sub/pipe.dat", OddFile::Pipe);
+    MakeOddFile(game / "sock", OddFile::Socket);
     TestServer nginx(server.path());
     auto h = Update(nginx.HttpUrl());  // nothing saved yet: a full check
     EXPECT_TRUE(boxes.empty()) << boxes[0].caption << ": " << boxes[0].text;

@@ -3,6 +3,8 @@
 #include "Units/DownloaderThread.h"
 #include "Units/SelfUpdate.h"
 #include "platform/core/MessageBox.h"
+#include "platform/core/Process.h"
+#include "support/Bytes.h"
 #include "support/RunHarness.h"
 #include "support/ServerFolder.h"
 #include "support/TempDir.h"
@@ -151,5 +153,37 @@ TEST(SelfUpdate, RefusedOwnPathsFetchNothingAndWriteNoScript)
         EXPECT_FALSE(fs::exists(game / "update.sh"));
         EXPECT_TRUE(fs::is_empty(elsewhere.path()));
     }
+    platform::SetBoxesPrinted(true);
+}
+
+TEST(SelfUpdate, BuildThatFailsItsDigestChangesNothing)
+{
+    platform::SetBoxesPrinted(false);
+    platform::TakeRecordedBoxes();
+    TempDir server{"vantmoor-server"}, game{"vantmoor-game"};
+    fs::create_directories(game / "launcher");
+    ScopedCwd cwd(game.path());
+    // The running program's own name: a good build would be written beside it as NAME.new.
+    const fs::path executable = platform::ExecutablePath();
+    const std::string name = executable.filename().string();
+    const std::string before = Md5Hex(ReadFile(executable));
+    WriteFile(server / (name + ".bz2"), Bzip2("a build that is not the published one"));
+    WriteFile(server / "files.xml", ManifestXml({}, "<self path=\"" + name + "\" size=\"50\" hash=\"" +
+                                                        Md5Hex("the published build") + "\" />\n"));
+    TestServer nginx(server.path(), {.php = false});
+    RunHarness h;
+    h.Run(h.Settings(nginx.HttpUrl(), game / "launcher"));
+    const auto boxes = platform::TakeRecordedBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "Hashes mismatch!");
+    EXPECT_EQ(boxes[1].caption, "Unable to download...");
+    EXPECT_EQ(h.statuses.back(), "Could not update files");
+    EXPECT_TRUE(h.StartBtn.Enabled());
+    for (const fs::path& folder : {game.path(), game / "launcher", executable.parent_path()}) {
+        EXPECT_FALSE(fs::exists(folder / (name + ".new"))) << folder;
+        EXPECT_FALSE(fs::exists(folder / "update.sh")) << folder;
+    }
+    EXPECT_EQ(Md5Hex(ReadFile(executable)), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(game.path()), fs::directory_iterator()), 1);  // only launcher/
     platform::SetBoxesPrinted(true);
 }

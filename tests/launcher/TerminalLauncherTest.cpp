@@ -169,6 +169,24 @@ TEST_F(TerminalLauncher, FailuresEndWithCodeTwoOrOne)
     }
 }
 
+TEST_F(TerminalLauncher, ServerTextNeverActsOnTheTerminal)
+{
+    // A path holding the one-byte form of "ESC [" (CSI, U+009B), whose copy the server lacks:
+    // the status line and the "Missing" box both carry it.
+    const std::string csi = "\xC2\x9B";
+    WriteFile(server / "files.xml", "<files><normal path=\"x" + csi + "2J.txt\" size=\"20\" hash=\"" + Md5Hex("x") +
+                                        "\" /></files>");
+    TestServer nginx(server.path());
+    const auto r = Launch(Stamp(nginx.HttpUrl()));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.out.find("Downloading x\\x9b2J.txt\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("[error] Unable to download...: x\\x9b2J.txt\\n"), std::string::npos) << r.err;
+    for (const std::string& output : {r.out, r.err}) {
+        EXPECT_EQ(output.find(csi), std::string::npos) << output;
+        EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
+    }
+}
+
 namespace {
 
 bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit)

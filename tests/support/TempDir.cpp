@@ -45,19 +45,23 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes)
         throw std::runtime_error("cannot write " + path.string());
 }
 
-void MakeNotAFile(const std::filesystem::path& path, NotAFile kind)
+void MakeOddFile(const std::filesystem::path& path, OddFile kind)
 {
     if (path.has_parent_path())
         std::filesystem::create_directories(path.parent_path());
     switch (kind) {
-    case NotAFile::Folder:
+    case OddFile::Folder:
         std::filesystem::create_directory(path);
         return;
-    case NotAFile::Pipe:
+    case OddFile::ReadFails:
+        // Reading a process's memory at offset 0, where nothing is mapped, fails.
+        std::filesystem::create_symlink("/proc/self/mem", path);
+        return;
+    case OddFile::Pipe:
         if (::mkfifo(path.c_str(), 0644) != 0)
             throw std::runtime_error("cannot make a pipe at " + path.string());
         return;
-    case NotAFile::Socket: {
+    case OddFile::Socket: {
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         const std::string name = path.string();

@@ -26,10 +26,10 @@ std::string ReadFile(const std::filesystem::path& path);
 // Writes bytes to a file, creating its folders.
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
-// Something that is there but is not a regular file. A socket cannot be opened at all, and
-// tests run as root, so it stands for a file that cannot be read; opening a pipe for reading
-// waits for a writer.
-enum class NotAFile { Folder, Pipe, Socket };
-void MakeNotAFile(const std::filesystem::path& path, NotAFile kind);
+// Something at a path that is no readable copy of a file. A socket cannot be opened at all, and
+// tests run as root, so it stands for a file that cannot be opened; opening a pipe for reading
+// waits for a writer; ReadFails is a link to a regular file whose every read fails (EIO).
+enum class OddFile { Folder, Pipe, Socket, ReadFails };
+void MakeOddFile(const std::filesystem::path& path, OddFile kind);
 
 } // namespace testsupport

@@ -1,5 +1,7 @@
 #include "platform/core/MessageBox.h"
 
+#include "platform/core/PrintableText.h"
+
 #include <cstdio>
 #include <mutex>
 
@@ -26,14 +28,14 @@ const char* IconName(BoxIcon icon)
 
 std::string FormatBoxLine(const BoxRecord& box)
 {
-    std::string line = std::string("[") + IconName(box.icon) + "] " + box.caption + ": ";
+    std::string text;
     for (char c : box.text) {
         if (c == '\n')
-            line += "\\n";
+            text += "\\n";
         else if (c != '\r')
-            line += c;
+            text += c;
     }
-    return line;
+    return std::string("[") + IconName(box.icon) + "] " + PrintableText(box.caption) + ": " + PrintableText(text);
 }
 
 void MessageBox(const std::string& text, const std::string& caption, BoxIcon icon)

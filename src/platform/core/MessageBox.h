@@ -29,7 +29,8 @@ std::vector<BoxRecord> TakeRecordedBoxes();
 // Whether the headless backend also prints boxes to standard error (default: yes).
 void SetBoxesPrinted(bool printed);
 
-// "[error|warning|info|none] CAPTION: TEXT", line breaks in the text written as "\n".
+// "[error|warning|info|none] CAPTION: TEXT", line breaks in the text written as "\n", other
+// control characters escaped (PrintableText).
 std::string FormatBoxLine(const BoxRecord& box);
 const char* IconName(BoxIcon icon);
 
