@@ -285,8 +285,9 @@ TEST_F(Faults, BrokenAnswersLoseNothing)
             EXPECT_EQ(o.boxes.back().text.find("Path is case-sensitive"), std::string::npos);
             for (const auto& box : o.boxes)
                 ExpectPrintable(box);
-            if (c.boxCount)
+            if (c.boxCount) {
                 EXPECT_EQ(o.boxes.size(), c.boxCount);
+            }
             EXPECT_EQ(saved, 1.0);
         }
         ExpectNothingLost();

@@ -221,11 +221,11 @@ TEST_F(Run, ManifestOverItsLimitIsRefused)
     const std::string manifest = "<files>" + std::string(10000, ' ') + "</files>";
     for (const bool announced : {true, false}) {
         SCOPED_TRACE(announced ? "length announced" : "no length");
-        FaultServer server([&](const FaultServer::Request&) {
+        FaultServer oversized([&](const FaultServer::Request&) {
             return FaultServer::Reply{announced ? FaultServer::Ok(manifest, "text/xml") : FaultServer::OkNoLength(manifest)};
         });
         manifestLimit = 4096;
-        auto h = Update(server.Url());
+        auto h = Update(oversized.Url());
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, "Error in XML file!");
         EXPECT_EQ(boxes[0].text, "files.xml is larger than 4096 bytes: refused.");
@@ -234,9 +234,9 @@ TEST_F(Run, ManifestOverItsLimitIsRefused)
         EXPECT_FALSE(DataDat());
     }
     // At the limit it is read.
-    FaultServer server([&](const FaultServer::Request&) { return FaultServer::Reply{FaultServer::Ok(manifest)}; });
+    FaultServer atLimit([&](const FaultServer::Request&) { return FaultServer::Reply{FaultServer::Ok(manifest)}; });
     manifestLimit = static_cast<std::int64_t>(manifest.size());
-    EXPECT_EQ(Update(server.Url())->statuses.back(), kUpToDate);
+    EXPECT_EQ(Update(atLimit.Url())->statuses.back(), kUpToDate);
     EXPECT_TRUE(boxes.empty());
 }
 

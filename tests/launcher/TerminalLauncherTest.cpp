@@ -304,7 +304,7 @@ TEST_F(TerminalLauncher, SecondLauncherInTheSameFolderTouchesNothing)
 TEST_F(TerminalLauncher, StopSignalRemovesTheTemporaryCopy)
 {
     // Half of the big file arrives, then nothing: the launcher is writing its temporary copy.
-    FaultServer server([&](const FaultServer::Request& r) {
+    FaultServer stalling([&](const FaultServer::Request& r) {
         FaultServer::Reply reply{FaultServer::Ok(ReadFile(this->server.path() / r.target.substr(1)))};
         if (r.target == "/data/huge.pak.bz2") {
             reply.cutAfter = reply.bytes.size() / 2;
@@ -313,7 +313,7 @@ TEST_F(TerminalLauncher, StopSignalRemovesTheTemporaryCopy)
         }
         return reply;
     });
-    const std::string launcher = Stamp(server.Url());
+    const std::string launcher = Stamp(stalling.Url());
     const auto temporaries = [&] {
         std::vector<std::string> found;
         for (const auto& e : fs::recursive_directory_iterator(game.path()))
