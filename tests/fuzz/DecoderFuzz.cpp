@@ -294,7 +294,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     RunPass(nothing);
     EmptyGameFolder();
     platform::TakeRecordedBoxes();
-    descriptors = fuzzsupport::OpenDescriptors();
+    descriptors = fuzzsupport::OpenDescriptorsUnder(gameFolder.string());
     return 0;
 }
 
@@ -302,7 +302,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     ByteReader in(data, size);
     CheckGameFolder(RunPass(in));
-    Check(fuzzsupport::OpenDescriptors() == descriptors, "a descriptor was leaked");
+    Check(fuzzsupport::OpenDescriptorsUnder(gameFolder.string()) == descriptors, "a descriptor was leaked");
     EmptyGameFolder();
     platform::TakeRecordedBoxes();
     return 0;

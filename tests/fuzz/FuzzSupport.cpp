@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace fuzzsupport {
 
@@ -69,16 +71,22 @@ void Check(bool holds, const char* what)
     std::abort();
 }
 
-int OpenDescriptors()
+int OpenDescriptorsUnder(const std::string& folder)
 {
     DIR* dir = ::opendir("/proc/self/fd");
     Check(dir != nullptr, "cannot list /proc/self/fd");
     int count = 0;
-    while (const dirent* entry = ::readdir(dir))
-        if (entry->d_name[0] != '.')
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        char target[4096];
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string_view(target, static_cast<std::size_t>(n)).starts_with(folder))
             ++count;
+    }
     ::closedir(dir);
-    return count - 1; // the listing's own descriptor
+    return count;
 }
 
 } // namespace fuzzsupport

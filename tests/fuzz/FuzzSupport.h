@@ -58,7 +58,9 @@ struct ProcessExit {
 // Stops with a report (the fuzzer keeps the input) when `holds` is false.
 void Check(bool holds, const char* what);
 
-// Number of descriptors the process has open.
-int OpenDescriptors();
+// Number of descriptors the process holds on files below `folder`. Only those: libraries open
+// and close descriptors of their own at times of their choosing (seen once in a few thousand
+// inputs), and the decoder opens nothing outside the game folder.
+int OpenDescriptorsUnder(const std::string& folder);
 
 } // namespace fuzzsupport
