@@ -7,6 +7,7 @@
 #include "platform/core/PrintableText.h"
 #include "support/Bytes.h"
 #include "support/FaultServer.h"
+#include "support/QuietBoxes.h"
 #include "support/RunHarness.h"
 #include "support/ServerFolder.h"
 #include "support/TempDir.h"
@@ -143,9 +144,10 @@ std::string Target(const std::string& manifestPath)
 
 class Faults : public ::testing::Test {
 protected:
+    testsupport::QuietBoxes quiet;  // the first member: quiet before SetUp, printing again after TearDown
+
     void SetUp() override
     {
-        platform::SetBoxesPrinted(false);
         platform::TakeRecordedBoxes();
         InstallVersion1();
         cwd = std::make_unique<ScopedCwd>(elsewhere.path());
@@ -163,7 +165,6 @@ protected:
     {
         cwd.reset();
         EXPECT_TRUE(fs::is_empty(elsewhere.path())) << "the run wrote into the working folder";
-        platform::SetBoxesPrinted(true);
     }
 
     struct Outcome {

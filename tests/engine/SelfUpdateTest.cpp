@@ -5,6 +5,7 @@
 #include "platform/core/MessageBox.h"
 #include "platform/core/Process.h"
 #include "support/Bytes.h"
+#include "support/QuietBoxes.h"
 #include "support/RunHarness.h"
 #include "support/ServerFolder.h"
 #include "support/TempDir.h"
@@ -130,7 +131,7 @@ TEST(SelfUpdate, ScriptIsWrittenFreshNeverThroughAPlantedLink)
 
 TEST(SelfUpdate, RefusedOwnPathsFetchNothingAndWriteNoScript)
 {
-    platform::SetBoxesPrinted(false);
+    QuietBoxes quiet;
     TempDir server{"vantmoor-server"}, game{"vantmoor-game"};
     TempDir elsewhere{"vantmoor-cwd"};
     ScopedCwd cwd(elsewhere.path());
@@ -153,12 +154,11 @@ TEST(SelfUpdate, RefusedOwnPathsFetchNothingAndWriteNoScript)
         EXPECT_FALSE(fs::exists(game / "update.sh"));
         EXPECT_TRUE(fs::is_empty(elsewhere.path()));
     }
-    platform::SetBoxesPrinted(true);
 }
 
 TEST(SelfUpdate, BuildThatFailsItsDigestChangesNothing)
 {
-    platform::SetBoxesPrinted(false);
+    QuietBoxes quiet;
     platform::TakeRecordedBoxes();
     TempDir server{"vantmoor-server"}, game{"vantmoor-game"};
     fs::create_directories(game / "launcher");
@@ -185,5 +185,4 @@ TEST(SelfUpdate, BuildThatFailsItsDigestChangesNothing)
     }
     EXPECT_EQ(Md5Hex(ReadFile(executable)), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(game.path()), fs::directory_iterator()), 1);  // only launcher/
-    platform::SetBoxesPrinted(true);
 }
