@@ -10,6 +10,7 @@
 #include "support/ServerFolder.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -27,17 +28,6 @@ namespace fs = std::filesystem;
 extern char** environ;
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20))
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
 
 // A process standing in for the old launcher, ending by itself after `seconds`.
 pid_t StartSleeper(const char* seconds = "60")
