@@ -167,13 +167,9 @@ protected:
 
     Outcome Update(const std::string& address)
     {
-        RunHarness h;
-        h.savedTimestamp = saved;
-        DownloadSettings settings = h.Settings(address, game.path());
-        settings.stallTimeout = stallLimit;
-        h.Run(settings);
-        saved = h.savedTimestamp;
-        return {h.statuses, platform::TakeRecordedBoxes(), h.closeRequested};
+        const auto h = RunHarness::Update(address, game.path(), saved,
+                                          [&](DownloadSettings& s) { s.stallTimeout = stallLimit; });
+        return {h->statuses, platform::TakeRecordedBoxes(), h->closeRequested};
     }
 
     // Every file holds version 1 or version 2 whole, and nothing else lies in the game folder.

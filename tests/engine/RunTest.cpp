@@ -51,14 +51,12 @@ protected:
     // Runs one update; returns the harness (statuses, controls) after the run.
     std::unique_ptr<RunHarness> Update(const std::string& address, const std::string& ca = {}, bool fullCheck = false)
     {
-        auto h = std::make_unique<RunHarness>();
-        h->savedTimestamp = saved;
-        DownloadSettings s = h->Settings(address, game.path(), ca);
-        s.fullCheck = fullCheck;
-        s.connectTimeout = std::chrono::seconds(2);
-        s.manifestLimit = manifestLimit;
-        h->Run(s);
-        saved = h->savedTimestamp;
+        auto h = RunHarness::Update(address, game.path(), saved, [&](DownloadSettings& s) {
+            s.caBundle = ca;
+            s.fullCheck = fullCheck;
+            s.connectTimeout = std::chrono::seconds(2);
+            s.manifestLimit = manifestLimit;
+        });
         boxes = platform::TakeRecordedBoxes();
         return h;
     }
