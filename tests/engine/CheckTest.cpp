@@ -3,6 +3,7 @@
 #include "Units/DownloaderThread.h"
 #include "platform/core/MessageBox.h"
 #include "support/Bytes.h"
+#include "support/QuietBoxes.h"
 #include "support/RunHarness.h"
 #include "support/TempDir.h"
 
@@ -129,7 +130,7 @@ TEST(Check, EntryWithoutSizeStopsTheWorkers)
 
 TEST(Check, UnreadableFileIsFetched)
 {
-    platform::SetBoxesPrinted(false);
+    testsupport::QuietBoxes quiet;
     platform::TakeRecordedBoxes();
     // Paths that exist but hold no readable file, published as the empty file (which an
     // unreadable path digests as when a read error counts as the end) or as some content.
@@ -150,5 +151,4 @@ TEST(Check, UnreadableFileIsFetched)
     EXPECT_EQ(check(entries, true, 1.0).toFetch, all);
     EXPECT_EQ(check(entries, false, 1.0).toFetch, all);
     platform::TakeRecordedBoxes();
-    platform::SetBoxesPrinted(true);
 }

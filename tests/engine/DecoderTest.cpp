@@ -5,6 +5,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Process.h"
 #include "support/Bytes.h"
+#include "support/QuietBoxes.h"
 #include "support/RunHarness.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
@@ -28,9 +29,10 @@ struct Copy {
 
 class Decoder : public ::testing::Test {
 protected:
+    testsupport::QuietBoxes quiet;  // the first member: quiet before SetUp, printing again after TearDown
+
     void SetUp() override
     {
-        platform::SetBoxesPrinted(false);
         platform::TakeRecordedBoxes();
         cwd = std::make_unique<ScopedCwd>(dir.path());
     }
@@ -38,7 +40,6 @@ protected:
     {
         run.reset();
         cwd.reset();
-        platform::SetBoxesPrinted(true);
     }
 
     // A pass over `copies` (plus an end marker), ready for its first chunk.
@@ -284,7 +285,7 @@ TEST_F(Decoder, ProgressAndSpeedTexts)
 
 TEST(FileMd5, DigestOfAFileAndAMissingFile)
 {
-    platform::SetBoxesPrinted(false);
+    QuietBoxes quiet;
     platform::TakeRecordedBoxes();
     TempDir dir;
     const std::string content = NoiseBytes(200000, 6);
@@ -296,12 +297,11 @@ TEST(FileMd5, DigestOfAFileAndAMissingFile)
     const auto boxes = platform::TakeRecordedBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, std::to_string(ENOENT));
-    platform::SetBoxesPrinted(true);
 }
 
 TEST(FileMd5, WhatCannotBeReadWholeIsAFailure)
 {
-    platform::SetBoxesPrinted(false);
+    QuietBoxes quiet;
     platform::TakeRecordedBoxes();
     TempDir dir;
     const std::pair<OddFile, int> cases[] = {
@@ -321,5 +321,4 @@ TEST(FileMd5, WhatCannotBeReadWholeIsAFailure)
         EXPECT_EQ(boxes[0].text, path.string());
         EXPECT_EQ(boxes[0].caption, std::to_string(error));
     }
-    platform::SetBoxesPrinted(true);
 }

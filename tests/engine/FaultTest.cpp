@@ -5,8 +5,10 @@
 #include "Units/DownloaderThread.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/PrintableText.h"
+#include "rules/EntryPath.h"
 #include "support/Bytes.h"
 #include "support/FaultServer.h"
+#include "support/QuietBoxes.h"
 #include "support/RunHarness.h"
 #include "support/ServerFolder.h"
 #include "support/TempDir.h"
@@ -132,20 +134,12 @@ const std::vector<Published>& Version(int v)
     return versions[v - 1];
 }
 
-std::string Target(const std::string& manifestPath)
-{
-    std::string out = manifestPath;
-    for (char& c : out)
-        if (c == '\\')
-            c = '/';
-    return out;
-}
-
 class Faults : public ::testing::Test {
 protected:
+    testsupport::QuietBoxes quiet;  // the first member: quiet before SetUp, printing again after TearDown
+
     void SetUp() override
     {
-        platform::SetBoxesPrinted(false);
         platform::TakeRecordedBoxes();
         InstallVersion1();
         cwd = std::make_unique<ScopedCwd>(elsewhere.path());
@@ -156,14 +150,13 @@ protected:
         for (const auto& e : fs::directory_iterator(game.path()))
             fs::remove_all(e.path());
         for (const auto& f : Version(1))
-            WriteFile(game / Target(f.path), f.content);
+            WriteFile(game / to_native_path(f.path), f.content);
         saved = 1.0;
     }
     void TearDown() override
     {
         cwd.reset();
         EXPECT_TRUE(fs::is_empty(elsewhere.path())) << "the run wrote into the working folder";
-        platform::SetBoxesPrinted(true);
     }
 
     struct Outcome {
@@ -174,13 +167,9 @@ protected:
 
     Outcome Update(const std::string& address)
     {
-        RunHarness h;
-        h.savedTimestamp = saved;
-        DownloadSettings settings = h.Settings(address, game.path());
-        settings.stallTimeout = stallLimit;
-        h.Run(settings);
-        saved = h.savedTimestamp;
-        return {h.statuses, platform::TakeRecordedBoxes(), h.closeRequested};
+        const auto h = RunHarness::Update(address, game.path(), saved,
+                                          [&](DownloadSettings& s) { s.stallTimeout = stallLimit; });
+        return {h->statuses, platform::TakeRecordedBoxes(), h->closeRequested};
     }
 
     // Every file holds version 1 or version 2 whole, and nothing else lies in the game folder.
@@ -189,9 +178,9 @@ protected:
         const auto v1 = Version(1), v2 = Version(2);
         std::set<std::string> expected;
         for (std::size_t i = 0; i < v1.size(); ++i) {
-            const std::string on = ReadFile(game / Target(v1[i].path));
+            const std::string on = ReadFile(game / to_native_path(v1[i].path));
             EXPECT_TRUE(on == v1[i].content || on == v2[i].content) << v1[i].path << " holds neither version";
-            expected.insert(Target(v1[i].path));
+            expected.insert(to_native_path(v1[i].path));
             expected.insert("sub");
         }
         for (const auto& e : fs::recursive_directory_iterator(game.path()))
@@ -208,7 +197,7 @@ protected:
         for (const auto& b : o.boxes)
             ADD_FAILURE() << "box while repairing: " << b.caption << ": " << b.text.substr(0, 200);
         for (const auto& f : Version(2))
-            EXPECT_EQ(Md5Hex(ReadFile(game / Target(f.path))), Md5Hex(f.content)) << f.path;
+            EXPECT_EQ(Md5Hex(ReadFile(game / to_native_path(f.path))), Md5Hex(f.content)) << f.path;
         EXPECT_EQ(saved, 2.0);
     }
 
@@ -338,7 +327,7 @@ TEST_F(Faults, MissingFilesAreAskedForOnceMore)
         EXPECT_EQ(asked[0], (std::vector<std::string>{"a.txt.bz2", "sub\\b.bin.bz2", "sub\\c.txt.bz2"}));
         EXPECT_EQ(asked[1], std::vector<std::string>{"sub\\c.txt.bz2"});
         for (const auto& f : Version(2))
-            EXPECT_EQ(Md5Hex(ReadFile(game / Target(f.path))), Md5Hex(f.content)) << f.path;
+            EXPECT_EQ(Md5Hex(ReadFile(game / to_native_path(f.path))), Md5Hex(f.content)) << f.path;
         EXPECT_EQ(saved, 2.0);
     }
 }

@@ -1,5 +1,6 @@
 #include "Units/file_utils.h"
 #include "platform/core/MessageBox.h"
+#include "support/QuietBoxes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,9 @@ struct Converted {
 template <typename Fn>
 Converted convert(Fn fn, const std::string& in)
 {
-    platform::SetBoxesPrinted(false);
+    testsupport::QuietBoxes quiet;
     platform::TakeRecordedBoxes();
-    Converted c{fn(in), platform::TakeRecordedBoxes()};
-    platform::SetBoxesPrinted(true);
-    return c;
+    return {fn(in), platform::TakeRecordedBoxes()};
 }
 
 } // namespace

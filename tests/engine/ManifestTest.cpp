@@ -1,6 +1,7 @@
 #include "Units/DownloaderThread.h"
 #include "platform/core/Exception.h"
 #include "platform/core/MessageBox.h"
+#include "support/QuietBoxes.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ struct Read {
 
 Read read(const std::string& xml)
 {
-    platform::SetBoxesPrinted(false);
+    testsupport::QuietBoxes quiet;
     platform::TakeRecordedBoxes();
     Read r;
     // A recognisable entry and own entry show whether a refused manifest left them alone.
@@ -31,7 +32,6 @@ Read read(const std::string& xml)
     stream.Seek(0);
     r.ok = read_manifest(stream, r.files, r.own);
     r.boxes = platform::TakeRecordedBoxes();
-    platform::SetBoxesPrinted(true);
     return r;
 }
 

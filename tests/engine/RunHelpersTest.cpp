@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 
 namespace {
@@ -27,23 +28,28 @@ std::vector<std::int64_t> sizes(const std::vector<File>& list)
 
 TEST(RunHelpers, BigFilesFirst)
 {
+    // The rule fixes the first `big` entries (the big ones, in their earlier order) and the end
+    // marker last; the small entries between may change places, so they are compared sorted.
     struct Case {
         std::vector<std::int64_t> in, out;
+        std::size_t big;
     };
     const Case cases[] = {
-        {{20 * MiB, 1 * MiB, 12 * MiB, 3 * MiB, 0}, {20 * MiB, 12 * MiB, 1 * MiB, 3 * MiB, 0}},
-        // The small entries may change places.
-        {{1 * MiB, 20 * MiB, 3 * MiB, 12 * MiB, 0}, {20 * MiB, 12 * MiB, 3 * MiB, 1 * MiB, 0}},
+        {{20 * MiB, 1 * MiB, 12 * MiB, 3 * MiB, 0}, {20 * MiB, 12 * MiB, 1 * MiB, 3 * MiB, 0}, 2},
+        {{1 * MiB, 20 * MiB, 3 * MiB, 12 * MiB, 0}, {20 * MiB, 12 * MiB, 1 * MiB, 3 * MiB, 0}, 2},
         // Exactly 9 MiB is not big.
-        {{9 * MiB, 9 * MiB + 1, 0}, {9 * MiB + 1, 9 * MiB, 0}},
-        {{}, {}},
+        {{9 * MiB, 9 * MiB + 1, 0}, {9 * MiB + 1, 9 * MiB, 0}, 1},
+        {{}, {}, 0},
     };
     for (const auto& c : cases) {
         std::vector<File> list;
         for (std::size_t i = 0; i < c.in.size(); ++i)
             list.push_back(c.in[i] ? sized("f" + std::to_string(i), c.in[i]) : File());
         put_big_files_first(list);
-        EXPECT_EQ(sizes(list), c.out);
+        std::vector<std::int64_t> got = sizes(list);
+        if (got.size() > c.big + 1)
+            std::sort(got.begin() + static_cast<std::ptrdiff_t>(c.big), got.end() - 1);
+        EXPECT_EQ(got, c.out);
     }
 }
 

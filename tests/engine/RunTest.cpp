@@ -4,6 +4,7 @@
 #include "platform/core/MessageBox.h"
 #include "support/Bytes.h"
 #include "support/FaultServer.h"
+#include "support/QuietBoxes.h"
 #include "support/RunHarness.h"
 #include "support/ServerFolder.h"
 #include "support/TempDir.h"
@@ -33,9 +34,10 @@ const std::string kFailed = "Could not update files";
 // One game folder with its launcher folder, and the boxes a run showed.
 class Run : public ::testing::Test {
 protected:
+    testsupport::QuietBoxes quiet;  // the first member: quiet before SetUp, printing again after TearDown
+
     void SetUp() override
     {
-        platform::SetBoxesPrinted(false);
         platform::TakeRecordedBoxes();
         // Started from another folder: nothing may land there.
         cwd = std::make_unique<ScopedCwd>(elsewhere.path());
@@ -44,20 +46,17 @@ protected:
     {
         cwd.reset();
         EXPECT_TRUE(fs::is_empty(elsewhere.path())) << "the run wrote into the working folder";
-        platform::SetBoxesPrinted(true);
     }
 
     // Runs one update; returns the harness (statuses, controls) after the run.
     std::unique_ptr<RunHarness> Update(const std::string& address, const std::string& ca = {}, bool fullCheck = false)
     {
-        auto h = std::make_unique<RunHarness>();
-        h->savedTimestamp = saved;
-        DownloadSettings s = h->Settings(address, game.path(), ca);
-        s.fullCheck = fullCheck;
-        s.connectTimeout = std::chrono::seconds(2);
-        s.manifestLimit = manifestLimit;
-        h->Run(s);
-        saved = h->savedTimestamp;
+        auto h = RunHarness::Update(address, game.path(), saved, [&](DownloadSettings& s) {
+            s.caBundle = ca;
+            s.fullCheck = fullCheck;
+            s.connectTimeout = std::chrono::seconds(2);
+            s.manifestLimit = manifestLimit;
+        });
         boxes = platform::TakeRecordedBoxes();
         return h;
     }

@@ -5,10 +5,12 @@
 #include "platform/core/MessageBox.h"
 #include "platform/core/Process.h"
 #include "support/Bytes.h"
+#include "support/QuietBoxes.h"
 #include "support/RunHarness.h"
 #include "support/ServerFolder.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -26,17 +28,6 @@ namespace fs = std::filesystem;
 extern char** environ;
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20))
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
 
 // A process standing in for the old launcher, ending by itself after `seconds`.
 pid_t StartSleeper(const char* seconds = "60")
@@ -130,7 +121,7 @@ TEST(SelfUpdate, ScriptIsWrittenFreshNeverThroughAPlantedLink)
 
 TEST(SelfUpdate, RefusedOwnPathsFetchNothingAndWriteNoScript)
 {
-    platform::SetBoxesPrinted(false);
+    QuietBoxes quiet;
     TempDir server{"vantmoor-server"}, game{"vantmoor-game"};
     TempDir elsewhere{"vantmoor-cwd"};
     ScopedCwd cwd(elsewhere.path());
@@ -153,12 +144,11 @@ TEST(SelfUpdate, RefusedOwnPathsFetchNothingAndWriteNoScript)
         EXPECT_FALSE(fs::exists(game / "update.sh"));
         EXPECT_TRUE(fs::is_empty(elsewhere.path()));
     }
-    platform::SetBoxesPrinted(true);
 }
 
 TEST(SelfUpdate, BuildThatFailsItsDigestChangesNothing)
 {
-    platform::SetBoxesPrinted(false);
+    QuietBoxes quiet;
     platform::TakeRecordedBoxes();
     TempDir server{"vantmoor-server"}, game{"vantmoor-game"};
     fs::create_directories(game / "launcher");
@@ -185,5 +175,4 @@ TEST(SelfUpdate, BuildThatFailsItsDigestChangesNothing)
     }
     EXPECT_EQ(Md5Hex(ReadFile(executable)), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(game.path()), fs::directory_iterator()), 1);  // only launcher/
-    platform::SetBoxesPrinted(true);
 }

@@ -6,6 +6,7 @@
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -186,21 +187,6 @@ TEST_F(TerminalLauncher, ServerTextNeverActsOnTheTerminal)
         EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
     }
 }
-
-namespace {
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
-
-} // namespace
 
 TEST_F(TerminalLauncher, ReplacesItselfWithThePublishedBuildWhichThenUpdatesTheGame)
 {

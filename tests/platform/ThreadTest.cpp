@@ -2,6 +2,7 @@
 #include "platform/core/MessageBox.h"
 #include "platform/core/Thread.h"
 #include "platform/core/Exception.h"
+#include "support/QuietBoxes.h"
 
 #include <gtest/gtest.h>
 
@@ -68,13 +69,12 @@ TEST(Thread, SynchronizeCarriesExceptionsBackToTheWorker)
 
 TEST(MessageBoxes, HeadlessRecordsAndFormatsBoxes)
 {
-    SetBoxesPrinted(false);
+    testsupport::QuietBoxes quiet;
     TakeRecordedBoxes();
     MessageBox("line one\nline two", "Caption", BoxIcon::Warning);
     auto boxes = TakeRecordedBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(FormatBoxLine(boxes[0]), "[warning] Caption: line one\\nline two");
-    SetBoxesPrinted(true);
 }
 
 TEST(StrToInt64, ReadsDecimalAndHexadecimalBitPatterns)

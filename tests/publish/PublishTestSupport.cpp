@@ -1,23 +1,11 @@
 #include "PublishTestSupport.h"
 
-#include "support/Bytes.h"
-#include "support/Subprocess.h"
-#include "support/TempDir.h"
-
 #include <bzlib.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 namespace publishtest {
-
-ToolResult run_publish(const std::vector<std::string>& args)
-{
-    std::vector<std::string> argv{testsupport::BuiltProgram("publish")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const testsupport::ProcessResult r = testsupport::RunProgram(argv);
-    return {r.signal ? 128 + r.signal : r.exitCode, r.out, r.err};
-}
 
 std::string bunzip2(const std::string& compressed)
 {
@@ -43,11 +31,6 @@ std::string bunzip2(const std::string& compressed)
     EXPECT_EQ(stream.avail_in, 0u) << "bytes after the bzip2 stream";
     BZ2_bzDecompressEnd(&stream);
     return out;
-}
-
-std::string md5_hex(const std::string& bytes)
-{
-    return testsupport::Md5Hex(bytes);
 }
 
 } // namespace publishtest

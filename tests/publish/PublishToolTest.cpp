@@ -2,6 +2,8 @@
 
 #include "PublishTestSupport.h"
 
+#include "support/Bytes.h"
+#include "support/Subprocess.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +22,10 @@
 
 namespace fs = std::filesystem;
 using publishtest::bunzip2;
-using publishtest::md5_hex;
-using publishtest::run_publish;
-using publishtest::ToolResult;
+using testsupport::BuiltProgram;
+using testsupport::ProcessResult;
 using testsupport::ReadFile;
+using testsupport::RunProgram;
 using testsupport::WriteFile;
 
 namespace {
@@ -115,11 +117,12 @@ protected:
         WriteFile(script, "<?php // batch script\n");
     }
 
-    ToolResult publish(std::vector<std::string> extra = {})
+    ProcessResult publish(std::vector<std::string> extra = {})
     {
-        std::vector<std::string> args{game.string(), server.string(), "--script", script.string()};
+        std::vector<std::string> args{BuiltProgram("publish"), game.string(), server.string(), "--script",
+                                      script.string()};
         args.insert(args.end(), extra.begin(), extra.end());
-        return run_publish(args);
+        return RunProgram(args);
     }
 
     testsupport::TempDir dir{"publish-tool"};
@@ -139,7 +142,7 @@ protected:
             WriteFile(game / rel, content);
     }
 
-    ToolResult publish_sample()
+    ProcessResult publish_sample()
     {
         return publish({"--critical", "*.exe", "--once", "config/*", "--self",
                         (game / "bin/vantmoor-launcher").string()});
@@ -162,7 +165,7 @@ protected:
 TEST_F(SampleGame, FirstPublishWritesManifestAndCopies)
 {
     double before = now_seconds();
-    ToolResult result = publish_sample();
+    ProcessResult result = publish_sample();
     double after = now_seconds();
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.err.find("'config/setup.exe' matches both --critical and --once"), std::string::npos)
@@ -189,13 +192,13 @@ TEST_F(SampleGame, FirstPublishWritesManifestAndCopies)
     auto size = [&](const std::string& rel) { return std::to_string(fs::file_size(server / (rel + ".bz2"))); };
     auto entry = [&](const std::string& element, const std::string& rel, const std::string& path,
                      const std::string& tail) {
-        return "\t<" + element + " path=\"" + path + "\" size=\"" + size(rel) + "\" hash=\"" + md5_hex(files[rel]) +
+        return "\t<" + element + " path=\"" + path + "\" size=\"" + size(rel) + "\" hash=\"" + testsupport::Md5Hex(files[rel]) +
                "\" timestamp=\"" + stamp + "\"" + tail + " />\n";
     };
     std::string expected =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<files>\n"
         "\t<self path=\"bin\\vantmoor-launcher\" size=\"" + size("bin/vantmoor-launcher") + "\" hash=\"" +
-        md5_hex("launcher build 1") + "\" />\n" +
+        testsupport::Md5Hex("launcher build 1") + "\" />\n" +
         entry("normal", "Données/é.txt", "Données\\é.txt", "") +
         entry("normal", "My Docs/read me.txt", "My Docs\\read me.txt", "") +
         entry("critical", "bin/game.exe", "bin\\game.exe", "") +
@@ -219,7 +222,7 @@ TEST_F(SampleGame, PublishingAgainChangesNothing)
     std::string xml = ReadFile(server / "files.xml");
     auto stamps = stamps_under(server);
 
-    ToolResult again = publish_sample();
+    ProcessResult again = publish_sample();
     ASSERT_EQ(again.exitCode, 0) << again.err;
     EXPECT_NE(again.err.find("0 compressed, 10 unchanged, 0 removed"), std::string::npos) << again.err;
     EXPECT_EQ(ReadFile(server / "files.xml"), xml);
@@ -234,7 +237,7 @@ TEST_F(SampleGame, ChangedFileGetsNewDigestSizeAndLaterTimeAndOnlyItsCopyIsWritt
 
     std::string content = "bonjour, tout le monde, et encore une fois bonjour\n";
     WriteFile(game / "Données/é.txt", content);
-    ToolResult result = publish_sample();
+    ProcessResult result = publish_sample();
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.err.find("1 compressed, 9 unchanged"), std::string::npos) << result.err;
 
@@ -246,7 +249,7 @@ TEST_F(SampleGame, ChangedFileGetsNewDigestSizeAndLaterTimeAndOnlyItsCopyIsWritt
             EXPECT_EQ(element.attributes, was.attributes) << path;
             continue;
         }
-        EXPECT_EQ(element["hash"], md5_hex(content));
+        EXPECT_EQ(element["hash"], testsupport::Md5Hex(content));
         EXPECT_EQ(element["size"], std::to_string(fs::file_size(server / "Données/é.txt.bz2")));
         EXPECT_NE(element["size"], was["size"]);
         EXPECT_GT(seconds_of(element["timestamp"]), seconds_of(was["timestamp"]));
@@ -266,7 +269,7 @@ TEST_F(SampleGame, DeletedFileLeavesManifestWithItsCopyAndEmptyFolder)
     auto stamps = stamps_under(server);
 
     fs::remove_all(game / "My Docs");
-    ToolResult result = publish_sample();
+    ProcessResult result = publish_sample();
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.err.find("0 compressed, 9 unchanged, 1 removed"), std::string::npos) << result.err;
 
@@ -289,7 +292,7 @@ TEST_F(SampleGame, LostCopyIsMadeAgainWithoutNewTime)
     fs::remove(server / "bin/game.exe.bz2");
     WriteFile(server / "data/big.pak.bz2", "truncated");
 
-    ToolResult result = publish_sample();
+    ProcessResult result = publish_sample();
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.err.find("2 compressed, 8 unchanged"), std::string::npos) << result.err;
     // The content did not change, so players who have it need not fetch it again.
@@ -321,7 +324,7 @@ TEST_F(PublishTool, LauncherOutsideTheGameFolderIsPublishedUnderItsFileName)
 {
     WriteFile(game / "game.exe", "game");
     WriteFile(dir / "build/Vantmoor Launcher", "launcher");
-    ToolResult result = publish({"--self", (dir / "build/Vantmoor Launcher").string()});
+    ProcessResult result = publish({"--self", (dir / "build/Vantmoor Launcher").string()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
 
     auto elements = read_manifest(server / "files.xml");
@@ -331,7 +334,7 @@ TEST_F(PublishTool, LauncherOutsideTheGameFolderIsPublishedUnderItsFileName)
               (std::vector<std::pair<std::string, std::string>>{
                   {"path", "Vantmoor Launcher"},
                   {"size", std::to_string(fs::file_size(server / "Vantmoor Launcher.bz2"))},
-                  {"hash", md5_hex("launcher")}}));
+                  {"hash", testsupport::Md5Hex("launcher")}}));
     EXPECT_EQ(bunzip2(ReadFile(server / "Vantmoor Launcher.bz2")), "launcher");
     EXPECT_EQ(elements[1]["path"], "game.exe");
 }
@@ -347,12 +350,12 @@ TEST_F(PublishTool, LinksAreFollowedOnlyToRegularFilesInsideTheGameFolder)
     fs::create_symlink("nothing", game / "dangling");
     ASSERT_EQ(::mkfifo((game / "pipe").c_str(), 0644), 0);
 
-    ToolResult result = publish();
+    ProcessResult result = publish();
     ASSERT_EQ(result.exitCode, 0) << result.err;
     auto now = by_path(read_manifest(server / "files.xml"));
     EXPECT_EQ(now.size(), 3u);
     EXPECT_TRUE(now.count("real.txt") && now.count("sub\\f.txt"));
-    EXPECT_EQ(now["link.txt"]["hash"], md5_hex("real"));
+    EXPECT_EQ(now["link.txt"]["hash"], testsupport::Md5Hex("real"));
     EXPECT_EQ(bunzip2(ReadFile(server / "link.txt.bz2")), "real");
     for (std::string skipped : {"'out.txt'", "'dirlink'", "'dangling'", "'pipe'"})
         EXPECT_NE(result.err.find("warning: skipping " + std::string(skipped == "'pipe'" ? "" : "the link ") + skipped),
@@ -366,7 +369,7 @@ TEST_F(PublishTool, ExcludedFilesAreLeftOutEvenWithNamesThatCouldNotBePublished)
     WriteFile(game / "game.exe", "game");
     WriteFile(game / "logs/today.log", "log");
     WriteFile(game / "tmp/odd\\name:*", "odd");
-    ToolResult result = publish({"--exclude", "*.log", "--exclude", "tmp/*"});
+    ProcessResult result = publish({"--exclude", "*.log", "--exclude", "tmp/*"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     auto now = by_path(read_manifest(server / "files.xml"));
     EXPECT_EQ(now.size(), 1u);
@@ -379,7 +382,7 @@ TEST_F(PublishTool, DamagedEarlierManifestIsReplacedAndLeftoversAreSwept)
     WriteFile(game / "a.txt", "a");
     WriteFile(server / "files.xml", "<files><normal path=\"a.txt\"");
     WriteFile(server / "deep/x.bz2.publish-tmp", "half-written");
-    ToolResult result = publish();
+    ProcessResult result = publish();
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.err.find("warning: cannot read '" + (server / "files.xml").string()), std::string::npos)
         << result.err;
@@ -400,7 +403,7 @@ TEST_F(PublishTool, EarlierManifestCannotMakeItDeleteOutsideTheServerFolder)
               "<normal path=\"" + (dir / "victim").string() + "\" size=\"7\" hash=\"d41d8cd98f00b204e9800998ecf8427e\" />"
               "<normal path=\"escape\\victim\" size=\"7\" hash=\"d41d8cd98f00b204e9800998ecf8427e\" />"
               "</files>");
-    ToolResult result = publish();
+    ProcessResult result = publish();
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(ReadFile(dir / "victim.bz2"), "keep me");
     EXPECT_EQ(ReadFile(dir / "other/victim.bz2"), "keep me");
@@ -443,7 +446,7 @@ TEST_F(PublishTool, FailureHalfwayLeavesTheEarlierPublishAsItWas)
         auto stamps = stamps_under(server);
 
         c.change();
-        ToolResult result = publish({"--jobs", "1"});
+        ProcessResult result = publish({"--jobs", "1"});
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
         EXPECT_EQ(ReadFile(server / "files.xml"), xml);
@@ -462,7 +465,7 @@ TEST_F(PublishTool, SecondPublishIntoTheSameFolderIsRefusedWhileOneRuns)
     int fd = ::open(server.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    ToolResult result = publish();
+    ProcessResult result = publish();
     ::close(fd);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("another publish is writing into"), std::string::npos) << result.err;
@@ -473,7 +476,7 @@ TEST_F(PublishTool, ProgressStaysShortForManyFiles)
 {
     for (int i = 0; i < 300; ++i)
         WriteFile(game / ("f" + std::to_string(i / 50)) / (std::to_string(i) + ".txt"), std::to_string(i));
-    ToolResult result = publish({"--jobs", "2"});
+    ProcessResult result = publish({"--jobs", "2"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     size_t lines = std::count(result.err.begin(), result.err.end(), '\n');
     EXPECT_LE(lines, 105u) << result.err;
@@ -483,7 +486,7 @@ TEST_F(PublishTool, ProgressStaysShortForManyFiles)
 
 TEST(PublishCommandLine, HelpExplainsUsageAndTimestamps)
 {
-    ToolResult result = run_publish({"--help"});
+    ProcessResult result = RunProgram({BuiltProgram("publish"), "--help"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_NE(result.out.find("Usage: publish GAME_DIR SERVER_DIR"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("seconds since the Unix epoch"), std::string::npos) << result.out;
@@ -583,14 +586,14 @@ TEST(PublishCommandLine, RefusalsNameTheProblemAndPublishNothing)
         SCOPED_TRACE(refusal.what);
         testsupport::TempDir dir("publish-refusal");
         refusal.setup(dir.path());
-        std::vector<std::string> args;
+        std::vector<std::string> args{BuiltProgram("publish")};
         for (std::string arg : refusal.args) {
             if (arg.starts_with("@"))
                 arg = dir.path().string() + arg.substr(1);
             args.push_back(arg);
         }
         std::set<std::string> before = files_under(dir.path());
-        ToolResult result = run_publish(args);
+        ProcessResult result = RunProgram(args);
         EXPECT_EQ(result.exitCode, refusal.exitCode) << result.err;
         for (const std::string& message : refusal.messages)
             EXPECT_NE(result.err.find(message), std::string::npos) << message << "\n" << result.err;

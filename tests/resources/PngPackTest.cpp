@@ -1,6 +1,7 @@
 #include "TestFiles.h"
 #include "platform/core/Exception.h"
 #include "skin/PngPack.h"
+#include "support/Subprocess.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -158,15 +159,15 @@ TEST_F(PngPackTest, MissingOrDamagedPackEndsTheProcessWithCode1)
     };
 
     const auto launcher = (dir / "launcher").string();
-    std::filesystem::copy_file(restest::BuiltProgram("resource_probe"), launcher);
+    std::filesystem::copy_file(testsupport::BuiltProgram("resource_probe"), launcher);
     // The good pack first: the stand-in really does read and hand out pictures.
     {
         ResourceWriter writer(launcher);
         writer.Set(ResourceType::RCData, 1, good);
         writer.Save(launcher);
     }
-    auto ok = restest::Run({launcher, "pack", "50"}, dir.path());
-    ASSERT_EQ(ok.code, 0) << ok.err;
+    auto ok = testsupport::RunProgram({launcher, "pack", "50"}, {.cwd = dir.path()});
+    ASSERT_EQ(ok.exitCode, 0) << ok.err;
     EXPECT_EQ(ok.out.substr(0, restest::PngLength(ok.out)), green);
 
     for (const Case& c : cases) {
@@ -176,8 +177,8 @@ TEST_F(PngPackTest, MissingOrDamagedPackEndsTheProcessWithCode1)
         else
             writer.Remove(ResourceType::RCData, 1);
         writer.Save(launcher);
-        auto result = restest::Run({launcher, "pack", "-1"}, dir.path());
-        EXPECT_EQ(result.code, 1) << c.what;
+        auto result = testsupport::RunProgram({launcher, "pack", "-1"}, {.cwd = dir.path()});
+        EXPECT_EQ(result.exitCode, 1) << c.what;
         EXPECT_EQ(result.out, "") << c.what;
         EXPECT_EQ(result.err, "") << c.what;
     }

@@ -2,8 +2,9 @@
 #include "TestFiles.h"
 #include "platform/core/Exception.h"
 #include "platform/core/MessageBox.h"
-#include "support/TempDir.h"
 #include "window/Settings.h"
+#include "support/QuietBoxes.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -45,13 +46,13 @@ std::string Scrambled(std::string plain)
 
 class SettingsTest : public ::testing::Test {
 protected:
+    testsupport::QuietBoxes quiet;  // the first member: quiet before SetUp, printing again after TearDown
+
     void SetUp() override
     {
-        SetBoxesPrinted(false);
         TakeRecordedBoxes();
         launcherSettings = Settings();
     }
-    void TearDown() override { SetBoxesPrinted(true); }
 
     // A launcher in the temporary folder whose RCDATA 64832 holds `stored` as it is.
     std::string Launcher(const std::string& stored)

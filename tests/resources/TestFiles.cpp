@@ -1,6 +1,5 @@
 #include "TestFiles.h"
 
-#include "support/Subprocess.h"
 #include "support/TempDir.h"
 
 #include <openssl/evp.h>
@@ -112,17 +111,6 @@ void WriteBundled(const std::filesystem::path& file, const std::vector<platform:
     for (const auto& r : resources)
         writer.Set(r.type, r.key, r.data);
     writer.Save(file.string());
-}
-
-std::string BuiltProgram(const std::string& name)
-{
-    return testsupport::BuiltProgram(name);
-}
-
-RunResult Run(const std::vector<std::string>& args, const std::filesystem::path& scratch)
-{
-    const testsupport::ProcessResult r = testsupport::RunProgram(args, {.cwd = scratch});
-    return {r.exitCode, r.out, r.err};
 }
 
 } // namespace restest

@@ -1,6 +1,6 @@
 #pragma once
 // Files the resource tests build: small PNG pictures, image packs (whole or deliberately
-// damaged), stand-in executables with a bundle, and runs of the built tools.
+// damaged) and stand-in executables with a bundle.
 
 #include "platform/resources/ResourceBundle.h"
 
@@ -28,16 +28,5 @@ std::string PackPayload(const std::vector<std::pair<std::int32_t, std::string>>&
 void WriteBundled(const std::filesystem::path& file, const std::vector<platform::Resource>& resources);
 // The bytes WriteBundled puts before the bundle.
 const std::string& FakeProgram();
-
-// A program of the build (bin/NAME).
-std::string BuiltProgram(const std::string& name);
-
-struct RunResult {
-    int code = -1; // exit code; -1 when the program did not exit normally
-    std::string out;
-    std::string err;
-};
-// Runs a program without a shell, its output caught in files of `scratch`.
-RunResult Run(const std::vector<std::string>& args, const std::filesystem::path& scratch);
 
 } // namespace restest

@@ -4,6 +4,7 @@
 #include "TestFiles.h"
 #include "platform/resources/ResourceBundle.h"
 #include "skin/PngPack.h"
+#include "support/Subprocess.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,9 @@
 #include <sys/stat.h>
 
 using namespace platform;
-using restest::BuiltProgram;
 using restest::MakePng;
+using testsupport::BuiltProgram;
+using testsupport::ProcessResult;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
@@ -29,16 +31,16 @@ protected:
         std::filesystem::copy_file(BuiltProgram("resource_probe"), launcher);
     }
 
-    restest::RunResult Tool(const std::string& name, std::vector<std::string> args)
+    ProcessResult Tool(const std::string& name, std::vector<std::string> args)
     {
         args.insert(args.begin(), BuiltProgram(name));
-        return restest::Run(args, dir.path());
+        return testsupport::RunProgram(args, {.cwd = dir.path()});
     }
 
-    restest::RunResult Launcher(std::vector<std::string> args)
+    ProcessResult Launcher(std::vector<std::string> args)
     {
         args.insert(args.begin(), launcher);
-        return restest::Run(args, dir.path());
+        return testsupport::RunProgram(args, {.cwd = dir.path()});
     }
 
     TempDir dir;
@@ -72,7 +74,7 @@ TEST_F(ToolsTest, BuildStepAppendsTheStringTableAndTheFont)
     };
     for (const auto& [id, text] : texts) {
         auto result = Launcher({"str", std::to_string(id)});
-        ASSERT_EQ(result.code, 0) << result.err;
+        ASSERT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out, text) << id;
     }
     // Each language is the run of ids up to the first gap: 13 texts each.
@@ -86,7 +88,7 @@ TEST_F(ToolsTest, BuildStepAppendsTheStringTableAndTheFont)
     const std::string text0 = LoadStr(0, launcher);
     const std::string fontResource = text0.substr(0, text0.find('|'));
     auto font = Launcher({"rc", fontResource});
-    ASSERT_EQ(font.code, 0);
+    ASSERT_EQ(font.exitCode, 0);
     EXPECT_EQ(font.out, ReadFile(kFontFile));
 }
 
@@ -96,10 +98,10 @@ TEST_F(ToolsTest, StampThenShowAndRun)
     auto stamped = Tool("stamp", {launcher, "--address", "https://updates.example.org/vantmoor/", "--run-target",
                                   "system\\game.exe", "--shortcut", "Vantmoor \u0645", "--spare-text", "note",
                                   "--spare-flag"});
-    ASSERT_EQ(stamped.code, 0) << stamped.err;
+    ASSERT_EQ(stamped.exitCode, 0) << stamped.err;
 
     auto shown = Tool("stamp", {launcher, "--show"});
-    ASSERT_EQ(shown.code, 0) << shown.err;
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
     EXPECT_EQ(shown.out, "address: https://updates.example.org/vantmoor/\n"
                          "run-target: system\\game.exe\n"
                          "shortcut: Vantmoor \u0645\n"
@@ -114,7 +116,7 @@ TEST_F(ToolsTest, StampThenShowAndRun)
     // folder below its own.
     WriteFile(dir / "system" / "data.dat", std::string("\0\0\0\0\0\0\x1c\x40", 8));
     auto run = Launcher({"settings"});
-    ASSERT_EQ(run.code, 0) << run.err;
+    ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "spare-text: note\n"
                        "address: https://updates.example.org/vantmoor/\n"
                        "shortcut: Vantmoor \u0645\n"
@@ -127,22 +129,22 @@ TEST_F(ToolsTest, StampThenShowAndRun)
 TEST_F(ToolsTest, UnstampedLauncherShowsTheBoxAndExitsWith1)
 {
     auto run = Launcher({"settings"});
-    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "[error] Error: No settings. Please use Stampel.exe\n");
 
     auto shown = Tool("stamp", {launcher, "--show"});
-    EXPECT_EQ(shown.code, 1);
+    EXPECT_EQ(shown.exitCode, 1);
     EXPECT_NE(shown.err.find(launcher), std::string::npos) << shown.err;
 }
 
 TEST_F(ToolsTest, StampingAgainReplacesOnlyTheSettings)
 {
     auto before = Tool("rcbundle", {launcher, "--list"});
-    ASSERT_EQ(before.code, 0);
-    ASSERT_EQ(Tool("stamp", {launcher, "--address", "http://a.example/", "--run-target", "a.exe"}).code, 0);
+    ASSERT_EQ(before.exitCode, 0);
+    ASSERT_EQ(Tool("stamp", {launcher, "--address", "http://a.example/", "--run-target", "a.exe"}).exitCode, 0);
     ASSERT_EQ(Tool("stamp", {launcher, "--address", "http://b.example/x/", "--run-target", "bin/b.exe",
                              "--no-shortcut"})
-                  .code,
+                  .exitCode,
               0);
 
     auto shown = Tool("stamp", {launcher, "--show"});
@@ -153,7 +155,7 @@ TEST_F(ToolsTest, StampingAgainReplacesOnlyTheSettings)
                          "spare-text: \n"
                          "spare-flag: no\n");
     auto after = Tool("rcbundle", {launcher, "--list"});
-    ASSERT_EQ(after.code, 0);
+    ASSERT_EQ(after.exitCode, 0);
     EXPECT_EQ(after.out.substr(0, before.out.size()), before.out);
     EXPECT_EQ(after.out.substr(before.out.size()).rfind("RCDATA 64832 ", 0), 0u) << after.out;
     EXPECT_EQ(FindResource(ResourceType::RCData, "NotoKufiArabic", launcher), ReadFile(kFontFile));
@@ -194,13 +196,13 @@ TEST_F(ToolsTest, StampRefusesBadSettingsAndLeavesTheFileAlone)
         std::vector<std::string> args = c.args;
         args.insert(args.begin(), launcher);
         auto result = Tool("stamp", args);
-        EXPECT_EQ(result.code, c.code) << c.message;
+        EXPECT_EQ(result.exitCode, c.code) << c.message;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     }
     EXPECT_EQ(ReadFile(launcher), original);
 
     auto missing = Tool("stamp", {(dir / "nowhere").string(), "--address", "http://h/", "--run-target", "g.exe"});
-    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find((dir / "nowhere").string()), std::string::npos) << missing.err;
 }
 
@@ -219,7 +221,7 @@ TEST_F(ToolsTest, StampRefusesAFileThatIsNoLauncherAndLeavesItAlone)
         SCOPED_TRACE(file);
         const std::string original = ReadFile(file);
         auto result = Tool("stamp", {file, "--address", "http://h/", "--run-target", "g.exe"});
-        EXPECT_EQ(result.code, 1);
+        EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.err, "stamp: " + file + " is not a launcher: it carries no launcher resource bundle"
                                                  " (string table); nothing was written\n");
         EXPECT_EQ(ReadFile(file), original);
@@ -239,11 +241,11 @@ TEST_F(ToolsTest, PackBuiltFromPngsGivesBackTheExactBytes)
     const auto pack = (dir / "skin.pack").string();
     auto built = Tool("pngpack", {pack, "-1=" + (dir / "bg.png").string(), "51=" + (dir / "up.png").string(),
                                   "52=" + (dir / "first.png").string(), "52=" + (dir / "second.png").string()});
-    ASSERT_EQ(built.code, 0) << built.err;
+    ASSERT_EQ(built.exitCode, 0) << built.err;
     EXPECT_NE(built.err.find("warning: id 52"), std::string::npos) << built.err;
 
     auto bundled = Tool("rcbundle", {launcher, "--rcdata", "1=" + pack});
-    ASSERT_EQ(bundled.code, 0) << bundled.err;
+    ASSERT_EQ(bundled.exitCode, 0) << bundled.err;
 
     TPngPack loaded(1, launcher);
     const std::pair<std::int32_t, std::string> expected[] = {{-1, background}, {51, up}, {52, second}};
@@ -254,11 +256,11 @@ TEST_F(ToolsTest, PackBuiltFromPngsGivesBackTheExactBytes)
         EXPECT_EQ(bytes.substr(0, restest::PngLength(bytes)), png) << id;
         // The same through the program reading its own pack.
         auto run = Launcher({"pack", std::to_string(id)});
-        ASSERT_EQ(run.code, 0) << run.err;
+        ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out, bytes) << id;
     }
     auto absent = Launcher({"pack", "50"});
-    EXPECT_EQ(absent.code, 4);
+    EXPECT_EQ(absent.exitCode, 4);
     EXPECT_EQ(absent.err, "No such image!\n");
 }
 
@@ -289,7 +291,7 @@ TEST_F(ToolsTest, PackBuilderRefusesWhatIsNotOnePng)
     };
     for (const Case& c : cases) {
         auto result = Tool("pngpack", c.args);
-        EXPECT_EQ(result.code, c.code) << c.message;
+        EXPECT_EQ(result.exitCode, c.code) << c.message;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_FALSE(std::filesystem::exists(out)) << c.message;
     }
@@ -309,7 +311,7 @@ TEST_F(ToolsTest, StringTableErrorsNameTheLine)
     for (const auto& [content, message] : cases) {
         WriteFile(dir / "strings.txt", content);
         auto result = Tool("rcbundle", {launcher, "--strings", (dir / "strings.txt").string()});
-        EXPECT_EQ(result.code, 1) << content;
+        EXPECT_EQ(result.exitCode, 1) << content;
         EXPECT_NE(result.err.find("strings.txt"), std::string::npos) << result.err;
         EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
     }
@@ -320,7 +322,7 @@ TEST_F(ToolsTest, EveryToolHasHelp)
 {
     for (const char* tool : {"rcbundle", "stamp", "pngpack"}) {
         auto result = Tool(tool, {"--help"});
-        EXPECT_EQ(result.code, 0) << tool;
+        EXPECT_EQ(result.exitCode, 0) << tool;
         EXPECT_EQ(result.out.rfind("Usage: ", 0), 0u) << tool;
     }
 }

@@ -1,6 +1,7 @@
 // download.php through the real nginx + PHP-FPM pair, driven the way the launcher drives it.
 
 #include "server/Http.h"
+#include "support/Bytes.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
 
@@ -12,7 +13,6 @@
 #include <random>
 
 using namespace testsupport;
-using servertest::Bzip2;
 using servertest::Fetch;
 using servertest::FilesField;
 using servertest::HttpResult;

@@ -1,6 +1,7 @@
 #include "server/Http.h"
 
-#include <bzlib.h>
+#include "support/Bytes.h"
+
 #include <stdexcept>
 
 namespace servertest {
@@ -48,21 +49,9 @@ HttpResult Fetch(const std::string& url, const HttpOptions& options)
     return result;
 }
 
-std::string Bzip2(const std::string& data)
-{
-    std::string out(data.size() + data.size() / 100 + 601, '\0');
-    auto length = static_cast<unsigned int>(out.size());
-    int rc = BZ2_bzBuffToBuffCompress(out.data(), &length, const_cast<char*>(data.data()),
-                                      static_cast<unsigned int>(data.size()), 9, 0, 0);
-    if (rc != BZ_OK)
-        throw std::runtime_error("BZ2_bzBuffToBuffCompress failed: " + std::to_string(rc));
-    out.resize(length);
-    return out;
-}
-
 std::string FilesField(const std::string& list)
 {
-    const std::string compressed = Bzip2(list);
+    const std::string compressed = testsupport::Bzip2(list);
     char* escaped = curl_easy_escape(nullptr, compressed.data(), static_cast<int>(compressed.size()));
     std::string field = std::string("files=") + escaped;
     curl_free(escaped);

@@ -23,7 +23,6 @@ struct HttpOptions {
 
 HttpResult Fetch(const std::string& url, const HttpOptions& options = {});
 
-std::string Bzip2(const std::string& data);
 // "files=" followed by the percent-encoded bzip2 compression of the names joined by "*".
 std::string FilesField(const std::string& list);
 std::string JoinNames(const std::vector<std::string>& names);

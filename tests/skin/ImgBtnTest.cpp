@@ -10,6 +10,7 @@
 #include "skin/ImgBtn.h"
 #include "skin/PngPack.h"
 #include "tools/skinpaint/SkinPainter.h"
+#include "support/QuietBoxes.h"
 
 #include <gtest/gtest.h>
 
@@ -268,7 +269,7 @@ TEST(ImgBtn, ZeroFramesCountsAsOneAndKeepsTheFramesCut)
 
     button.SetFramesCount(3);
     EXPECT_FALSE(button.FramesReady());
-    platform::SetBoxesPrinted(false);
+    testsupport::QuietBoxes quiet;
     button.OnTimer(nullptr); // cuts all four looks again
     EXPECT_TRUE(button.FramesReady());
     EXPECT_EQ(button.UpFrames().size(), 3u);
@@ -277,7 +278,7 @@ TEST(ImgBtn, ZeroFramesCountsAsOneAndKeepsTheFramesCut)
 
 TEST(ImgBtn, LooksOfTheWrongSizeShowTheDimensionMessage)
 {
-    platform::SetBoxesPrinted(false);
+    testsupport::QuietBoxes quiet;
     platform::TakeRecordedBoxes();
     struct Case {
         const char* name;

@@ -63,6 +63,20 @@ void RunHarness::Run(const DownloadSettings& settings)
     run.WaitFor();
 }
 
+std::unique_ptr<RunHarness> RunHarness::Update(const std::string& address,
+                                               const std::filesystem::path& launcherFolder, double& saved,
+                                               const std::function<void(DownloadSettings&)>& adjust)
+{
+    auto h = std::make_unique<RunHarness>();
+    h->savedTimestamp = saved;
+    DownloadSettings settings = h->Settings(address, launcherFolder);
+    if (adjust)
+        adjust(settings);
+    h->Run(settings);
+    saved = h->savedTimestamp;
+    return h;
+}
+
 ScopedCwd::ScopedCwd(const std::filesystem::path& dir) : previous_(std::filesystem::current_path())
 {
     std::filesystem::current_path(dir);

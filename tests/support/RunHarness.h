@@ -6,6 +6,8 @@
 #include "platform/controls/Taskbar.h"
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,12 @@ public:
                               const std::string& caBundle = {});
     // Runs one update to its end on a worker thread while serving its notices here.
     void Run(const DownloadSettings& settings);
+    // One run of a series against the game in `launcherFolder`, on a fresh harness: the timestamp
+    // the launcher keeps between runs goes in from `saved` and comes back into it, and `adjust`
+    // may change the settings first. Returns the harness as the run left it.
+    static std::unique_ptr<RunHarness> Update(const std::string& address, const std::filesystem::path& launcherFolder,
+                                              double& saved,
+                                              const std::function<void(DownloadSettings&)>& adjust = {});
 };
 
 // Changes the working directory for the life of the object.
