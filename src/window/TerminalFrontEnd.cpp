@@ -6,6 +6,7 @@
 #include "platform/core/Process.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/resources/ResourceBundle.h"
+#include "window/ControlsRunView.h"
 #include "window/LanguageTexts.h"
 #include "window/Settings.h"
 #include "window/StopSignals.h"
@@ -101,18 +102,15 @@ int RunUpdate()
     DownloadSettings settings;
     settings.address = launcherSettings.address;
     settings.runTarget = launcherSettings.runTarget;
-    settings.statusLabel = &lblStatus;
-    settings.progressLabel = &downloadStatus;
-    settings.speedLabel = &speedStatus;
-    settings.fileBar = &file_progress;
-    settings.totalBar = &total_progress;
-    settings.startButton = &StartBtn;
-    settings.checkButton = &FullCheckBtn;
+    ControlsRunView view({lblStatus, downloadStatus, speedStatus, file_progress, total_progress, StartBtn,
+                          FullCheckBtn},
+                         taskbar);
+    settings.view = &view;
     settings.strings = LoadLanguageTexts(0);
     // A failed download pass ends the program, as the window's close button would.
     settings.closeProgram = [] { platform::ExitProcess(2); };
 
-    TDownloaderThread run(true, settings, taskbar, launcherSettings.savedTimestamp);
+    TDownloaderThread run(true, settings, launcherSettings.savedTimestamp);
     run.Start();
     platform::headless::RunUntil([&] { return run.Finished(); });
     run.WaitFor();
