@@ -17,11 +17,11 @@ constexpr std::int64_t kBarInterval = 1000000000 / 20;  // performance-counter t
 
 } // namespace
 
-TCheckerThread::TCheckerThread(TALProgressBar* bar, platform::TMutex& m, std::size_t& index,
+TCheckerThread::TCheckerThread(RunView& runView, platform::TMutex& m, std::size_t& index,
                                std::vector<File>& list, bool quickMode, double saved, std::int64_t& lastUpdate,
                                std::string gameFolder)
     : platform::TThread(true), files(list), nextIndex(index), mutex(m), quick(quickMode), savedTimestamp(saved),
-      progressBar(bar), lastBarUpdate(lastUpdate), folder(std::move(gameFolder))
+      view(runView), lastBarUpdate(lastUpdate), folder(std::move(gameFolder))
 {
     Start();
 }
@@ -47,7 +47,7 @@ void TCheckerThread::Execute()
             const std::int64_t now = platform::PerformanceCounter();
             if (entry->size == 0 || now - lastBarUpdate >= kBarInterval) {
                 lastBarUpdate = now;
-                Queue([bar = progressBar, at = position.load()] { bar->SetPosition(at); });
+                Queue([&v = view, at = position.load()] { v.set_total_position(at); });
             }
         }
         if (entry->size == 0)
@@ -108,7 +108,7 @@ void check_files(TDownloaderThread& run, std::vector<File>& list, bool quick, do
     std::vector<std::unique_ptr<TCheckerThread>> workers;
     const unsigned count = platform::TThread::CPUCount();
     for (unsigned i = 0; i < count; ++i)
-        workers.push_back(std::make_unique<TCheckerThread>(run.settings.totalBar, *mutex, nextIndex, list, quick,
+        workers.push_back(std::make_unique<TCheckerThread>(run.view, *mutex, nextIndex, list, quick,
                                                            savedTimestamp, lastBarUpdate, run.launcher_folder()));
     // Each destructor waits for its worker; the last created goes first.
     while (!workers.empty())

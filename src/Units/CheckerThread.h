@@ -3,8 +3,8 @@
 // list one at a time and mark every entry whose local file is good (size 0).
 
 #include "Units/file_utils.h"
+#include "Units/RunView.h"
 #include "platform/core/Thread.h"
-#include "skin/ALProgressBar.h"
 
 #include <atomic>
 #include <cstdint>
@@ -13,7 +13,7 @@
 
 class TCheckerThread : public platform::TThread {
 public:
-    TCheckerThread(TALProgressBar* progressBar, platform::TMutex& mutex, std::size_t& nextIndex,
+    TCheckerThread(RunView& view, platform::TMutex& mutex, std::size_t& nextIndex,
                    std::vector<File>& files, bool quick, double savedTimestamp, std::int64_t& lastBarUpdate,
                    std::string gameFolder);
     ~TCheckerThread() override;
@@ -27,7 +27,7 @@ private:
     platform::TMutex& mutex;
     bool quick;
     double savedTimestamp;
-    TALProgressBar* progressBar;
+    RunView& view;  // where the total bar shows how far the check is
     // When the bar was last told where the check stands (performance counter, guarded by the
     // mutex); shared by the workers so that the window gets a few updates a second in all.
     std::int64_t& lastBarUpdate;

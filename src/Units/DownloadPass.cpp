@@ -194,7 +194,7 @@ bool download_files(TDownloaderThread& run, std::vector<File>& list)
     if (ec)
         platform::MessageBox("Nie utworzono dla run_custom", "", platform::BoxIcon::Error);
 
-    run.with_taskbar([](platform::TTaskbarProgress& t) { t.SetProgressState(platform::TaskbarState::Normal); });
+    run.push_taskbar_progress(true);
 
     run.list = &list;
     run.current = 0;

@@ -14,9 +14,8 @@
 #include <cerrno>
 #include <cstring>
 
-TDownloaderThread::TDownloaderThread(bool createSuspended, const DownloadSettings& s,
-                                     platform::TTaskbarProgress*& taskbar_, double& savedTimestamp_)
-    : platform::TThread(true), settings(s), taskbar(taskbar_), savedTimestamp(savedTimestamp_)
+TDownloaderThread::TDownloaderThread(bool createSuspended, const DownloadSettings& s, double& savedTimestamp_)
+    : platform::TThread(true), settings(s), view(*s.view), savedTimestamp(savedTimestamp_)
 {
     if (settings.address.empty() || settings.address.back() != '/') {
         platform::MessageBox("Address is not ending with \"/\"! (Did you use Stampel?)", "Error",
@@ -74,59 +73,48 @@ void TDownloaderThread::push_notice()
 
 void TDownloaderThread::apply_notice()
 {
-    auto& s = settings;
-    s.statusLabel->Tag = notice.statusCode;
-    s.progressLabel->SetVisible(notice.labelsVisible);
-    s.speedLabel->SetVisible(notice.labelsVisible);
+    view.set_status_code(notice.statusCode);
+    view.show_amounts(notice.labelsVisible);
     if (notice.hasFilePosition) {
-        s.fileBar->SetPosition(notice.filePosition);
+        view.set_file_position(notice.filePosition);
         notice.hasFilePosition = false;
     }
     if (notice.hasFileMax) {
-        s.fileBar->SetMax(notice.fileMax);
+        view.set_file_max(notice.fileMax);
         notice.hasFileMax = false;
     }
     if (notice.hasTotalPosition) {
-        s.totalBar->SetPosition(notice.totalPosition);
+        view.set_total_position(notice.totalPosition);
         notice.hasTotalPosition = false;
-        if (taskbar)
-            taskbar->SetProgressValue(static_cast<std::uint64_t>(s.totalBar->Position()),
-                                      static_cast<std::uint64_t>(s.totalBar->Max()));
+        view.set_taskbar_progress(static_cast<std::uint64_t>(view.total_position()),
+                                  static_cast<std::uint64_t>(view.total_max()));
     }
     if (notice.hasTotalMax) {
-        s.totalBar->SetMax(notice.totalMax);
+        view.set_total_max(notice.totalMax);
         notice.hasTotalMax = false;
     }
     if (notice.hasStatusText) {
-        s.statusLabel->SetCaption(notice.statusText);
+        view.set_status_text(notice.statusText);
         notice.hasStatusText = false;
     }
     if (notice.hasProgressText) {
-        s.progressLabel->SetCaption(notice.progressText);
+        view.set_progress_text(notice.progressText);
         notice.hasProgressText = false;
     }
     if (notice.hasSpeedText) {
-        s.speedLabel->SetCaption(notice.speedText);
+        view.set_speed_text(notice.speedText);
         notice.hasSpeedText = false;
     }
 }
 
 void TDownloaderThread::push_buttons()
 {
-    Synchronize([this] {
-        settings.startButton->SetEnabled(buttonsEnabled);
-        settings.checkButton->SetEnabled(buttonsEnabled);
-    });
+    Synchronize([this] { view.enable_buttons(buttonsEnabled); });
 }
 
-void TDownloaderThread::with_taskbar(const std::function<void(platform::TTaskbarProgress&)>& fn)
+void TDownloaderThread::push_taskbar_progress(bool shown)
 {
-    // The window may obtain its interface after the run started: read the pointer on the main
-    // thread, where the window writes it.
-    Synchronize([&] {
-        if (taskbar)
-            fn(*taskbar);
-    });
+    Synchronize([this, shown] { view.show_taskbar_progress(shown); });
 }
 
 void TDownloaderThread::report_transfer_failure()
@@ -321,7 +309,7 @@ void TDownloaderThread::end_of_run()
     set_progress_text("");
     set_speed_text("");
     push_notice();
-    with_taskbar([](platform::TTaskbarProgress& t) { t.SetProgressState(platform::TaskbarState::NoProgress); });
+    push_taskbar_progress(false);
     buttonsEnabled = true;
     push_buttons();
 }

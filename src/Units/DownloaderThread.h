@@ -1,17 +1,15 @@
 #pragma once
 // TDownloaderThread: the update worker. One run fetches the manifest, reads it, replaces the
 // launcher when a new build is published, checks the game folder, fetches what is missing or
-// stale, and saves the newest fetched timestamp. It never touches a control itself: every
-// change is written into the pending notice and applied on the main thread synchronously.
+// stale, and saves the newest fetched timestamp. It never touches its front end itself: every
+// change is written into the pending notice and applied to its view on the main thread
+// synchronously.
 
+#include "Units/RunView.h"
 #include "Units/file_utils.h"
 #include "rules/DataDat.h"
-#include "platform/controls/Label.h"
-#include "platform/controls/Taskbar.h"
 #include "platform/core/StringList.h"
 #include "platform/core/Thread.h"
-#include "skin/ALProgressBar.h"
-#include "skin/ImgBtn.h"
 
 #include <bzlib.h>
 #include <curl/curl.h>
@@ -41,14 +39,10 @@ struct DownloadSettings {
     // of the running executable.
     std::string launcherFolder;
     bool fullCheck = false;
-    platform::TLabel* statusLabel = nullptr;    // lblStatus; its Tag holds the status code
-    platform::TLabel* progressLabel = nullptr;  // downloadStatus
-    platform::TLabel* speedLabel = nullptr;     // speedStatus
-    TALProgressBar* fileBar = nullptr;          // file_progress
-    TALProgressBar* totalBar = nullptr;         // total_progress
-    TImgBtn* startButton = nullptr;             // StartBtn
-    TImgBtn* checkButton = nullptr;             // FullCheckBtn
-    platform::TStringList strings;              // texts of the active language
+    // Where the run shows its status, amounts, bars, buttons and taskbar progress; it must
+    // outlive the run.
+    RunView* view = nullptr;
+    platform::TStringList strings;  // texts of the active language
     bool skipPeerCheck = false;
     bool skipHostCheck = false;
     // Certificate authorities to trust instead of the system's store (a PEM file); empty for
@@ -68,7 +62,8 @@ struct DownloadSettings {
 
 enum class SelfUpdateResult { upToDate = 0, restarting = 1, failed = -1 };
 
-// Status codes kept in lblStatus.Tag: n > 0 shows text n, -n text n followed by a path.
+// Status codes the run reports with its status line (the window keeps them in lblStatus.Tag):
+// n > 0 shows text n, -n text n followed by a path.
 enum StatusCode : int {
     kStatusChecking = 1,
     kStatusFailed = 3,
@@ -83,8 +78,7 @@ constexpr std::int64_t kBatchLimit = 18874368;       // 18 MiB: a batch is sent 
 
 class TDownloaderThread : public platform::TThread {
 public:
-    TDownloaderThread(bool createSuspended, const DownloadSettings& settings,
-                      platform::TTaskbarProgress*& taskbar, double& savedTimestamp);
+    TDownloaderThread(bool createSuspended, const DownloadSettings& settings, double& savedTimestamp);
     ~TDownloaderThread() override;
 
     // Notice setters: each stores a value and raises its flag; push_notice applies the raised ones.
@@ -99,8 +93,8 @@ public:
     void show_labels(bool visible);
     void push_notice();
     void push_buttons();
-    // Runs `fn` with the window's taskbar interface on the main thread, when there is one.
-    void with_taskbar(const std::function<void(platform::TTaskbarProgress&)>& fn);
+    // Shows or hides the progress on the window's task button, on the main thread.
+    void push_taskbar_progress(bool shown);
 
     // The launcher's folder, ending with "/".
     std::string launcher_folder() const;
@@ -117,7 +111,7 @@ public:
 
     // --- The run's state, shared by the engine's units (one run at a time). ---
     DownloadSettings settings;
-    platform::TTaskbarProgress*& taskbar;
+    RunView& view;
     double& savedTimestamp;
 
     CURL* transfer = nullptr;                    // the run's shared easy handle

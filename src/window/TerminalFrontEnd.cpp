@@ -61,6 +61,65 @@ private:
     std::chrono::steady_clock::time_point printedAt_{};
 };
 
+// The run's view in a terminal: each new status line on standard output, the amounts and speed
+// on one progress line on standard error while they are shown. Bars, buttons and the taskbar
+// have nothing to show here; the bars' values are kept for the run to read back.
+class TerminalView : public RunView {
+public:
+    int status_code() const { return statusCode_; }
+    // Ends the progress line, when one is open.
+    void Finish() { progress_.Break(); }
+
+    void set_status_code(int code) override { statusCode_ = code; }
+
+    void set_status_text(const std::string& text) override
+    {
+        if (text.empty() || text == lastStatus_)
+            return;
+        progress_.Break();
+        std::printf("%s\n", platform::PrintableText(text).c_str());
+        std::fflush(stdout);
+        lastStatus_ = text;
+    }
+
+    void set_progress_text(const std::string& text) override { Change(amounts_, text); }
+    void set_speed_text(const std::string& text) override { Change(speed_, text); }
+    void show_amounts(bool visible) override { Change(amountsVisible_, visible); }
+
+    void set_file_position(std::int64_t position) override { file_.position = position; }
+    void set_file_max(std::int64_t max) override { file_.max = max; }
+    void set_total_position(std::int64_t position) override { total_.position = position; }
+    void set_total_max(std::int64_t max) override { total_.max = max; }
+    std::int64_t total_position() const override { return total_.position; }
+    std::int64_t total_max() const override { return total_.max; }
+    void enable_buttons(bool) override {}
+    void show_taskbar_progress(bool) override {}
+    void set_taskbar_progress(std::uint64_t, std::uint64_t) override {}
+
+private:
+    // The progress line is drawn again only when what it shows has changed.
+    template <typename T>
+    void Change(T& value, const T& to)
+    {
+        if (value == to)
+            return;
+        value = to;
+        if (!amountsVisible_)
+            return;
+        std::string line = amounts_;
+        if (!speed_.empty())
+            line += (line.empty() ? "" : "  ") + speed_;
+        progress_.Update(line);
+    }
+
+    ProgressLine progress_;
+    int statusCode_ = 0;
+    std::string lastStatus_;
+    std::string amounts_, speed_;
+    bool amountsVisible_ = true;
+    BarValues file_, total_;
+};
+
 } // namespace
 
 int RunUpdate()
@@ -68,32 +127,7 @@ int RunUpdate()
     platform::MainQueue::BindToCurrentThread();
     installStopSignalCleanup();
 
-    platform::TLabel lblStatus, downloadStatus, speedStatus;
-    TALProgressBar file_progress, total_progress;
-    TImgBtn StartBtn, FullCheckBtn;
-    platform::TTaskbarProgress* taskbar = nullptr;
-
-    ProgressLine progress;
-    std::string lastStatus;
-    lblStatus.OnInvalidate = [&](platform::TControl&) {
-        const std::string& text = lblStatus.Caption();
-        if (text.empty() || text == lastStatus)
-            return;
-        progress.Break();
-        std::printf("%s\n", platform::PrintableText(text).c_str());
-        std::fflush(stdout);
-        lastStatus = text;
-    };
-    auto showAmounts = [&](platform::TControl&) {
-        if (!downloadStatus.Visible())
-            return;
-        std::string line = downloadStatus.Caption();
-        if (!speedStatus.Caption().empty())
-            line += (line.empty() ? "" : "  ") + speedStatus.Caption();
-        progress.Update(line);
-    };
-    downloadStatus.OnInvalidate = showAmounts;
-    speedStatus.OnInvalidate = showAmounts;
+    TerminalView view;
 
     std::atomic<bool> handedOver{false};
     platform::SetTerminateHandler([&] { handedOver = true; });
@@ -101,26 +135,20 @@ int RunUpdate()
     DownloadSettings settings;
     settings.address = launcherSettings.address;
     settings.runTarget = launcherSettings.runTarget;
-    settings.statusLabel = &lblStatus;
-    settings.progressLabel = &downloadStatus;
-    settings.speedLabel = &speedStatus;
-    settings.fileBar = &file_progress;
-    settings.totalBar = &total_progress;
-    settings.startButton = &StartBtn;
-    settings.checkButton = &FullCheckBtn;
+    settings.view = &view;
     settings.strings = LoadLanguageTexts(0);
     // A failed download pass ends the program, as the window's close button would.
     settings.closeProgram = [] { platform::ExitProcess(2); };
 
-    TDownloaderThread run(true, settings, taskbar, launcherSettings.savedTimestamp);
+    TDownloaderThread run(true, settings, launcherSettings.savedTimestamp);
     run.Start();
     platform::headless::RunUntil([&] { return run.Finished(); });
     run.WaitFor();
-    progress.Break();
+    view.Finish();
 
     if (handedOver)
         return 0;
-    const auto code = lblStatus.Tag;
+    const int code = view.status_code();
     return code == kStatusReady || code == kStatusUpToDate ? 0 : 2;
 }
 

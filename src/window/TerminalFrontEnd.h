@@ -1,6 +1,6 @@
 #pragma once
-// The launcher without a window: the same run on the same engine and controls, its status
-// lines on standard output and its amounts and speed on standard error.
+// The launcher without a window: the same run on the same engine, its status lines on standard
+// output and its amounts and speed on standard error.
 
 namespace terminal {
 

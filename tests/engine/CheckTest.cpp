@@ -37,7 +37,7 @@ Checked check(const std::vector<Entry>& entries, bool quick, double saved)
     TempDir dir;
     ScopedCwd cwd(dir.path());
     RunHarness h;
-    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.path()), h.taskbar, h.savedTimestamp);
+    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.path()), h.savedTimestamp);
     std::vector<File> list;
     std::int64_t size = 100;
     for (const auto& e : entries) {
@@ -115,7 +115,7 @@ TEST(Check, EntryWithoutSizeStopsTheWorkers)
     TempDir dir;
     ScopedCwd cwd(dir.path());
     RunHarness h;
-    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.path()), h.taskbar, h.savedTimestamp);
+    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.path()), h.savedTimestamp);
     WriteFile(dir / "c", "c");
     std::vector<File> list{File(false, false, "a", Md5Hex("a"), 5, 0), File(false, false, "b", Md5Hex("b"), 0, 0),
                            File(false, false, "c", Md5Hex("c"), 7, 0)};

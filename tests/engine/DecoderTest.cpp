@@ -45,7 +45,7 @@ protected:
     // A pass over `copies` (plus an end marker), ready for its first chunk.
     void Start(const std::vector<Copy>& copies, const std::vector<std::string>& wrongDigests = {})
     {
-        run = std::make_unique<TDownloaderThread>(true, h.Settings("http://127.0.0.1:1/", dir.path()), h.taskbar,
+        run = std::make_unique<TDownloaderThread>(true, h.Settings("http://127.0.0.1:1/", dir.path()),
                                                   h.savedTimestamp);
         list.clear();
         for (const auto& c : copies) {

@@ -87,7 +87,7 @@ TEST(RunHelpers, LengthReaderRecognisesOnlyTheCanonicalSpelling)
     testsupport::TempDir dir;
     testsupport::RunHarness h;
     h.total_progress.SetMax(777);
-    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.path()), h.taskbar, h.savedTimestamp);
+    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.path()), h.savedTimestamp);
 
     std::string lower = "content-length: 1048576\r\n";
     read_length_header(lower.data(), 1, lower.size(), &run);
@@ -110,7 +110,7 @@ TEST(RunHelpers, ManifestWriterShowsAmounts)
 {
     testsupport::TempDir dir;
     testsupport::RunHarness h;
-    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.path()), h.taskbar, h.savedTimestamp);
+    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.path()), h.savedTimestamp);
     h.total_progress.SetMax(2500000);
     run.lastSample = 0;
     std::string chunk(2500000, 'x');
@@ -128,7 +128,7 @@ TEST(RunHelpersDeathTest, AddressWithoutFinalSlashEndsTheProcess)
         EXPECT_EXIT(
             {
                 testsupport::RunHarness h;
-                TDownloaderThread run(true, h.Settings(address, dir.path()), h.taskbar, h.savedTimestamp);
+                TDownloaderThread run(true, h.Settings(address, dir.path()), h.savedTimestamp);
             },
             ::testing::ExitedWithCode(1), "\\[error\\] Error: Address is not ending with \"/\"! \\(Did you use Stampel\\?\\)");
     }

@@ -19,6 +19,7 @@
 #include "platform/core/MainQueue.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/Process.h"
+#include "window/ControlsRunView.h"
 
 #include <openssl/evp.h>
 
@@ -159,6 +160,7 @@ struct Window {
     TImgBtn start, check;
     platform::TRecordingTaskbar taskbarImpl;
     platform::TTaskbarProgress* taskbar = &taskbarImpl;
+    ControlsRunView view{{status, progress, speed, fileBar, totalBar, start, check}, taskbar};
     double savedTimestamp = 0;
 
     DownloadSettings Settings(const fs::path& folder)
@@ -167,13 +169,7 @@ struct Window {
         s.address = "http://127.0.0.1:1/";
         s.runTarget = "game.bin";
         s.launcherFolder = folder.string() + "/";
-        s.statusLabel = &status;
-        s.progressLabel = &progress;
-        s.speedLabel = &speed;
-        s.fileBar = &fileBar;
-        s.totalBar = &totalBar;
-        s.startButton = &start;
-        s.checkButton = &check;
+        s.view = &view;
         s.strings = {"", "Checking", "Checking ", "Could not update files", "Downloading ", "", "",
                      "", "", "", "", "FILE IN USE!", "Path is case-sensitive"};
         s.closeProgram = [] {};
@@ -231,7 +227,7 @@ std::vector<Entry> RunPass(ByteReader& in)
     const std::size_t end = entries.size();
 
     Window window;
-    TDownloaderThread run(true, window.Settings(gameFolder), window.taskbar, window.savedTimestamp);
+    TDownloaderThread run(true, window.Settings(gameFolder), window.savedTimestamp);
     run.list = &list;
     run.current = 0;
     run.received = 0;

@@ -27,13 +27,6 @@ platform::TStringList EnglishTexts()
 RunHarness::RunHarness()
 {
     platform::MainQueue::BindToCurrentThread();
-    lblStatus.OnInvalidate = [this](platform::TControl&) {
-        const std::string& caption = lblStatus.Caption();
-        if (!caption.empty() && (statuses.empty() || statuses.back() != caption)) {
-            statuses.push_back(caption);
-            codes.push_back(lblStatus.Tag);
-        }
-    };
 }
 
 DownloadSettings RunHarness::Settings(const std::string& address, const std::filesystem::path& launcherFolder,
@@ -43,13 +36,7 @@ DownloadSettings RunHarness::Settings(const std::string& address, const std::fil
     s.address = address;
     s.runTarget = "game.bin";
     s.launcherFolder = launcherFolder.string() + "/";
-    s.statusLabel = &lblStatus;
-    s.progressLabel = &downloadStatus;
-    s.speedLabel = &speedStatus;
-    s.fileBar = &file_progress;
-    s.totalBar = &total_progress;
-    s.startButton = &StartBtn;
-    s.checkButton = &FullCheckBtn;
+    s.view = this;
     s.strings = EnglishTexts();
     s.caBundle = caBundle;
     s.closeProgram = [this] { closeRequested = true; };
@@ -58,7 +45,7 @@ DownloadSettings RunHarness::Settings(const std::string& address, const std::fil
 
 void RunHarness::Run(const DownloadSettings& settings)
 {
-    TDownloaderThread run(true, settings, taskbar, savedTimestamp);
+    TDownloaderThread run(true, settings, savedTimestamp);
     run.Start();
     run.WaitFor();
 }

@@ -1,9 +1,9 @@
 #pragma once
-// A stand-in window for update runs: the controls a run writes to, the English texts, a
-// recording taskbar, and a loop that serves the run's notices until it has finished.
+// A stand-in window for update runs: a view that records what the run shows (taskbar
+// included), the English texts, and a loop that serves the run's notices until it has finished.
 
 #include "Units/DownloaderThread.h"
-#include "platform/controls/Taskbar.h"
+#include "support/RecordingView.h"
 
 #include <filesystem>
 #include <functional>
@@ -15,23 +15,14 @@ namespace testsupport {
 
 platform::TStringList EnglishTexts();
 
-class RunHarness {
+class RunHarness : public RecordingView {
 public:
     RunHarness();
 
-    platform::TLabel lblStatus, downloadStatus, speedStatus;
-    TALProgressBar file_progress, total_progress;
-    TImgBtn StartBtn, FullCheckBtn;
-    platform::TRecordingTaskbar taskbarImpl;
-    platform::TTaskbarProgress* taskbar = &taskbarImpl;
     double savedTimestamp = 0.0;
-
-    // Every status line shown, in order (consecutive repeats folded), and the codes with them.
-    std::vector<std::string> statuses;
-    std::vector<std::int64_t> codes;
     bool closeRequested = false;
 
-    // Settings for a run against `address`, with this harness's controls and texts; the
+    // Settings for a run against `address`, with this harness as its view and its texts; the
     // launcher's folder is `launcherFolder` (data.dat goes there).
     DownloadSettings Settings(const std::string& address, const std::filesystem::path& launcherFolder,
                               const std::string& caBundle = {});
