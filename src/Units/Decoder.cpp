@@ -195,7 +195,7 @@ std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* 
     if (run.received == 0) {
         const File& entry = list[run.current];
         if (const int error = open_output(run, entry, true)) {
-            platform::MessageBox(open_failure_text(run, entry, error, run.str(11)), std::to_string(error),
+            platform::MessageBox(open_failure_text(run, entry, error, run.str(kTextFileInUse)), std::to_string(error),
                                  platform::BoxIcon::Error);
             return 0;
         }

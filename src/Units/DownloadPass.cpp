@@ -78,7 +78,7 @@ std::string missing_message(const std::string& message)
 std::string batch_failure_text(const TDownloaderThread& run)
 {
     if (run.lastBzStatus == BZ_DATA_ERROR_MAGIC && run.serverMessage.compare(0, 7, "Missing") == 0)
-        return missing_message(run.serverMessage) + "\n" + run.str(12);
+        return missing_message(run.serverMessage) + "\n" + run.str(kTextCaseHint);
     const File* entry = run.current_entry();
     return run.with_failure_reason(entry ? entry->path : std::string());
 }

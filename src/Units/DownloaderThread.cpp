@@ -56,13 +56,13 @@ TDownloaderThread::~TDownloaderThread()
 
 // --- Notices ---
 
-void TDownloaderThread::set_file_position(std::int64_t v) { notice.filePosition = v; notice.hasFilePosition = true; }
-void TDownloaderThread::set_file_max(std::int64_t v) { notice.fileMax = v; notice.hasFileMax = true; }
-void TDownloaderThread::set_total_position(std::int64_t v) { notice.totalPosition = v; notice.hasTotalPosition = true; }
-void TDownloaderThread::set_total_max(std::int64_t v) { notice.totalMax = v; notice.hasTotalMax = true; }
-void TDownloaderThread::set_status_text(const std::string& v) { notice.statusText = v; notice.hasStatusText = true; }
-void TDownloaderThread::set_progress_text(const std::string& v) { notice.progressText = v; notice.hasProgressText = true; }
-void TDownloaderThread::set_speed_text(const std::string& v) { notice.speedText = v; notice.hasSpeedText = true; }
+void TDownloaderThread::set_file_position(std::int64_t v) { notice.filePosition = v; }
+void TDownloaderThread::set_file_max(std::int64_t v) { notice.fileMax = v; }
+void TDownloaderThread::set_total_position(std::int64_t v) { notice.totalPosition = v; }
+void TDownloaderThread::set_total_max(std::int64_t v) { notice.totalMax = v; }
+void TDownloaderThread::set_status_text(const std::string& v) { notice.statusText = v; }
+void TDownloaderThread::set_progress_text(const std::string& v) { notice.progressText = v; }
+void TDownloaderThread::set_speed_text(const std::string& v) { notice.speedText = v; }
 void TDownloaderThread::set_status_code(int code) { notice.statusCode = code; }
 void TDownloaderThread::show_labels(bool visible) { notice.labelsVisible = visible; }
 
@@ -71,40 +71,35 @@ void TDownloaderThread::push_notice()
     Synchronize([this] { apply_notice(); });
 }
 
+namespace {
+
+// Applies a pending value of the notice once, then clears it.
+template <typename T, typename Apply>
+void apply_pending(std::optional<T>& value, Apply apply)
+{
+    if (value) {
+        apply(*value);
+        value.reset();
+    }
+}
+
+} // namespace
+
 void TDownloaderThread::apply_notice()
 {
     view.set_status_code(notice.statusCode);
     view.show_amounts(notice.labelsVisible);
-    if (notice.hasFilePosition) {
-        view.set_file_position(notice.filePosition);
-        notice.hasFilePosition = false;
-    }
-    if (notice.hasFileMax) {
-        view.set_file_max(notice.fileMax);
-        notice.hasFileMax = false;
-    }
-    if (notice.hasTotalPosition) {
-        view.set_total_position(notice.totalPosition);
-        notice.hasTotalPosition = false;
+    apply_pending(notice.filePosition, [&](std::int64_t v) { view.set_file_position(v); });
+    apply_pending(notice.fileMax, [&](std::int64_t v) { view.set_file_max(v); });
+    apply_pending(notice.totalPosition, [&](std::int64_t v) {
+        view.set_total_position(v);
         view.set_taskbar_progress(static_cast<std::uint64_t>(view.total_position()),
                                   static_cast<std::uint64_t>(view.total_max()));
-    }
-    if (notice.hasTotalMax) {
-        view.set_total_max(notice.totalMax);
-        notice.hasTotalMax = false;
-    }
-    if (notice.hasStatusText) {
-        view.set_status_text(notice.statusText);
-        notice.hasStatusText = false;
-    }
-    if (notice.hasProgressText) {
-        view.set_progress_text(notice.progressText);
-        notice.hasProgressText = false;
-    }
-    if (notice.hasSpeedText) {
-        view.set_speed_text(notice.speedText);
-        notice.hasSpeedText = false;
-    }
+    });
+    apply_pending(notice.totalMax, [&](std::int64_t v) { view.set_total_max(v); });
+    apply_pending(notice.statusText, [&](const std::string& v) { view.set_status_text(v); });
+    apply_pending(notice.progressText, [&](const std::string& v) { view.set_progress_text(v); });
+    apply_pending(notice.speedText, [&](const std::string& v) { view.set_speed_text(v); });
 }
 
 void TDownloaderThread::push_buttons()

@@ -73,6 +73,12 @@ enum StatusCode : int {
     kStatusManifest = 8,
 };
 
+// Texts of the active language that the engine shows by number outside the status line.
+enum TextId : int {
+    kTextFileInUse = 11,  // "FILE IN USE!"
+    kTextCaseHint = 12,   // "Path is case-sensitive - try to correct it."
+};
+
 constexpr std::int64_t kBigFileThreshold = 9437184;  // 9 MiB: bigger files are fetched alone
 constexpr std::int64_t kBatchLimit = 18874368;       // 18 MiB: a batch is sent once it holds more
 
@@ -169,11 +175,10 @@ private:
     void save_timestamp(double newest);
     void apply_notice();
 
+    // A value is pending while it is set; applying it clears it.
     struct Notice {
-        std::int64_t filePosition = 0, fileMax = 0, totalPosition = 0, totalMax = 0;
-        std::string statusText, progressText, speedText;
-        bool hasFilePosition = false, hasFileMax = false, hasTotalPosition = false, hasTotalMax = false;
-        bool hasStatusText = false, hasProgressText = false, hasSpeedText = false;
+        std::optional<std::int64_t> filePosition, fileMax, totalPosition, totalMax;
+        std::optional<std::string> statusText, progressText, speedText;
         int statusCode = 0;
         bool labelsVisible = true;
     } notice;
