@@ -56,9 +56,10 @@ bool fetch_single(TDownloaderThread& run)
     const bool fetched = perform_transfer(run, handle);
     curl_easy_cleanup(handle);
     run.raise_pending_error();
-    if (fetched && !delivered_up_to(run, start + 1))
+    const bool delivered = fetched && delivered_up_to(run, start + 1);
+    if (fetched && !delivered)
         run.failureReason = kEndedEarly;
-    if (!fetched || !delivered_up_to(run, start + 1))
+    if (!delivered)
         return fail_pass(run, run.with_failure_reason(entry.path));
     return true;
 }

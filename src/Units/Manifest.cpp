@@ -4,10 +4,10 @@
 
 #include "platform/core/Exception.h"
 #include "platform/core/MessageBox.h"
+#include "rules/EntryPath.h"
 
 #include <pugixml.hpp>
 
-#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -87,7 +87,7 @@ bool read_manifest(platform::TMemoryStream& stream, FileSet& files, File& own)
         std::string spelled;
         if (path.find('/') != std::string::npos) {
             spelled = path;
-            std::replace(path.begin(), path.end(), '/', '\\');
+            path = manifest_path(path);
         }
         const std::string hashText = child.attribute("hash").value();
         const std::int64_t copySize = child.attribute("size").as_llong(0);
