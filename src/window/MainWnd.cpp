@@ -4,9 +4,9 @@
 #include "platform/core/MessageBox.h"
 #include "platform/core/Process.h"
 #include "window/EmbeddedFont.h"
-#include "window/GameFolderLock.h"
+#include "launcher/GameFolderLock.h"
 #include "window/LauncherActions.h"
-#include "window/Settings.h"
+#include "launcher/Settings.h"
 #include "window/WindowShape.h"
 
 #include <cairo.h>

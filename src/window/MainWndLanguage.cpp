@@ -5,7 +5,7 @@
 // under a running update: the language buttons act only while no run is active (a click
 // during a run does nothing). Each run takes its own copy of the texts when it starts.
 
-#include "window/LanguageTexts.h"
+#include "launcher/LanguageTexts.h"
 #include "window/MainWnd.h"
 
 namespace {

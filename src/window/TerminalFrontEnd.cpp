@@ -6,8 +6,8 @@
 #include "platform/core/Process.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/resources/ResourceBundle.h"
-#include "window/LanguageTexts.h"
-#include "window/Settings.h"
+#include "launcher/LanguageTexts.h"
+#include "launcher/Settings.h"
 #include "window/StopSignals.h"
 
 #include <unistd.h>

@@ -3,8 +3,8 @@
 #include "platform/core/MessageBox.h"
 #include "platform/core/Process.h"
 #include "platform/gtk/GtkBackend.h"
-#include "window/GameFolderLock.h"
-#include "window/Settings.h"
+#include "launcher/GameFolderLock.h"
+#include "launcher/Settings.h"
 #include "window/TerminalFrontEnd.h"
 #include "window/WindowFrontEnd.h"
 
