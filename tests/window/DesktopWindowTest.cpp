@@ -204,16 +204,15 @@ TEST_F(LauncherWindow, PressesDragBothWindowsOrClickTheButton)
         const auto [main, fg] = Windows(desktop);
         const int px = main.x + g.x, py = main.y + g.y;
         desktop.Xdotool({"mousemove", std::to_string(px), std::to_string(py), "mousedown", "1"});
-        // The window manager takes the pointer a moment after the press; the window follows
-        // the pointer from then on, so the pointer is moved until the window has come along.
+        // The window takes the pointer when it sees the press; from then on it follows the
+        // pointer, which is moved until the windows have come along.
         const bool followed = WaitUntil([&] {
             desktop.Xdotool({"mousemove", std::to_string(px + dx - 1), std::to_string(py + dy)});
             desktop.Xdotool({"mousemove", std::to_string(px + dx), std::to_string(py + dy)});
-            // The window pressed on moves; the other may follow only once the move ends.
-            for (const auto& w : desktop.Windows(kWindowClass))
-                if (w.x == main.x + dx && w.y == main.y + dy)
-                    return true;
-            return false;
+            // Both windows move while the button is still down.
+            const auto w = desktop.Windows(kWindowClass);
+            return w.size() == 2 && w[0].x == main.x + dx && w[0].y == main.y + dy && w[1].x == w[0].x &&
+                   w[1].y == w[0].y;
         });
         desktop.Xdotool({"mouseup", "1"});
         EXPECT_TRUE(followed) << "from " << main.x << "," << main.y;

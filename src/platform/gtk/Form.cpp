@@ -18,6 +18,9 @@ struct TForm::Native {
     // Set while Left and Top follow the window: that is no change to repaint.
     bool following = false;
     bool shown = false;
+    // A move of the window by the pointer: where the pointer and the window were at the press.
+    bool dragging = false;
+    int dragPointerX = 0, dragPointerY = 0, dragLeft = 0, dragTop = 0;
 };
 
 namespace {
@@ -125,16 +128,35 @@ struct FormSignals {
             return TRUE;
         const int x = int(e->x), y = int(e->y);
         if (button == mbLeft && form->IsDragArea && form->IsDragArea(x, y)) {
-            gtk_window_begin_move_drag(GTK_WINDOW(widget), int(e->button), int(e->x_root), int(e->y_root), e->time);
+            // The form moves itself rather than handing the move to the window manager, which
+            // reports the new place only once the move is over: each step reaches OnMove at
+            // once, so a window that follows this one never lags behind.
+            TForm::Native& n = *form->native_;
+            GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+            if (gdk_seat_grab(seat, gtk_widget_get_window(widget), GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr,
+                              reinterpret_cast<GdkEvent*>(e), nullptr, nullptr) == GDK_GRAB_SUCCESS) {
+                n.dragging = true;
+                n.dragPointerX = int(e->x_root);
+                n.dragPointerY = int(e->y_root);
+                n.dragLeft = form->Left();
+                n.dragTop = form->Top();
+            }
             return TRUE;
         }
         form->mouse_.Down(button, ShiftOf(e->state), x, y);
         return TRUE;
     }
 
-    static gboolean Release(GtkWidget*, GdkEventButton* e, gpointer data)
+    static gboolean Release(GtkWidget* widget, GdkEventButton* e, gpointer data)
     {
         auto* form = static_cast<TForm*>(data);
+        if (form->native_->dragging) {
+            if (e->button == 1) {
+                form->native_->dragging = false;
+                gdk_seat_ungrab(gdk_display_get_default_seat(gtk_widget_get_display(widget)));
+            }
+            return TRUE;
+        }
         TMouseButton button;
         if (ButtonOf(e->button, button))
             form->mouse_.Up(button, ShiftOf(e->state), int(e->x), int(e->y));
@@ -143,14 +165,24 @@ struct FormSignals {
 
     static gboolean Motion(GtkWidget*, GdkEventMotion* e, gpointer data)
     {
-        static_cast<TForm*>(data)->mouse_.Move(int(e->x), int(e->y), ShiftOf(e->state));
+        auto* form = static_cast<TForm*>(data);
+        TForm::Native& n = *form->native_;
+        if (n.dragging) {
+            const int x = n.dragLeft + int(e->x_root) - n.dragPointerX, y = n.dragTop + int(e->y_root) - n.dragPointerY;
+            if (x != form->Left() || y != form->Top()) {
+                form->MoveTo(x, y);
+                form->OnMove(form);
+            }
+            return TRUE;
+        }
+        form->mouse_.Move(int(e->x), int(e->y), ShiftOf(e->state));
         return TRUE;
     }
 
     static gboolean Leave(GtkWidget*, GdkEventCrossing* e, gpointer data)
     {
         // Crossings into a grab or out of it are not the pointer leaving.
-        if (e->mode == GDK_CROSSING_NORMAL)
+        if (e->mode == GDK_CROSSING_NORMAL && !static_cast<TForm*>(data)->native_->dragging)
             static_cast<TForm*>(data)->mouse_.Leave();
         return TRUE;
     }
