@@ -9,8 +9,6 @@
 #include "launcher/Settings.h"
 #include "window/WindowShape.h"
 
-#include <cairo.h>
-
 TMainForm* MainForm = nullptr;
 TMainForm* MainFormFG = nullptr;
 bool dragArea = false;
@@ -208,15 +206,10 @@ void TMainForm::FollowMove()
         other->MoveTo(Left(), Top());
 }
 
-void TMainForm::PaintTo(cairo_t* cr)
+void TMainForm::PaintTo(platform::TCanvas& canvas)
 {
-    if (!layered_) {
-        platform::TForm::PaintTo(cr);
-        return;
-    }
-    cairo_save(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, layered_->Surface(), 0, 0);
-    cairo_paint(cr);
-    cairo_restore(cr);
+    if (layered_)
+        canvas.CopyGraphic(*layered_, 0, 0);
+    else
+        platform::TForm::PaintTo(canvas);
 }

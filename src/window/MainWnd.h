@@ -70,7 +70,7 @@ public:
     // Whether a run is going (the language buttons wait for its end).
     bool RunActive() const;
 
-    void PaintTo(cairo_t* cr) override;
+    void PaintTo(platform::TCanvas& canvas) override;
 
 private:
     void CreateLayout();

@@ -2,8 +2,6 @@
 
 #include "skin/ImgBtn.h"
 
-#include <cairo.h>
-
 #include <algorithm>
 
 using platform::TBitmap;

@@ -1,5 +1,6 @@
 #include "platform/gtk/Form.h"
 
+#include "platform/controls/CairoCanvas.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Process.h"
 
@@ -282,11 +283,7 @@ void TForm::SetBounds(int left, int top, int width, int height)
     gtk_window_move(Handle(), left, top);
 }
 
-void TForm::PaintTo(cairo_t* cr)
-{
-    SetSourceColor(cr, Color);
-    cairo_paint(cr);
-}
+void TForm::PaintTo(TCanvas& canvas) { canvas.FillRect({0, 0, Width(), Height()}, Color); }
 
 void TForm::CenterOnScreen()
 {

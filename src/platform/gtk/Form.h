@@ -43,7 +43,7 @@ public:
     TColor TransparentColorValue = clWhite;
 
     void SetBounds(int left, int top, int width, int height) override;
-    void PaintTo(cairo_t* cr) override;
+    void PaintTo(TCanvas& canvas) override;
 
     // Places the window in the middle of the screen's first monitor.
     void CenterOnScreen();
