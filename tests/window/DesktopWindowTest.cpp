@@ -9,6 +9,9 @@
 #include "support/TempDir.h"
 #include "support/TestServer.h"
 #include "support/WaitUntil.h"
+#include "platform/controls/Image.h"
+#include "platform/controls/Label.h"
+#include "platform/headless/HeadlessBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -55,16 +58,32 @@ protected:
         ASSERT_EQ(r.exitCode, 0) << r.err;
     }
 
-    void Start(Desktop& desktop, const std::string& address)
+    struct StartOptions {
+        // Changes the stamped launcher's bundle (rcbundle arguments after the executable).
+        std::vector<std::string> bundle;
+        std::vector<std::string> env;
+        bool waitShown = true;
+    };
+
+    void Start(Desktop& desktop, const std::string& address) { Start(desktop, address, StartOptions{}); }
+    void Start(Desktop& desktop, const std::string& address, const StartOptions& options)
     {
         const fs::path launcher = game / "launcher";
         fs::copy_file(BuiltProgram("launcher"), launcher, fs::copy_options::overwrite_existing);
         const auto r = RunProgram({BuiltProgram("stamp"), launcher.string(), "--address", address, "--run-target",
                                    "game.bin", "--no-shortcut"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        pid_ = SpawnProgram({launcher.string()}, desktop.On({.cwd = game.path()}),
+        if (!options.bundle.empty()) {
+            std::vector<std::string> argv{BuiltProgram("rcbundle"), launcher.string()};
+            argv.insert(argv.end(), options.bundle.begin(), options.bundle.end());
+            const auto changed = RunProgram(argv);
+            ASSERT_EQ(changed.exitCode, 0) << changed.err;
+        }
+        pid_ = SpawnProgram({launcher.string()}, desktop.On({.cwd = game.path(), .setEnv = options.env}),
                             {.out = (logs / "out").string(), .err = (logs / "err").string()});
-        ASSERT_TRUE(WaitUntil([&] { return Shown(desktop); }, std::chrono::seconds(60))) << Errors();
+        if (options.waitShown) {
+            ASSERT_TRUE(WaitUntil([&] { return Shown(desktop); }, std::chrono::seconds(60))) << Errors();
+        }
     }
 
     // Both windows are on the screen, one over the other.
@@ -305,4 +324,109 @@ TEST_F(LauncherWindow, CloseDuringADownloadEndsAtOnceKeepingTheLastGoodCopy)
     EXPECT_EQ(WaitExit(), std::optional<int>(0)) << Errors();
     EXPECT_EQ(ReadFile(game / "data/world.pak"), oldCopy);
     EXPECT_FALSE(fs::exists(game / "data.dat"));
+}
+
+TEST_F(LauncherWindow, FontFailuresShowTheirBoxAndEndWithCodeOne)
+{
+    Publish(SmallGame());
+    TestServer nginx(server.path());
+    Desktop desktop;
+    WriteFile(logs / "not-a-font", "no font here");
+    std::string strings = ReadFile(fs::path(VANTMOOR_SOURCE_DIR) / "resources/strings.txt");
+    strings.replace(strings.find("0 \"NotoKufiArabic|"), 17, "0 \"");
+    WriteFile(logs / "strings.txt", strings);
+    struct Case {
+        const char* what;
+        std::vector<std::string> bundle;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"no font resource", {"--remove", "NotoKufiArabic"}, "FindResource"},
+        {"text 0 without a resource name", {"--strings", (logs / "strings.txt").string()}, "FindResource"},
+        {"a resource that is no font", {"--rcdata", "NotoKufiArabic=" + (logs / "not-a-font").string()},
+         "AddFontMemResourceEx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(desktop, nginx.HttpUrl(), {.bundle = c.bundle, .waitShown = false});
+        const std::string line = std::string("[error] ") + c.caption + ": Failure";
+        ASSERT_TRUE(WaitUntil([&] { return Errors().find(line) != std::string::npos; })) << Errors();
+        // The box waits for the player; once it is closed the launcher ends.
+        EXPECT_EQ(WaitExit(std::chrono::seconds(0)), std::nullopt);
+        std::optional<Desktop::Window> box;
+        ASSERT_TRUE(WaitUntil([&] {
+            for (const auto& w : desktop.Windows(kWindowClass))
+                if (w.title == c.caption && w.viewable)
+                    box = w;
+            return box.has_value();
+        }));
+        // Its only button, OK, spans the bottom of the box.
+        desktop.Xdotool({"mousemove", std::to_string(box->x + box->width / 2), std::to_string(box->y + box->height - 12),
+                         "click", "1"});
+        EXPECT_EQ(WaitExit(), std::optional<int>(1)) << Errors();
+    }
+}
+
+TEST_F(LauncherWindow, LabelsUseTheEmbeddedFontWhereTheSystemHasNone)
+{
+    // The launcher's fontconfig knows DejaVu Sans alone, so whatever the labels cannot find
+    // falls back to it. The embedded font's glyphs are digits and Arabic (its Latin letters
+    // come from the fallback), so the amounts of a download that stopped halfway tell the
+    // families apart: the same amounts are drawn once by a launcher whose text 0 names the
+    // embedded family, once by one whose text 0 names DejaVu Sans.
+    fs::create_directories(logs / "fonts");
+    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", logs / "fonts/DejaVuSans.ttf");
+    WriteFile(logs / "fonts.conf", "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig><dir>" +
+                                       (logs / "fonts").string() + "</dir><cachedir>" + (logs / "font-cache").string() +
+                                       "</cachedir></fontconfig>\n");
+    std::string strings = ReadFile(fs::path(VANTMOOR_SOURCE_DIR) / "resources/strings.txt");
+    strings.replace(strings.find("|Noto Kufi Arabic\""), 18, "|DejaVu Sans\"");
+    WriteFile(logs / "strings.txt", strings);
+
+    const std::string copyBytes = NoiseBytes(3000000, 9);
+    const std::vector<Published> files{{.path = "data\\world.pak", .content = copyBytes, .timestamp = 5.0}};
+    const std::string copy = Copies(files).at(0);
+    FaultServer stalling([&](const FaultServer::Request& request) {
+        if (request.target == "/files.xml")
+            return FaultServer::Reply{FaultServer::Ok(ManifestXml(files))};
+        const std::string reply = FaultServer::Ok(copy);
+        return FaultServer::Reply{.bytes = reply, .cutAfter = reply.size() - copy.size() / 2,
+                                  .end = FaultServer::Reply::End::Stall};
+    });
+    Desktop desktop;
+    const platform::TRect amounts{461, 380, 661, 395};
+    // The amounts label once the transfer has stopped, as its pixels.
+    auto shownAmounts = [&](const std::vector<std::string>& bundle) {
+        Start(desktop, stalling.Url(),
+              {.bundle = bundle, .env = {"FONTCONFIG_FILE=" + (logs / "fonts.conf").string()}});
+        const auto [main, fg] = Windows(desktop);
+        std::string pixels, last;
+        // The label settles once the half copy has arrived.
+        EXPECT_TRUE(WaitUntil([&] {
+            const TPngImage shot = desktop.Screenshot();
+            pixels.clear();
+            for (int y = amounts.Top; y < amounts.Bottom; ++y)
+                for (int x = amounts.Left; x < amounts.Right; ++x) {
+                    const std::uint32_t p = shot.Pixel(fg.x + x, fg.y + y);
+                    pixels.append(reinterpret_cast<const char*>(&p), sizeof p);
+                }
+            const bool settled = pixels == last && stalling.Requests().size() >= 2;
+            last = pixels;
+            return settled;
+        })) << Errors();
+        desktop.Xdotool({"mousemove", std::to_string(main.x + 741), std::to_string(main.y + 101), "click", "1"});
+        EXPECT_EQ(WaitExit(), std::optional<int>(0)) << Errors();
+        fs::remove_all(game / "data");
+        return pixels;
+    };
+    const std::string embedded = shownAmounts({});
+    const std::string fallback = shownAmounts({"--strings", (logs / "strings.txt").string()});
+    ASSERT_EQ(embedded.size(), fallback.size());
+    int differing = 0, ink = 0;
+    for (std::size_t i = 0; i < embedded.size(); i += 4) {
+        differing += embedded.compare(i, 4, fallback, i, 4) != 0;
+        ink += embedded.compare(i, 4, embedded, 0, 4) != 0;
+    }
+    EXPECT_GT(ink, 50) << "no amounts on the screen";
+    EXPECT_GT(differing, 50) << "the amounts look the same in both families";
 }
