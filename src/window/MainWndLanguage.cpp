@@ -5,18 +5,9 @@
 // under a running update: the language buttons act only while no run is active (a click
 // during a run does nothing). Each run takes its own copy of the texts when it starts.
 
+#include "Units/StatusCaption.h"
 #include "launcher/LanguageTexts.h"
 #include "window/MainWnd.h"
-
-namespace {
-
-// The path a caption shows after `text`: the run writes text n followed directly by the path.
-std::string PathAfter(const std::string& text, const std::string& caption)
-{
-    return caption.compare(0, text.size(), text) == 0 ? caption.substr(text.size()) : std::string();
-}
-
-} // namespace
 
 void TMainForm::applyLanguage(const std::string& argument)
 {
@@ -29,7 +20,7 @@ void TMainForm::applyLanguage(const std::string& argument)
     const std::int64_t code = lblStatus->Tag;
     if (code != 0) {
         if (code < 0)
-            lblStatus->SetCaption(langTexts->Get(static_cast<int>(-code)) + argument);
+            lblStatus->SetCaption(StatusCaption(langTexts->Get(static_cast<int>(-code)), argument));
         else
             lblStatus->SetCaption(langTexts->Get(static_cast<int>(code)));
         for (platform::TLabel* label : {lblStatus.get(), downloadStatus.get(), speedStatus.get()})
@@ -57,7 +48,7 @@ void TMainForm::LanguageBtnClick(TImgBtn& button)
         return;
     std::string argument;
     if (lblStatus->Tag < 0)
-        argument = PathAfter(langTexts->Get(static_cast<int>(-lblStatus->Tag)), lblStatus->Caption());
+        argument = PathFromCaption(langTexts->Get(static_cast<int>(-lblStatus->Tag)), lblStatus->Caption()).value_or("");
     langBase = static_cast<std::int32_t>(button.Tag);
     applyLanguage(argument);
 }
