@@ -16,6 +16,8 @@ packages=(
   # test server, tools and display
   nginx-light php8.2-fpm php8.2-bz2 openssl bzip2 ca-certificates curl
   xvfb xauth x11-utils imagemagick
+  # window tests: a window manager, a compositor and synthetic input on the private display
+  openbox xcompmgr xdotool
 )
 
 missing=()

@@ -1,6 +1,5 @@
 #include "skin/ALProgressBar.h"
 
-#include <cairo.h>
 
 #include <algorithm>
 
@@ -147,10 +146,11 @@ void TALProgressBar::Compose()
     // The buffer is not cleared: with an unchanged size the previous frame stays under a
     // background that is transparent anywhere.
     buffer->SetSize(Width(), Height());
-    cairo_t* cr = buffer->Canvas();
-    if (!cr)
+    const std::unique_ptr<platform::TCanvas> canvas = platform::CanvasOn(*buffer);
+    if (!canvas)
         return;
-    background_->Draw(cr, 0, 0);
+    if (!background_->Empty())
+        canvas->DrawGraphic(*background_, 0, 0);
 
     const Geometry g = Layout();
     if (g.filled && !bar_->Empty()) {
@@ -169,23 +169,17 @@ void TALProgressBar::Compose()
         }
     }
     if (g.peak)
-        peak_->StretchDraw(cr, g.peakRect);
+        canvas->StretchGraphic(*peak_, g.peakRect);
     if (!decoration_->Empty())
-        decoration_->Draw(cr, decorationOffsetX_, decorationOffsetY_);
-    cairo_surface_flush(buffer->Surface());
+        canvas->DrawGraphic(*decoration_, decorationOffsetX_, decorationOffsetY_);
 }
 
 void TALProgressBar::Paint()
 {
     Compose();
-    if (cairo_t* cr = Canvas()) {
-        if (cairo_surface_t* surface = buffer->Surface()) {
-            cairo_save(cr);
-            cairo_set_source_surface(cr, surface, 0, 0);
-            cairo_rectangle(cr, 0, 0, Width(), Height());
-            cairo_fill(cr);
-            cairo_restore(cr);
-        }
+    if (platform::TCanvas* canvas = Canvas()) {
+        if (!buffer->Empty())
+            canvas->DrawGraphic(*buffer, 0, 0);
     } else {
         Invalidate();
     }

@@ -1,21 +1,35 @@
-// The launcher's entry point.
+// The launcher's entry point: the window on a desktop, the terminal without a display.
 
 #include "platform/core/MessageBox.h"
 #include "platform/core/Process.h"
+#include "platform/gtk/GtkBackend.h"
 #include "launcher/GameFolderLock.h"
 #include "launcher/Settings.h"
 #include "window/TerminalFrontEnd.h"
+#include "window/WindowFrontEnd.h"
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-int main()
+namespace {
+
+const char* const kUsage =
+    "Usage: launcher [--terminal]\n"
+    "\n"
+    "Updates the game in the launcher's folder and starts it. On a desktop the launcher opens\n"
+    "its window; without a display (or when it cannot be opened) it runs in the terminal,\n"
+    "printing its status lines on standard output and the amounts and speed on standard error.\n"
+    "\n"
+    "  --terminal  run in the terminal even when a display is there\n"
+    "  --help      show this text\n"
+    "\n"
+    "In the terminal the exit status is 0 when the game is up to date, 1 when the launcher\n"
+    "cannot start (no settings), 2 when the update failed.\n";
+
+int RunInTerminal()
 {
-    // Paths are ordered in the player's collation; numbers are always printed the C way.
-    std::setlocale(LC_CTYPE, "");
-    std::setlocale(LC_COLLATE, "");
-    platform::SetApplicationTitle("Vantmoor");
-
     // Missing settings have shown their box already.
     if (!loadSettings())
         platform::ExitProcess(1);
@@ -24,8 +38,33 @@ int main()
         platform::MessageBox("The launcher is already running.", platform::ApplicationTitle(), platform::BoxIcon::Info);
         return 0;
     }
-
-    // The window comes with its own front end; until then, and always without a display, the
-    // launcher runs in the terminal.
     return terminal::RunUpdate();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Paths are ordered in the player's collation; numbers are always printed the C way.
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_COLLATE, "");
+    platform::SetApplicationTitle("Vantmoor");
+
+    bool terminalOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--terminal") != 0) {
+            std::fprintf(stderr, "launcher: unknown argument '%s'\n(launcher --help shows the usage)\n", argv[i]);
+            return 2;
+        }
+        terminalOnly = true;
+    }
+    int gtkArgc = 1;
+    char** gtkArgv = argv;
+    if (!terminalOnly && platform::gtk::Open(gtkArgc, gtkArgv))
+        return window::Run();
+    return RunInTerminal();
 }

@@ -1,7 +1,8 @@
 #include "platform/controls/Control.h"
 
 #include <algorithm>
-#include <cairo.h>
+#include "platform/controls/Canvas.h"
+
 #include <strings.h>
 
 namespace platform {
@@ -112,7 +113,7 @@ TControl* TControl::Root()
     return c;
 }
 
-void TControl::PaintTo(cairo_t*) {}
+void TControl::PaintTo(TCanvas&) {}
 
 void TControl::Invalidate()
 {
@@ -165,24 +166,23 @@ TControl* TControl::ControlAtPos(int x, int y, bool allowDisabled)
     return enabled_ || allowDisabled ? this : nullptr;
 }
 
-void PaintControl(TControl& control, cairo_t* cr)
+void PaintControl(TControl& control, TCanvas& canvas)
 {
-    cairo_save(cr);
-    cairo_rectangle(cr, 0, 0, control.Width(), control.Height());
-    cairo_clip(cr);
-    cairo_save(cr);
-    control.PaintTo(cr);
-    cairo_restore(cr);
+    canvas.Save();
+    canvas.ClipRect({0, 0, control.Width(), control.Height()});
+    canvas.Save();
+    control.PaintTo(canvas);
+    canvas.Restore();
     // A copy: painting must not be disturbed by a control that changes the tree meanwhile.
     for (TControl* child : std::vector<TControl*>(control.Children())) {
         if (!child->Visible())
             continue;
-        cairo_save(cr);
-        cairo_translate(cr, child->Left(), child->Top());
-        PaintControl(*child, cr);
-        cairo_restore(cr);
+        canvas.Save();
+        canvas.Translate(child->Left(), child->Top());
+        PaintControl(*child, canvas);
+        canvas.Restore();
     }
-    cairo_restore(cr);
+    canvas.Restore();
 }
 
 } // namespace platform

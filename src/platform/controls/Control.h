@@ -1,6 +1,6 @@
 #pragma once
 // The component model's controls. A control has a name, an owner, a parent, bounds within
-// its parent, a Tag, visibility, an enabled state, mouse events, and paints itself with cairo.
+// its parent, a Tag, visibility, an enabled state, mouse events, and paints itself on a canvas.
 // A window (form) is a control without a parent; a front end paints it whole with
 // PaintControl into the window's surface and routes the pointer through TMouseDispatcher
 // (platform/controls/Mouse.h). The headless backend paints the same tree into pictures.
@@ -18,6 +18,8 @@
 #include <vector>
 
 namespace platform {
+
+class TCanvas;
 
 class TComponent : public TObject {
 public:
@@ -83,9 +85,9 @@ public:
     // The topmost control above this one (the form), or this control itself.
     TControl* Root();
 
-    // Paints the control alone (not its children) with cr's origin at its top-left corner.
-    // The caller has clipped cr to the control's rectangle.
-    virtual void PaintTo(cairo_t* cr);
+    // Paints the control alone (not its children) with the canvas's origin at its top-left
+    // corner. The caller has clipped the canvas to the control's rectangle.
+    virtual void PaintTo(TCanvas& canvas);
 
     // Asks for a repaint. Goes to `OnInvalidate` when set, otherwise up the parents.
     void Invalidate();
@@ -119,8 +121,9 @@ private:
 };
 
 // Paints the control and then, over it, its visible children in child order, everything
-// clipped to the control's rectangle, with cr's origin at the control's top-left corner. The
-// control itself is painted even when hidden, so that one control can be drawn on its own.
-void PaintControl(TControl& control, cairo_t* cr);
+// clipped to the control's rectangle, with the canvas's origin at the control's top-left
+// corner. The control itself is painted even when hidden, so that one control can be drawn on
+// its own.
+void PaintControl(TControl& control, TCanvas& canvas);
 
 } // namespace platform

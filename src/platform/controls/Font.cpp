@@ -1,5 +1,7 @@
 #include "platform/controls/Font.h"
 
+#include "platform/controls/CairoCanvas.h"
+
 #include <pango/pangocairo.h>
 
 #include <cmath>

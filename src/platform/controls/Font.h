@@ -33,16 +33,7 @@ private:
     bool bold_ = false;
 };
 
-// Draws one line of text (or several, split at line breaks) with Pango, so Arabic is shaped
-// and runs right to left inside the line. `rightToLeft` makes the paragraph's base direction
-// right to left. The text is aligned inside `width` and starts at the top of `height`; a font
-// whose line is taller than that (Kufi's is, for its marks above and below) has its line
-// squeezed into it, the baseline placed where the font's ascent and descent share the height.
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
-void DrawText(cairo_t* cr, const std::string& text, const TFont& font, TColor color, TAlignment alignment,
-              int width, int height, bool rightToLeft);
-// Width and height in pixels of the text as DrawText lays it out.
-void MeasureText(const std::string& text, const TFont& font, int& width, int& height);
 
 // Does nothing; calling it links this unit, which in builds with the address sanitizer tells
 // the leak checker about fontconfig's caches. Code that lays out text with Pango itself, not

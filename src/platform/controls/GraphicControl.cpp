@@ -2,10 +2,10 @@
 
 namespace platform {
 
-void TGraphicControl::PaintTo(cairo_t* cr)
+void TGraphicControl::PaintTo(TCanvas& canvas)
 {
-    cairo_t* outer = canvas_;
-    canvas_ = cr;
+    TCanvas* outer = canvas_;
+    canvas_ = &canvas;
     try {
         Paint();
     } catch (...) {

@@ -1,8 +1,9 @@
 #pragma once
 // TGraphicControl: a windowless control that draws itself on its form's surface. Derived
-// classes override Paint and draw on Canvas, which during painting is a cairo context with
-// its origin at the control's top-left corner, clipped to the control.
+// classes override Paint and draw on Canvas, which during painting has its origin at the
+// control's top-left corner and is clipped to the control.
 
+#include "platform/controls/Canvas.h"
 #include "platform/controls/Control.h"
 
 namespace platform {
@@ -11,15 +12,15 @@ class TGraphicControl : public TControl {
 public:
     using TControl::TControl;
 
-    void PaintTo(cairo_t* cr) override;
+    void PaintTo(TCanvas& canvas) override;
     virtual void Paint() {}
 
 protected:
     // The context of the paint in progress; null outside painting.
-    cairo_t* Canvas() const { return canvas_; }
+    TCanvas* Canvas() const { return canvas_; }
 
 private:
-    cairo_t* canvas_ = nullptr;
+    TCanvas* canvas_ = nullptr;
 };
 
 } // namespace platform

@@ -28,7 +28,8 @@ void TImage::PictureChanged()
 
 void TImage::Paint()
 {
-    picture_->Draw(Canvas(), 0, 0);
+    if (const TGraphic* graphic = picture_->Graphic(); graphic && !graphic->Empty())
+        Canvas()->DrawGraphic(*graphic, 0, 0);
 }
 
 } // namespace platform

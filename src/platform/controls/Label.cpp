@@ -1,7 +1,5 @@
 #include "platform/controls/Label.h"
 
-#include <cairo.h>
-
 namespace platform {
 
 TLabel::TLabel(TComponent* owner) : TGraphicControl(owner), font_(std::make_unique<TFont>())
@@ -53,14 +51,12 @@ void TLabel::SetTransparent(bool transparent)
 
 void TLabel::Paint()
 {
-    cairo_t* cr = Canvas();
-    if (!transparent_) {
-        SetSourceColor(cr, color_);
-        cairo_paint(cr);
-    }
+    TCanvas& canvas = *Canvas();
+    if (!transparent_)
+        canvas.FillRect({0, 0, Width(), Height()}, color_);
     // A disabled label shows its text greyed, as the component library draws it.
     const TColor color = Enabled() ? font_->Color() : 0x808080;
-    DrawText(cr, caption_, *font_, color, alignment_, Width(), Height(), biDiMode_ == bdRightToLeft);
+    canvas.DrawText(caption_, *font_, color, alignment_, Width(), Height(), biDiMode_ == bdRightToLeft);
 }
 
 } // namespace platform

@@ -1,7 +1,5 @@
 #include "platform/controls/Panel.h"
 
-#include <cairo.h>
-
 namespace platform {
 
 TPanel::TPanel(TComponent* owner) : TGraphicControl(owner), font_(std::make_unique<TFont>())
@@ -38,29 +36,23 @@ void TPanel::SetBevelOuter(TBevelCut bevel)
 
 void TPanel::Paint()
 {
-    cairo_t* cr = Canvas();
-    SetSourceColor(cr, color_);
-    cairo_paint(cr);
+    TCanvas& canvas = *Canvas();
+    canvas.FillRect({0, 0, Width(), Height()}, color_);
     if (bevelOuter_ != bvNone) {
+        // One-pixel edges: light on the top and left of a raised panel, dark on the others.
         const bool raised = bevelOuter_ == bvRaised;
-        cairo_set_line_width(cr, 1);
-        SetSourceColor(cr, raised ? clWhite : 0xA0A0A0);
-        cairo_move_to(cr, 0.5, Height());
-        cairo_line_to(cr, 0.5, 0.5);
-        cairo_line_to(cr, Width(), 0.5);
-        cairo_stroke(cr);
-        SetSourceColor(cr, raised ? 0xA0A0A0 : clWhite);
-        cairo_move_to(cr, Width() - 0.5, 0);
-        cairo_line_to(cr, Width() - 0.5, Height() - 0.5);
-        cairo_line_to(cr, 0, Height() - 0.5);
-        cairo_stroke(cr);
+        const TColor light = raised ? clWhite : 0xA0A0A0, dark = raised ? 0xA0A0A0 : clWhite;
+        canvas.FillRect({0, 0, 1, Height()}, light);
+        canvas.FillRect({0, 0, Width(), 1}, light);
+        canvas.FillRect({Width() - 1, 0, Width(), Height()}, dark);
+        canvas.FillRect({0, Height() - 1, Width(), Height()}, dark);
     }
     int textWidth = 0, textHeight = 0;
-    MeasureText(caption_, *font_, textWidth, textHeight);
-    cairo_save(cr);
-    cairo_translate(cr, 0, (Height() - textHeight) / 2);
-    DrawText(cr, caption_, *font_, font_->Color(), taCenter, Width(), textHeight, false);
-    cairo_restore(cr);
+    canvas.MeasureText(caption_, *font_, textWidth, textHeight);
+    canvas.Save();
+    canvas.Translate(0, (Height() - textHeight) / 2);
+    canvas.DrawText(caption_, *font_, font_->Color(), taCenter, Width(), textHeight, false);
+    canvas.Restore();
 }
 
 } // namespace platform

@@ -1,6 +1,6 @@
 #include "platform/headless/HeadlessBackend.h"
 
-#include "platform/controls/Control.h"
+#include "platform/controls/CairoCanvas.h"
 #include "platform/core/Exception.h"
 #include "platform/core/MainQueue.h"
 

@@ -1,0 +1,12 @@
+#pragma once
+// What the game-start and link buttons do. The window calls these; starting the game, opening
+// the server's pages, the desktop shortcut and the news view are filled in here.
+
+#include <string>
+
+// MainForm at start-up, unless the settings say no: the desktop shortcut to the launcher.
+void makeDesktopShortcut();
+// StartBtn: starts the game and closes the launcher.
+void startGame();
+// A link button, by its name ("WebsiteBtn", "ForumBtn", "FbBtn", "CpBtn", "LbBtn", "YTBtn").
+void openLink(const std::string& button);

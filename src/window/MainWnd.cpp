@@ -1,0 +1,215 @@
+#include "window/MainWnd.h"
+
+#include "platform/core/Exception.h"
+#include "platform/core/MessageBox.h"
+#include "platform/core/Process.h"
+#include "window/EmbeddedFont.h"
+#include "launcher/GameFolderLock.h"
+#include "window/LauncherActions.h"
+#include "launcher/Settings.h"
+#include "window/WindowShape.h"
+
+TMainForm* MainForm = nullptr;
+TMainForm* MainFormFG = nullptr;
+bool dragArea = false;
+
+namespace {
+
+constexpr std::int32_t kPackResource = 1;
+constexpr std::int32_t kSkinPicture = -1;
+
+} // namespace
+
+TMainForm::TMainForm(platform::TComponent* owner)
+    : platform::TForm(owner), langTexts(std::make_unique<platform::TStringList>()), hitMask(std::make_unique<platform::TBitmap>())
+{
+    // The globals are set before FormCreate runs, so that it can tell the instances apart.
+    (MainForm ? MainFormFG : MainForm) = this;
+    CreateLayout();
+    SetBounds(0, 0, 800, 600);
+    OnMove = [this] { FollowMove(); };
+    try {
+        FormCreate(this);
+    } catch (const std::exception& e) {
+        // The rest of this instance's set-up is skipped; the form is still shown.
+        platform::ShowException(e);
+    }
+    CenterOnScreen();
+    Show();
+}
+
+TMainForm::~TMainForm()
+{
+    // The run reports to view_ and reads nothing else of the form: it goes first.
+    worker.reset();
+    hitMask.reset();
+    langTexts.reset();
+    (this == MainForm ? MainForm : MainFormFG) = nullptr;
+}
+
+void TMainForm::FormCreate(platform::TObject*)
+{
+    if (this == MainForm)
+        CreateMainForm();
+    else
+        CreateForeground();
+}
+
+void TMainForm::CreateMainForm()
+{
+    if (!loadSettings()) {
+        platform::Terminate();
+        platform::ExitProcess(1);
+    }
+    // A second launcher in the same game folder touches nothing.
+    if (!lockGameFolder(platform::ExecutableFolder(), launcherSettings.runTarget)) {
+        platform::MessageBox("The launcher is already running.", platform::ApplicationTitle(), platform::BoxIcon::Info);
+        platform::ExitProcess(0);
+    }
+    if (!launcherSettings.noShortcut)
+        makeDesktopShortcut();
+
+    // The whole skin with its alpha; where no compositor blends it, the window is cut to the
+    // skin's visible pixels so the corners still show the desktop.
+    pack.Load(kPackResource);
+    platform::TPngImage skin;
+    pack.GetImage(kSkinPicture, skin);
+    SetBounds(Left(), Top(), skin.Width(), skin.Height());
+    layered_ = std::make_unique<platform::TBitmap>(premultiplySkin(skin));
+    auto shapeToSkin = [this, skin] {
+        if (Composited())
+            SetShape(platform::TRegion::Whole(Width(), Height()));
+        else
+            SetShape(opaqueRegion(skin));
+    };
+    shapeToSkin();
+    OnCompositedChanged = shapeToSkin;
+    // Pressing anywhere on it moves it.
+    IsDragArea = [](int, int) {
+        dragArea = false;
+        return true;
+    };
+
+    // The controls go, the last child first.
+    Panel1.reset();
+    YTBtn.reset();
+    LbBtn.reset();
+    speedStatus.reset();
+    secondlangBtn.reset();
+    engBtn.reset();
+    lblStatus.reset();
+    FullCheckBtn.reset();
+    StartBtn.reset();
+    downloadStatus.reset();
+    CpBtn.reset();
+    FbBtn.reset();
+    ForumBtn.reset();
+    WebsiteBtn.reset();
+    MinBtn.reset();
+    total_progress.reset();
+    CloseBtn.reset();
+    file_progress.reset();
+    background.reset();
+    Invalidate();
+}
+
+void TMainForm::CreateForeground()
+{
+    pack.Load(kPackResource);
+    registerEmbeddedFonts();
+    applyLanguage("");
+
+    // Cut to the controls, the skin under them, white not shown.
+    pack.Load(kPackResource);
+    platform::TPngImage skin;
+    pack.GetImage(kSkinPicture, skin);
+    background->Picture().Assign(skin);
+    const platform::TRegion region = controlsRegion(*this, *background, *Panel1);
+    SetShape(region);
+    Color = platform::clWhite;
+    TransparentColorValue = platform::clWhite;
+    TransparentColor = true;
+    SetTransientFor(*MainForm);
+
+    // The task button's progress comes with the desktop's launcher entry; none so far.
+    taskbar = nullptr;
+    StartBtn->SetEnabled(false);
+    FullCheckBtn->SetEnabled(false);
+
+    buildHitMask(*this, *hitMask);
+    IsDragArea = [this](int x, int y) {
+        dragArea = x >= 0 && y >= 0 && x < hitMask->Width() && y < hitMask->Height() && hitMask->Pixel(x, y) != 0;
+        return dragArea;
+    };
+
+    newsLoaded = false;
+    view_ = std::make_unique<ControlsRunView>(
+        ControlsRunView::Controls{*lblStatus, *downloadStatus, *speedStatus, *file_progress, *total_progress, *StartBtn,
+                                  *FullCheckBtn},
+        taskbar);
+    StartRun(false);
+}
+
+void TMainForm::StartRun(bool fullCheck)
+{
+    DownloadSettings settings;
+    settings.address = launcherSettings.address;
+    settings.runTarget = launcherSettings.runTarget;
+    settings.fullCheck = fullCheck;
+    settings.view = view_.get();
+    settings.strings = *langTexts;
+    settings.skipPeerCheck = false;
+    settings.skipHostCheck = false;
+    settings.closeProgram = [this] { CloseBtnClick(this); };
+    auto run = std::make_unique<TDownloaderThread>(true, settings, launcherSettings.savedTimestamp);
+    // The run before has ended: its buttons stayed disabled until then.
+    worker = std::move(run);
+    worker->Start();
+}
+
+bool TMainForm::RunActive() const { return worker && !worker->Finished(); }
+
+void TMainForm::FullCheckBtnClick(platform::TObject*)
+{
+    StartBtn->SetEnabled(false);
+    FullCheckBtn->SetEnabled(false);
+    StartRun(true);
+}
+
+void TMainForm::CloseBtnClick(platform::TObject*) { platform::ExitProcess(0); }
+
+void TMainForm::MinBtnClick(platform::TObject*)
+{
+    // MainFormFG, transient for MainForm, goes and comes back with it.
+    if (MainForm)
+        MainForm->Minimize();
+}
+
+void TMainForm::StartBtnClick(platform::TObject*) { startGame(); }
+void TMainForm::WebsiteBtnClick(platform::TObject*) { openLink("WebsiteBtn"); }
+void TMainForm::ForumBtnClick(platform::TObject*) { openLink("ForumBtn"); }
+void TMainForm::FbBtnClick(platform::TObject*) { openLink("FbBtn"); }
+void TMainForm::CpBtnClick(platform::TObject*) { openLink("CpBtn"); }
+void TMainForm::LbBtnClick(platform::TObject*) { openLink("LbBtn"); }
+void TMainForm::YTBtnClick(platform::TObject*) { openLink("YTBtn"); }
+
+void TMainForm::FollowMove()
+{
+    // The other window lands where this one is; its own move then finds nothing to do, so
+    // the exchange ends there. MainFormFG pulls MainForm only when the user dragged it.
+    TMainForm* other = nullptr;
+    if (this == MainForm)
+        other = MainFormFG;
+    else if (dragArea)
+        other = MainForm;
+    if (other && (other->Left() != Left() || other->Top() != Top()))
+        other->MoveTo(Left(), Top());
+}
+
+void TMainForm::PaintTo(platform::TCanvas& canvas)
+{
+    if (layered_)
+        canvas.CopyGraphic(*layered_, 0, 0);
+    else
+        platform::TForm::PaintTo(canvas);
+}

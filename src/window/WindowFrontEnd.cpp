@@ -1,0 +1,28 @@
+#include "window/WindowFrontEnd.h"
+
+#include "platform/core/Exception.h"
+#include "platform/gtk/GtkBackend.h"
+#include "window/MainWnd.h"
+
+#include <memory>
+
+namespace window {
+
+int Run()
+{
+    try {
+        auto mainForm = std::make_unique<TMainForm>();
+        auto foreground = std::make_unique<TMainForm>();
+        platform::gtk::RunLoop();
+        // MainFormFG holds the run, which reports to its controls: it goes first.
+        foreground.reset();
+        mainForm.reset();
+    } catch (const platform::Exception& e) {
+        platform::ShowException(e);
+    } catch (...) {
+        platform::ShowException(platform::Exception(""));
+    }
+    return 0;
+}
+
+} // namespace window

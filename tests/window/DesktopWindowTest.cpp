@@ -1,0 +1,432 @@
+// The launcher's window on a real X server with a real window manager and compositor, looked
+// at with screenshots and driven with xdotool as a player would.
+
+#include "support/Bytes.h"
+#include "support/Desktop.h"
+#include "support/FaultServer.h"
+#include "support/ServerFolder.h"
+#include "support/Subprocess.h"
+#include "support/TempDir.h"
+#include "support/TestServer.h"
+#include "support/WaitUntil.h"
+#include "platform/controls/Image.h"
+#include "platform/controls/Label.h"
+#include "platform/headless/HeadlessBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <optional>
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+using platform::TPngImage;
+
+namespace {
+
+constexpr const char* kWindowClass = "vantmoor-launcher";
+
+TPngImage SkinPicture(const std::string& name)
+{
+    TPngImage image;
+    image.LoadFromFile((fs::path(VANTMOOR_BINARY_DIR) / "skin" / (name + ".png")).string());
+    return image;
+}
+
+int Channel(std::uint32_t argb, int shift) { return (argb >> shift) & 0xFF; }
+
+// The largest difference of one colour channel between two pixels.
+int Distance(std::uint32_t a, std::uint32_t b)
+{
+    int d = 0;
+    for (int shift : {0, 8, 16})
+        d = std::max(d, std::abs(Channel(a, shift) - Channel(b, shift)));
+    return d;
+}
+
+// A stamped launcher in its own game folder, started on a desktop and ended with the test.
+class LauncherWindow : public ::testing::Test {
+protected:
+    void Publish(const std::map<std::string, std::string>& files)
+    {
+        for (const auto& [path, content] : files)
+            WriteFile(source / path, content);
+        const auto r = RunProgram({BuiltProgram("publish"), source.path().string(), server.path().string()});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+
+    struct StartOptions {
+        // Changes the stamped launcher's bundle (rcbundle arguments after the executable).
+        std::vector<std::string> bundle;
+        std::vector<std::string> env;
+        bool waitShown = true;
+    };
+
+    void Start(Desktop& desktop, const std::string& address) { Start(desktop, address, StartOptions{}); }
+    void Start(Desktop& desktop, const std::string& address, const StartOptions& options)
+    {
+        const fs::path launcher = game / "launcher";
+        fs::copy_file(BuiltProgram("launcher"), launcher, fs::copy_options::overwrite_existing);
+        const auto r = RunProgram({BuiltProgram("stamp"), launcher.string(), "--address", address, "--run-target",
+                                   "game.bin", "--no-shortcut"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        if (!options.bundle.empty()) {
+            std::vector<std::string> argv{BuiltProgram("rcbundle"), launcher.string()};
+            argv.insert(argv.end(), options.bundle.begin(), options.bundle.end());
+            const auto changed = RunProgram(argv);
+            ASSERT_EQ(changed.exitCode, 0) << changed.err;
+        }
+        pid_ = SpawnProgram({launcher.string()}, desktop.On({.cwd = game.path(), .setEnv = options.env}),
+                            {.out = (logs / "out").string(), .err = (logs / "err").string()});
+        if (options.waitShown) {
+            ASSERT_TRUE(WaitUntil([&] { return Shown(desktop); }, std::chrono::seconds(60))) << Errors();
+        }
+    }
+
+    // Both windows are on the screen, one over the other.
+    bool Shown(const Desktop& desktop) const
+    {
+        const auto w = desktop.Windows(kWindowClass);
+        return w.size() == 2 && w[0].viewable && w[1].viewable && w[0].x == w[1].x && w[0].y == w[1].y;
+    }
+
+    // MainForm, then MainFormFG above it.
+    std::pair<Desktop::Window, Desktop::Window> Windows(const Desktop& desktop) const
+    {
+        const auto w = desktop.Windows(kWindowClass);
+        EXPECT_EQ(w.size(), 2u);
+        return {w.at(0), w.at(1)};
+    }
+
+    bool Ready() const { return fs::exists(game / "data.dat"); }
+
+    // The process's exit code once it ended by itself within the deadline; nothing otherwise.
+    std::optional<int> WaitExit(std::chrono::seconds limit = std::chrono::seconds(20))
+    {
+        int status = 0;
+        if (!WaitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit))
+            return std::nullopt;
+        pid_ = -1;
+        return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+    }
+
+    std::string Errors() const { return ReadFile(logs / "err"); }
+
+    void TearDown() override
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    TempDir source{"vantmoor-source"};
+    TempDir server{"vantmoor-server"};
+    TempDir game{"vantmoor-game"};
+    TempDir logs{"vantmoor-logs"};
+    pid_t pid_ = -1;
+};
+
+std::map<std::string, std::string> SmallGame()
+{
+    return {{"game.bin", "#!/bin/sh\n"}, {"data/world.pak", NoiseBytes(2000000, 5)}, {"data/a.txt", "a"}};
+}
+
+// A point of a button picture that is fully transparent, in the button's coordinates.
+std::pair<int, int> TransparentPixel(const TPngImage& picture)
+{
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x)
+            if ((picture.Pixel(x, y) >> 24) == 0)
+                return {x, y};
+    ADD_FAILURE() << "the picture has no transparent pixel";
+    return {0, 0};
+}
+
+} // namespace
+
+TEST_F(LauncherWindow, SkinOverTheDesktopWithAndWithoutCompositor)
+{
+    Publish(SmallGame());
+    TestServer nginx(server.path());
+    const TPngImage skin = SkinPicture("pack.-1");
+    for (const bool composited : {true, false}) {
+        SCOPED_TRACE(composited ? "compositor" : "no compositor");
+        Desktop desktop(composited);
+        const TPngImage before = desktop.Screenshot();
+        fs::remove(game / "data.dat");
+        Start(desktop, nginx.HttpUrl());
+        ASSERT_TRUE(WaitUntil([&] { return Ready(); }, std::chrono::seconds(60))) << Errors();
+        const auto [main, fg] = Windows(desktop);
+        EXPECT_EQ(main.width, skin.Width());
+        EXPECT_EQ(main.height, skin.Height());
+        const TPngImage shot = desktop.Screenshot();
+
+        // Left of the controls only MainForm shows; the skin there must be on the screen as
+        // the picture composed over the desktop (opaque where no compositor blends it), and
+        // the fully transparent corners show the desktop itself.
+        int compared = 0, worst = 0, corners = 0;
+        for (int y = 0; y < skin.Height(); y += 3)
+            for (int x = 0; x < 150; x += 3) {
+                const std::uint32_t s = skin.Pixel(x, y);
+                const unsigned a = s >> 24;
+                const std::uint32_t screen = shot.Pixel(main.x + x, main.y + y);
+                const std::uint32_t desk = before.Pixel(main.x + x, main.y + y);
+                std::uint32_t expected = 0;
+                for (int shift : {0, 8, 16}) {
+                    const unsigned premultiplied = (Channel(s, shift) * a + 127) / 255;
+                    const unsigned under = composited || a == 0 ? Channel(desk, shift) * (255 - a) / 255 : 0;
+                    expected |= std::min(255u, premultiplied + under) << shift;
+                }
+                worst = std::max(worst, Distance(screen, expected));
+                ++compared;
+                corners += a == 0 && screen == desk;
+            }
+        EXPECT_GT(compared, 1000);
+        EXPECT_LE(worst, 3);
+        EXPECT_GT(corners, 10);
+        EXPECT_EQ(shot.Pixel(main.x, main.y), before.Pixel(main.x, main.y));
+
+        // CloseBtn ends the launcher with exit code 0.
+        ASSERT_TRUE(WaitExit(std::chrono::seconds(0)) == std::nullopt);
+        desktop.Xdotool({"mousemove", std::to_string(main.x + 741), std::to_string(main.y + 101), "click", "1"});
+        EXPECT_EQ(WaitExit(), std::optional<int>(0)) << Errors();
+    }
+}
+
+TEST_F(LauncherWindow, PressesDragBothWindowsOrClickTheButton)
+{
+    Publish(SmallGame());
+    TestServer nginx(server.path());
+    Desktop desktop;
+    Start(desktop, nginx.HttpUrl());
+    ASSERT_TRUE(WaitUntil([&] { return Ready(); }, std::chrono::seconds(60))) << Errors();
+
+    const auto [closeX, closeY] = TransparentPixel(SkinPicture("CloseBtn.UpPict"));
+    struct Gesture {
+        const char* where;
+        int x, y;  // in the window
+    };
+    const Gesture drags[] = {
+        {"the status line", 420, 329},
+        {"the file bar", 300, 345},
+        {"the total bar", 500, 370},
+        {"the skin outside the controls", 80, 480},
+        {"a transparent pixel of CloseBtn", 722 + closeX, 89 + closeY},
+    };
+    int dx = 37, dy = 23;
+    for (const Gesture& g : drags) {
+        SCOPED_TRACE(g.where);
+        const auto [main, fg] = Windows(desktop);
+        const int px = main.x + g.x, py = main.y + g.y;
+        desktop.Xdotool({"mousemove", std::to_string(px), std::to_string(py), "mousedown", "1"});
+        // The window takes the pointer when it sees the press; from then on it follows the
+        // pointer, which is moved until the windows have come along.
+        const bool followed = WaitUntil([&] {
+            desktop.Xdotool({"mousemove", std::to_string(px + dx - 1), std::to_string(py + dy)});
+            desktop.Xdotool({"mousemove", std::to_string(px + dx), std::to_string(py + dy)});
+            // Both windows move while the button is still down.
+            const auto w = desktop.Windows(kWindowClass);
+            return w.size() == 2 && w[0].x == main.x + dx && w[0].y == main.y + dy && w[1].x == w[0].x &&
+                   w[1].y == w[0].y;
+        });
+        desktop.Xdotool({"mouseup", "1"});
+        EXPECT_TRUE(followed) << "from " << main.x << "," << main.y;
+        EXPECT_TRUE(WaitUntil([&] {
+            const auto w = desktop.Windows(kWindowClass);
+            return w.size() == 2 && w[0].x == main.x + dx && w[0].y == main.y + dy && w[1].x == w[0].x &&
+                   w[1].y == w[0].y;
+        })) << "from " << main.x << "," << main.y;
+        // Back and forth, away from the screen's edges, where the window manager resists.
+        dx = -dx;
+        dy = -dy;
+    }
+    EXPECT_EQ(WaitExit(std::chrono::seconds(0)), std::nullopt) << "a drag clicked CloseBtn";
+
+    // A press and a release on MinBtn clicks it: both windows go, nothing moved; restoring
+    // MainForm brings both back, MainFormFG above.
+    const auto [main, fg] = Windows(desktop);
+    desktop.Xdotool({"mousemove", std::to_string(main.x + 698), std::to_string(main.y + 101), "click", "1"});
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto w = desktop.Windows(kWindowClass);
+        return w.size() == 2 && !w[0].viewable && !w[1].viewable;
+    }));
+    desktop.Xdotool({"windowactivate", std::to_string(main.id)});
+    ASSERT_TRUE(WaitUntil([&] { return Shown(desktop); }));
+    const auto [main2, fg2] = Windows(desktop);
+    EXPECT_EQ(main2.id, main.id);
+    EXPECT_EQ(fg2.id, fg.id);
+    EXPECT_EQ(main2.x, main.x);
+    EXPECT_EQ(main2.y, main.y);
+}
+
+TEST_F(LauncherWindow, HoverAndTheStartAnimationShow)
+{
+    Publish(SmallGame());
+    TestServer nginx(server.path());
+    Desktop desktop;
+    Start(desktop, nginx.HttpUrl());
+    ASSERT_TRUE(WaitUntil([&] { return Ready(); }, std::chrono::seconds(60))) << Errors();
+    const auto [main, fg] = Windows(desktop);
+    // The rectangle of a control on the screen, as a string of its pixels.
+    auto area = [&](int left, int top, int width, int height) {
+        const TPngImage shot = desktop.Screenshot();
+        std::string pixels;
+        for (int y = top; y < top + height; ++y)
+            for (int x = left; x < left + width; ++x) {
+                const std::uint32_t p = shot.Pixel(main.x + x, main.y + y);
+                pixels.append(reinterpret_cast<const char*>(&p), sizeof p);
+            }
+        return pixels;
+    };
+
+    // The enabled Start button animates by itself.
+    const std::string start = area(340, 406, 201, 40);
+    EXPECT_TRUE(WaitUntil([&] { return area(340, 406, 201, 40) != start; }));
+
+    // The pointer over WebsiteBtn shows its over look; leaving brings the up look back.
+    desktop.Xdotool({"mousemove", std::to_string(main.x + 80), std::to_string(main.y + 480)});
+    const std::string up = area(273, 216, 54, 64);
+    desktop.Xdotool({"mousemove", std::to_string(main.x + 300), std::to_string(main.y + 250)});
+    EXPECT_TRUE(WaitUntil([&] { return area(273, 216, 54, 64) != up; }));
+    desktop.Xdotool({"mousemove", std::to_string(main.x + 80), std::to_string(main.y + 480)});
+    EXPECT_TRUE(WaitUntil([&] { return area(273, 216, 54, 64) == up; }));
+}
+
+TEST_F(LauncherWindow, CloseDuringADownloadEndsAtOnceKeepingTheLastGoodCopy)
+{
+    const std::string oldCopy = NoiseBytes(300000, 7), newCopy = NoiseBytes(3000000, 8);
+    const std::vector<Published> files{{.path = "data\\world.pak", .content = newCopy, .timestamp = 5.0}};
+    const std::string copy = Copies(files).at(0);
+    // The server sends half the new copy, then nothing more.
+    FaultServer stalling([&](const FaultServer::Request& request) {
+        if (request.target == "/files.xml")
+            return FaultServer::Reply{FaultServer::Ok(ManifestXml(files))};
+        const std::string reply = FaultServer::Ok(copy);
+        return FaultServer::Reply{.bytes = reply, .cutAfter = reply.size() - copy.size() / 2,
+                                  .end = FaultServer::Reply::End::Stall};
+    });
+    WriteFile(game / "data/world.pak", oldCopy);
+    Desktop desktop;
+    Start(desktop, stalling.Url());
+    ASSERT_TRUE(WaitUntil([&] {
+        // The copy is asked for (on its own or in a batch) and half of it has been sent.
+        for (const auto& r : stalling.Requests())
+            if (r.target != "/files.xml")
+                return true;
+        return false;
+    })) << Errors();
+    const auto [main, fg] = Windows(desktop);
+    desktop.Xdotool({"mousemove", std::to_string(main.x + 741), std::to_string(main.y + 101), "click", "1"});
+    EXPECT_EQ(WaitExit(), std::optional<int>(0)) << Errors();
+    EXPECT_EQ(ReadFile(game / "data/world.pak"), oldCopy);
+    EXPECT_FALSE(fs::exists(game / "data.dat"));
+}
+
+TEST_F(LauncherWindow, FontFailuresShowTheirBoxAndEndWithCodeOne)
+{
+    Publish(SmallGame());
+    TestServer nginx(server.path());
+    Desktop desktop;
+    WriteFile(logs / "not-a-font", "no font here");
+    std::string strings = ReadFile(fs::path(VANTMOOR_SOURCE_DIR) / "resources/strings.txt");
+    strings.replace(strings.find("0 \"NotoKufiArabic|"), 17, "0 \"");
+    WriteFile(logs / "strings.txt", strings);
+    struct Case {
+        const char* what;
+        std::vector<std::string> bundle;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"no font resource", {"--remove", "NotoKufiArabic"}, "FindResource"},
+        {"text 0 without a resource name", {"--strings", (logs / "strings.txt").string()}, "FindResource"},
+        {"a resource that is no font", {"--rcdata", "NotoKufiArabic=" + (logs / "not-a-font").string()},
+         "AddFontMemResourceEx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(desktop, nginx.HttpUrl(), {.bundle = c.bundle, .waitShown = false});
+        const std::string line = std::string("[error] ") + c.caption + ": Failure";
+        ASSERT_TRUE(WaitUntil([&] { return Errors().find(line) != std::string::npos; })) << Errors();
+        // The box waits for the player; once it is closed the launcher ends.
+        EXPECT_EQ(WaitExit(std::chrono::seconds(0)), std::nullopt);
+        std::optional<Desktop::Window> box;
+        ASSERT_TRUE(WaitUntil([&] {
+            for (const auto& w : desktop.Windows(kWindowClass))
+                if (w.title == c.caption && w.viewable)
+                    box = w;
+            return box.has_value();
+        }));
+        // Its only button, OK, spans the bottom of the box.
+        desktop.Xdotool({"mousemove", std::to_string(box->x + box->width / 2), std::to_string(box->y + box->height - 12),
+                         "click", "1"});
+        EXPECT_EQ(WaitExit(), std::optional<int>(1)) << Errors();
+    }
+}
+
+TEST_F(LauncherWindow, LabelsUseTheEmbeddedFontWhereTheSystemHasNone)
+{
+    // The launcher's fontconfig knows DejaVu Sans alone, so whatever the labels cannot find
+    // falls back to it. The embedded font's glyphs are digits and Arabic (its Latin letters
+    // come from the fallback), so the amounts of a download that stopped halfway tell the
+    // families apart: the same amounts are drawn once by a launcher whose text 0 names the
+    // embedded family, once by one whose text 0 names DejaVu Sans.
+    fs::create_directories(logs / "fonts");
+    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", logs / "fonts/DejaVuSans.ttf");
+    WriteFile(logs / "fonts.conf", "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig><dir>" +
+                                       (logs / "fonts").string() + "</dir><cachedir>" + (logs / "font-cache").string() +
+                                       "</cachedir></fontconfig>\n");
+    std::string strings = ReadFile(fs::path(VANTMOOR_SOURCE_DIR) / "resources/strings.txt");
+    strings.replace(strings.find("|Noto Kufi Arabic\""), 18, "|DejaVu Sans\"");
+    WriteFile(logs / "strings.txt", strings);
+
+    const std::string copyBytes = NoiseBytes(3000000, 9);
+    const std::vector<Published> files{{.path = "data\\world.pak", .content = copyBytes, .timestamp = 5.0}};
+    const std::string copy = Copies(files).at(0);
+    FaultServer stalling([&](const FaultServer::Request& request) {
+        if (request.target == "/files.xml")
+            return FaultServer::Reply{FaultServer::Ok(ManifestXml(files))};
+        const std::string reply = FaultServer::Ok(copy);
+        return FaultServer::Reply{.bytes = reply, .cutAfter = reply.size() - copy.size() / 2,
+                                  .end = FaultServer::Reply::End::Stall};
+    });
+    Desktop desktop;
+    const platform::TRect amounts{461, 380, 661, 395};
+    // The amounts label once the transfer has stopped, as its pixels.
+    auto shownAmounts = [&](const std::vector<std::string>& bundle) {
+        Start(desktop, stalling.Url(),
+              {.bundle = bundle, .env = {"FONTCONFIG_FILE=" + (logs / "fonts.conf").string()}});
+        const auto [main, fg] = Windows(desktop);
+        std::string pixels, last;
+        // The label settles once the half copy has arrived.
+        EXPECT_TRUE(WaitUntil([&] {
+            const TPngImage shot = desktop.Screenshot();
+            pixels.clear();
+            for (int y = amounts.Top; y < amounts.Bottom; ++y)
+                for (int x = amounts.Left; x < amounts.Right; ++x) {
+                    const std::uint32_t p = shot.Pixel(fg.x + x, fg.y + y);
+                    pixels.append(reinterpret_cast<const char*>(&p), sizeof p);
+                }
+            const bool settled = pixels == last && stalling.Requests().size() >= 2;
+            last = pixels;
+            return settled;
+        })) << Errors();
+        desktop.Xdotool({"mousemove", std::to_string(main.x + 741), std::to_string(main.y + 101), "click", "1"});
+        EXPECT_EQ(WaitExit(), std::optional<int>(0)) << Errors();
+        fs::remove_all(game / "data");
+        return pixels;
+    };
+    const std::string embedded = shownAmounts({});
+    const std::string fallback = shownAmounts({"--strings", (logs / "strings.txt").string()});
+    ASSERT_EQ(embedded.size(), fallback.size());
+    int differing = 0, ink = 0;
+    for (std::size_t i = 0; i < embedded.size(); i += 4) {
+        differing += embedded.compare(i, 4, fallback, i, 4) != 0;
+        ink += embedded.compare(i, 4, embedded, 0, 4) != 0;
+    }
+    EXPECT_GT(ink, 50) << "no amounts on the screen";
+    EXPECT_GT(differing, 50) << "the amounts look the same in both families";
+}

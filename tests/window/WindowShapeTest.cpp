@@ -1,0 +1,86 @@
+// How the launcher's two windows are cut and where they drag, computed from the controls.
+
+#include "platform/controls/Label.h"
+#include "platform/controls/Panel.h"
+#include "skin/ALProgressBar.h"
+#include "skin/ImgBtn.h"
+#include "window/WindowShape.h"
+
+#include <gtest/gtest.h>
+
+using platform::TPngImage;
+
+TEST(WindowShape, SkinIsPremultipliedByItsAlpha)
+{
+    struct Case {
+        std::uint32_t argb;      // the skin's pixel
+        std::uint32_t expected;  // the layered picture's, 0xAARRGGBB
+    };
+    const Case cases[] = {
+        {0x80C86432, 0x80643219},  // (200, 100, 50) at 128 -> (100, 50, 25)
+        {0x00C86432, 0x00000000},
+        {0xFFC86432, 0xFFC86432},
+        {0x01FFFFFF, 0x01010101},
+    };
+    TPngImage skin;
+    skin.CreateBlank(true, static_cast<int>(std::size(cases)), 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        skin.SetPixel(static_cast<int>(i), 0, cases[i].argb);
+    const platform::TBitmap layered = premultiplySkin(skin);
+    ASSERT_EQ(layered.PixelFormat(), platform::pf32bit);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(layered.Pixel(static_cast<int>(i), 0), cases[i].expected) << i;
+
+    // Without a compositor only the pixels that are not fully transparent stay.
+    const platform::TRegion opaque = opaqueRegion(skin);
+    EXPECT_EQ(opaque.Rects(), (std::vector<platform::TRect>{{0, 0, 1, 1}, {2, 0, 4, 1}}));
+}
+
+TEST(WindowShape, RegionHoldsTheShownControlsAndThePanelLessTransparentButtonPixels)
+{
+    platform::TControl form;
+    form.SetBounds(0, 0, 100, 80);
+    platform::TControl background(&form);
+    background.SetBounds(0, 0, 100, 80);
+    platform::TPanel panel(&form);
+    panel.SetBounds(60, 0, 30, 10);
+    panel.SetVisible(false);
+    platform::TLabel status(&form);
+    status.SetBounds(5, 40, 50, 10);
+    status.Tag = 1;
+    TALProgressBar bar(&form);
+    bar.SetBounds(5, 55, 50, 8);
+    bar.Tag = 1;
+    TImgBtn button(&form), hidden(&form);
+    button.SetBounds(70, 40, 10, 10);
+    button.Tag = 5;  // a button drags nowhere, whatever its Tag
+    hidden.SetBounds(5, 5, 10, 10);
+    hidden.SetVisible(false);
+    TPngImage look;
+    look.CreateBlank(true, 10, 10);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x)
+            look.SetPixel(x, y, x == 3 && y == 4 ? 0x00000000 : 0xFF102030);
+    button.Picture().Assign(look);
+
+    const platform::TRegion region = controlsRegion(form, background, panel);
+    struct Point {
+        int x, y;
+        bool inside;
+        const char* what;
+    } points[] = {
+        {65, 5, true, "hidden Panel1"},        {10, 45, true, "status line"},   {10, 58, true, "bar"},
+        {71, 41, true, "button"},              {73, 44, false, "transparent pixel"},
+        {7, 7, false, "hidden button"},        {95, 75, false, "background only"},
+    };
+    for (const Point& p : points)
+        EXPECT_EQ(region.Contains(p.x, p.y), p.inside) << p.what;
+
+    platform::TBitmap mask;
+    buildHitMask(form, mask);
+    ASSERT_EQ(mask.Width(), 100);
+    for (const Point& p : points) {
+        const bool drags = std::string(p.what) == "status line" || std::string(p.what) == "bar";
+        EXPECT_EQ(mask.Pixel(p.x, p.y) != 0, drags) << p.what;
+    }
+}
