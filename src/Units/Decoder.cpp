@@ -12,11 +12,6 @@
 #include "platform/core/PrintableText.h"
 #include "platform/core/Process.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -42,35 +37,9 @@ int open_output(TDownloaderThread& run, const File& entry, bool firstOfPass)
         target += ".new";
         executable = true;
     }
-
-    // A file that is there but cannot be written (a running program, a folder in its place)
-    // is the "file in use" case; finding it before the download keeps the old copy untouched.
-    mode_t mode = executable ? 0755 : 0644;
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return EISDIR;
-        if (S_ISREG(st.st_mode)) {
-            const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-            if (probe < 0)
-                return errno;
-            ::close(probe);
-            mode = st.st_mode & 07777;
-        }
-        // Anything else (a link, say) is replaced by the rename, never written through.
-    }
-
-    const auto slash = target.find_last_of('/');
-    std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." +
-                       base_name(target) + ".part-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    ::fchmod(fd, mode);
-    run.output.fd = fd;
-    set_open_temporary(temp);
-    run.output.tempPath = std::move(temp);
-    run.output.finalPath = std::move(target);
+    if (const int error = run.output.Create(target, executable))
+        return error;
+    set_open_temporary(run.output.TempPath());
     return 0;
 }
 
@@ -78,14 +47,14 @@ int open_output(TDownloaderThread& run, const File& entry, bool firstOfPass)
 // "FILE IN USE!" describes), otherwise the path and the system's reason.
 std::string open_failure_text(const TDownloaderThread& run, const File& entry, int error, const std::string& inUse)
 {
-    if (error == ETXTBSY)
+    if (platform::IsFileInUse(error))
         return inUse;
-    return run.game_file(entry.path) + "\n" + std::strerror(error);
+    return run.game_file(entry.path) + "\n" + platform::ErrorText(error);
 }
 
 void start_stream(TDownloaderThread& run)
 {
-    PLATFORM_CHECK(EVP_DigestInit_ex(run.md5, EVP_md5(), nullptr) == 1);
+    run.md5.Reset();
     // The rest of the chunk stays the input of the new stream.
     char* input = run.strm.next_in;
     const unsigned left = run.strm.avail_in;
@@ -110,23 +79,13 @@ bool write_out(TDownloaderThread& run, std::size_t k)
     if (k == 0)
         return true;
     const char* p = run.outBuffer.get();
-    PLATFORM_CHECK(EVP_DigestUpdate(run.md5, p, k) == 1);
-    std::size_t done = 0;
+    run.md5.Update(p, k);
     int error = 0;
-    while (done < k) {
-        const ssize_t w = ::write(run.output.fd, p + done, k - done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0) {
-            error = w < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += static_cast<std::size_t>(w);
-    }
+    const std::size_t done = run.output.Write(p, k, error);
     if (done == k)
         return true;
     platform::MessageBox("n = " + std::to_string(done) + ", sizeof(buffer) - strm.avail_out = " + std::to_string(k) +
-                             "\n" + run.output.finalPath + "\n" + std::strerror(error),
+                             "\n" + run.output.TargetPath() + "\n" + platform::ErrorText(error),
                          std::to_string(error), platform::BoxIcon::Error);
     return false;
 }
@@ -135,32 +94,22 @@ bool write_out(TDownloaderThread& run, std::size_t k)
 // be moved (after a box); a digest mismatch is reported and the decoding goes on.
 bool finish_file(TDownloaderThread& run, const File& entry)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    PLATFORM_CHECK(EVP_DigestFinal_ex(run.md5, digest, &length) == 1);
-    const int fd = run.output.fd;
-    run.output.fd = -1;
-    const bool closed = ::close(fd) == 0;
-    const int closeError = errno;
-
-    run.digestMatched = length == entry.hash.size() && std::memcmp(digest, entry.hash.data(), length) == 0;
+    const std::string digest = run.md5.Final();
+    run.digestMatched = digest.size() == entry.hash.size() && std::memcmp(digest.data(), entry.hash.data(), digest.size()) == 0;
     if (!run.digestMatched) {
         platform::MessageBox("Hashes mismatch!", entry.path, platform::BoxIcon::Error);
         ++run.digestFailures;
         run.discard_output();
         return true;
     }
-    if (!closed || ::rename(run.output.tempPath.c_str(), run.output.finalPath.c_str()) != 0) {
-        const int error = closed ? errno : closeError;
-        platform::MessageBox(run.output.finalPath + "\n" + std::strerror(error), std::to_string(error),
-                             platform::BoxIcon::Error);
+    const std::string target = run.output.TargetPath();
+    if (const int error = run.output.Commit()) {
+        platform::MessageBox(target + "\n" + platform::ErrorText(error), std::to_string(error), platform::BoxIcon::Error);
         run.digestMatched = false;
         run.discard_output();
         return false;
     }
     set_open_temporary({});
-    run.output.tempPath.clear();
-    run.output.finalPath.clear();
     return true;
 }
 
@@ -309,44 +258,14 @@ std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* 
 
 bool file_md5(const std::string& path, Digest& digest)
 {
-    auto fail = [&](int error) {
-        platform::MessageBox(path, std::to_string(error), platform::BoxIcon::None);
+    platform::THasher md5(platform::HashAlgorithm::Md5);
+    const platform::FileFailure failure =
+        platform::ReadFileBlocks(path, kOutBufferSize, [&](const char* data, std::size_t size) { md5.Update(data, size); });
+    if (failure) {
+        platform::MessageBox(path, std::to_string(failure.error), platform::BoxIcon::None);
         return false;
-    };
-    // Opening a pipe for reading would wait for a writer: open without waiting, and digest
-    // only a regular file.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return fail(errno);
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     }
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) == 1;
-    std::unique_ptr<char[]> buffer(new char[kOutBufferSize]);
-    int readError = 0;
-    while (ok) {
-        const ssize_t r = ::read(fd, buffer.get(), kOutBufferSize);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            readError = errno;  // a digest of part of the file would pass for the whole
-        if (r <= 0)
-            break;
-        ok = EVP_DigestUpdate(ctx, buffer.get(), static_cast<std::size_t>(r)) == 1;
-    }
-    ::close(fd);
-    if (readError) {
-        EVP_MD_CTX_free(ctx);
-        return fail(readError);
-    }
-    unsigned int length = 0;
-    unsigned char out[EVP_MAX_MD_SIZE];
-    ok = ok && EVP_DigestFinal_ex(ctx, out, &length) == 1 && length == digest.size();
-    if (ok)
-        std::memcpy(digest.data(), out, digest.size());
-    EVP_MD_CTX_free(ctx);
-    return ok;
+    const std::string out = md5.Final();
+    std::memcpy(digest.data(), out.data(), digest.size());
+    return true;
 }

@@ -7,12 +7,7 @@
 #include "platform/core/MessageBox.h"
 #include "platform/core/Process.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <bit>
-#include <cerrno>
-#include <cstring>
 
 TDownloaderThread::TDownloaderThread(bool createSuspended, const DownloadSettings& s, double& savedTimestamp_)
     : platform::TThread(true), settings(s), view(*s.view), savedTimestamp(savedTimestamp_)
@@ -34,8 +29,6 @@ TDownloaderThread::TDownloaderThread(bool createSuspended, const DownloadSetting
     strm.bzfree = nullptr;
     strm.opaque = nullptr;
     outBuffer = std::make_unique<char[]>(65536);
-    md5 = EVP_MD_CTX_new();
-    PLATFORM_CHECK(md5 != nullptr);
     if (!createSuspended)
         Start();
 }
@@ -50,7 +43,6 @@ TDownloaderThread::~TDownloaderThread()
         BZ2_bzDecompressEnd(&strm);
     if (transfer)
         curl_easy_cleanup(transfer);
-    EVP_MD_CTX_free(md5);
     curl_global_cleanup();
 }
 
@@ -167,16 +159,10 @@ const File* TDownloaderThread::current_entry() const
 
 void TDownloaderThread::discard_output()
 {
-    if (output.fd >= 0) {
-        ::close(output.fd);
-        output.fd = -1;
-    }
-    if (!output.tempPath.empty()) {
-        ::unlink(output.tempPath.c_str());
-        output.tempPath.clear();
+    const bool hadTemporary = !output.TempPath().empty();
+    output.Discard();
+    if (hadTemporary)
         set_open_temporary({});
-    }
-    output.finalPath.clear();
 }
 
 // --- The run ---

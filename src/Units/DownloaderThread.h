@@ -8,12 +8,13 @@
 #include "Units/RunView.h"
 #include "Units/file_utils.h"
 #include "rules/DataDat.h"
+#include "platform/core/Files.h"
+#include "platform/core/Hash.h"
 #include "platform/core/StringList.h"
 #include "platform/core/Thread.h"
 
 #include <bzlib.h>
 #include <curl/curl.h>
-#include <openssl/evp.h>
 
 #include <chrono>
 #include <cstdint>
@@ -152,14 +153,10 @@ public:
 
     // Decoder state: the file being written goes to a temporary file beside its target and is
     // moved into place only once its digest matched.
-    struct Output {
-        int fd = -1;
-        std::string tempPath;    // where the bytes go
-        std::string finalPath;   // where they belong once verified
-    } output;
+    platform::OutputFile output;
     bz_stream strm{};
     bool strmActive = false;
-    EVP_MD_CTX* md5 = nullptr;
+    platform::THasher md5{platform::HashAlgorithm::Md5};
     std::unique_ptr<char[]> outBuffer;           // 65536 bytes of decompressed data
 
     const File* current_entry() const;

@@ -122,7 +122,7 @@ TEST_F(Decoder, ChunksSplitAnywhereGiveTheSameFiles)
     // The first chunk ends exactly at the end of the first copy: the next file is already open.
     EXPECT_EQ(Feed(answer.substr(0, firstEnd)), firstEnd);
     EXPECT_EQ(run->current, 1u);
-    EXPECT_GE(run->output.fd, 0);
+    EXPECT_TRUE(run->output.IsOpen());
     for (std::size_t at = firstEnd; at < answer.size(); at += 7)
         ASSERT_EQ(Feed(answer.substr(at, 7)), std::min<std::size_t>(7, answer.size() - at));
     EXPECT_EQ(ReadFile(dir / "one"), copies[0].content);

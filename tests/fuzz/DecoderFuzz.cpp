@@ -255,7 +255,7 @@ std::vector<Entry> RunPass(ByteReader& in)
         }
         delivered = !aborted && run.current >= end;
         if (delivered)
-            Check(run.output.fd < 0 && run.output.tempPath.empty(), "a delivered pass left a file open");
+            Check(!run.output.IsOpen() && run.output.TempPath().empty(), "a delivered pass left a file open");
         // Only a text where data belongs is sent again from the file it stopped at.
         if (!delivered && !(aborted && run.lastBzStatus == BZ_DATA_ERROR_MAGIC))
             break;

@@ -1,21 +1,15 @@
 #include "platform/core/Process.h"
 
-#include <atomic>
-#include <mutex>
+#include <fcntl.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 
+extern char** environ;
+
 namespace platform {
-namespace {
-
-std::mutex processMutex;
-std::string title = "Vantmoor";
-std::function<void()> terminateHandler;
-std::atomic<bool> terminateRequested{false};
-
-} // namespace
 
 void ExitProcess(int code)
 {
@@ -36,46 +30,26 @@ std::string ExecutablePath()
     return ec ? std::string() : path.string();
 }
 
-std::string ExecutableFolder()
+std::string SelfExecutableFile()
 {
-    std::string path = ExecutablePath();
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+    return "/proc/self/exe";
 }
 
-std::string ApplicationTitle()
+void StartScriptDetached(const std::string& path)
 {
-    std::lock_guard lock(processMutex);
-    return title;
-}
-
-void SetApplicationTitle(const std::string& t)
-{
-    std::lock_guard lock(processMutex);
-    title = t;
-}
-
-void Terminate()
-{
-    terminateRequested = true;
-    std::function<void()> handler;
-    {
-        std::lock_guard lock(processMutex);
-        handler = terminateHandler;
-    }
-    if (handler)
-        handler();
-}
-
-void SetTerminateHandler(std::function<void()> handler)
-{
-    std::lock_guard lock(processMutex);
-    terminateHandler = std::move(handler);
-}
-
-bool TerminateRequested()
-{
-    return terminateRequested;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    const std::string shell = "/bin/sh";
+    char* argv[] = {const_cast<char*>(shell.c_str()), const_cast<char*>(path.c_str()), nullptr};
+    pid_t pid;
+    posix_spawn(&pid, shell.c_str(), &actions, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
 }
 
 } // namespace platform
