@@ -90,8 +90,7 @@ void check_files(TDownloaderThread& run, std::vector<File>& list, bool quick, do
         }
     }
 
-    run.set_status_code(kStatusChecking);
-    run.set_status_text(run.str(1));
+    run.set_status(kStatusChecking);
     run.set_total_max(static_cast<std::int64_t>(list.size()));
     run.set_total_position(0);
     run.push_notice();

@@ -150,9 +150,8 @@ std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* 
         }
         end_stream(run);
         start_stream(run);
-        run.set_status_code(kStatusDownloading);
+        run.set_status(kStatusDownloading, entry.path);
         run.show_labels(true);
-        run.set_status_text(run.str(4) + entry.path);
         run.set_file_position(0);
         run.set_file_max(entry.size);
         run.set_speed_text("");
@@ -200,7 +199,7 @@ std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* 
                 return 0;
             }
             start_stream(run);
-            run.set_status_text(run.str(4) + next.path);
+            run.set_status(kStatusDownloading, next.path);
             run.set_file_position(0);
             run.set_file_max(next.size);
             break;

@@ -21,9 +21,8 @@ const char* const kEndedEarly = "The answer ended before every file had arrived"
 bool fail_pass(TDownloaderThread& run, const std::string& text)
 {
     run.discard_output();
-    run.set_status_code(kStatusFailed);
     platform::MessageBox(text, "Unable to download...", platform::BoxIcon::Error);
-    run.set_status_text(run.str(3));
+    run.set_status(kStatusFailed);
     run.push_notice();
     return false;
 }
@@ -168,14 +167,12 @@ bool download_files(TDownloaderThread& run, std::vector<File>& list)
     run.digestFailures = 0;
     if (!create_folders(run, list)) {
         // Files below a folder that cannot be made cannot be written either: end the pass now.
-        run.set_status_code(kStatusFailed);
-        run.set_status_text(run.str(3));
+        run.set_status(kStatusFailed);
         run.push_notice();
         return false;
     }
     if (list.empty()) {
-        run.set_status_code(kStatusUpToDate);
-        run.set_status_text(run.str(7));
+        run.set_status(kStatusUpToDate);
         run.push_notice();
         return true;
     }
@@ -208,8 +205,7 @@ bool download_files(TDownloaderThread& run, std::vector<File>& list)
 
     // A file that failed its digest fails the pass: the next start fetches it again.
     const bool clean = run.digestFailures == 0;
-    run.set_status_code(clean ? kStatusReady : kStatusFailed);
-    run.set_status_text(run.str(clean ? 6 : 3));
+    run.set_status(clean ? kStatusReady : kStatusFailed);
     run.push_notice();
     return true;
 }

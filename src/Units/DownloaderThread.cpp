@@ -1,7 +1,7 @@
 // The update run: construction, notices, the run's steps and its end.
 
 #include "Units/DownloaderThread.h"
-
+#include "Units/StatusCaption.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Exception.h"
 #include "platform/core/MessageBox.h"
@@ -55,7 +55,11 @@ void TDownloaderThread::set_total_max(std::int64_t v) { notice.totalMax = v; }
 void TDownloaderThread::set_status_text(const std::string& v) { notice.statusText = v; }
 void TDownloaderThread::set_progress_text(const std::string& v) { notice.progressText = v; }
 void TDownloaderThread::set_speed_text(const std::string& v) { notice.speedText = v; }
-void TDownloaderThread::set_status_code(int code) { notice.statusCode = code; }
+void TDownloaderThread::set_status(int code, const std::string& path)
+{
+    notice.statusCode = code;
+    set_status_text(code < 0 ? StatusCaption(str(-code), path) : str(code));
+}
 void TDownloaderThread::show_labels(bool visible) { notice.labelsVisible = visible; }
 
 void TDownloaderThread::push_notice()
@@ -107,10 +111,9 @@ void TDownloaderThread::push_taskbar_progress(bool shown)
 void TDownloaderThread::report_transfer_failure()
 {
     const File* entry = current_entry();
-    set_status_code(kStatusFailed);
     platform::MessageBox(with_failure_reason(entry ? entry->path : std::string()), "Unable to download...",
                          platform::BoxIcon::Error);
-    set_status_text(str(3));
+    set_status(kStatusFailed);
     push_notice();
 }
 
@@ -189,8 +192,7 @@ void TDownloaderThread::run()
     buttonsEnabled = false;
     push_buttons();
 
-    set_status_code(kStatusManifest);
-    set_status_text(str(8));
+    set_status(kStatusManifest);
     push_notice();
 
     url = settings.address + "files.xml";

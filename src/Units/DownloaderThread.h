@@ -96,7 +96,8 @@ public:
     void set_status_text(const std::string& v);
     void set_progress_text(const std::string& v);
     void set_speed_text(const std::string& v);
-    void set_status_code(int code);
+    // The status line: code n > 0 shows text n, -n text n with `path` in it (StatusCaption).
+    void set_status(int code, const std::string& path = {});
     void show_labels(bool visible);
     void push_notice();
     void push_buttons();

@@ -46,8 +46,7 @@ SelfUpdateResult self_update(TDownloaderThread& run, const File& own)
         return fail();
     }
 
-    run.set_status_code(kStatusDownloading);
-    run.set_status_text(run.str(4) + own.path);
+    run.set_status(kStatusDownloading, own.path);
     run.push_notice();
 
     run.list = &list;

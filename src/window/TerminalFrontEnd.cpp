@@ -5,8 +5,8 @@
 #include "platform/core/PrintableText.h"
 #include "platform/core/Process.h"
 #include "platform/resources/ResourceBundle.h"
-#include "window/LanguageTexts.h"
-#include "window/Settings.h"
+#include "launcher/LanguageTexts.h"
+#include "launcher/Settings.h"
 #include "window/StopSignals.h"
 
 #include <unistd.h>

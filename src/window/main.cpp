@@ -2,8 +2,8 @@
 
 #include "platform/core/MessageBox.h"
 #include "platform/core/Process.h"
-#include "window/GameFolderLock.h"
-#include "window/Settings.h"
+#include "launcher/GameFolderLock.h"
+#include "launcher/Settings.h"
 #include "window/TerminalFrontEnd.h"
 
 #include <clocale>

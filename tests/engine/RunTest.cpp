@@ -1,12 +1,14 @@
 // Whole update runs against the real test server (nginx + PHP-FPM) and against bad servers.
 
 #include "Units/DownloaderThread.h"
+#include "launcher/LanguageTexts.h"
 #include "platform/core/MessageBox.h"
 #include "support/Bytes.h"
 #include "support/FaultServer.h"
 #include "support/QuietBoxes.h"
 #include "support/RunHarness.h"
 #include "support/ServerFolder.h"
+#include "support/Subprocess.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
 
@@ -262,6 +264,21 @@ std::vector<Published> SampleGame()
 }
 
 } // namespace
+
+TEST_F(Run, TheSecondLanguageShowsThePathWhereItsTextSays)
+{
+    PublishFolder(server.path(), {{.path = "data\\big.pak", .content = BigContent(), .timestamp = 1.0},
+                                  {.path = "a.txt", .content = "small", .timestamp = 1.0}});
+    TestServer nginx(server.path());
+
+    const platform::TStringList arabic = LoadLanguageTexts(100, BuiltProgram("resource_probe"));
+    auto h = RunHarness::Update(nginx.HttpUrl(), game.path(), saved, [&](DownloadSettings& s) { s.strings = arabic; });
+    EXPECT_TRUE(platform::TakeRecordedBoxes().empty());
+    const std::string downloading = "\xD8\xAA\xD8\xAD\xD9\x85\xD9\x8A\xD9\x84 ";  // text 104 up to its "%s"
+    for (const std::string path : {"data\\big.pak", "a.txt"})
+        EXPECT_NE(std::find(h->statuses.begin(), h->statuses.end(), downloading + path), h->statuses.end()) << path;
+    EXPECT_EQ(h->statuses.back(), arabic.Get(6));
+}
 
 TEST_F(Run, UpdatesAnEmptyFolderThenChecksQuicklyThenFetchesOnlyTheChange)
 {

@@ -1,7 +1,7 @@
 // TImgBtn: frames cut from XOR-coded strips (the painter's own strips included), the looks it
 // shows for each event, the shared frame index, the timer, and the dimension message.
 
-#include "SkinFixtures.h"
+#include "support/SkinFixtures.h"
 
 #include "platform/controls/Mouse.h"
 #include "platform/core/Exception.h"

@@ -1,7 +1,7 @@
 // TALProgressBar painted off-screen: where the bar and the peak land for each direction, with
 // 64-bit values, no clamping, and the peak only strictly between Min and Max.
 
-#include "SkinFixtures.h"
+#include "support/SkinFixtures.h"
 
 #include "platform/headless/HeadlessBackend.h"
 #include "skin/ALProgressBar.h"

@@ -2,7 +2,7 @@
 // painted 800 x 600 background, with the skin the build drew, written as PNG pictures
 // (<build>/docs/window-offscreen*.png; the README shows copies of them).
 
-#include "SkinFixtures.h"
+#include "support/SkinFixtures.h"
 
 #include "Units/DownloaderThread.h"
 #include "platform/controls/Image.h"

@@ -5,7 +5,7 @@
 #include "platform/core/Exception.h"
 #include "platform/resources/ResourceBundle.h"
 #include "rules/RunTarget.h"
-#include "window/Settings.h"
+#include "launcher/Settings.h"
 
 #include <cctype>
 #include <iostream>

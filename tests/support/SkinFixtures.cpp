@@ -1,4 +1,4 @@
-#include "SkinFixtures.h"
+#include "support/SkinFixtures.h"
 
 #include "platform/resources/ResourceBundle.h"
 

@@ -1,4 +1,4 @@
-#include "window/GameFolderLock.h"
+#include "launcher/GameFolderLock.h"
 
 #include "platform/core/Files.h"
 #include "rules/DataDat.h"

@@ -1,4 +1,4 @@
-#include "window/LanguageTexts.h"
+#include "launcher/LanguageTexts.h"
 
 #include "platform/resources/ResourceBundle.h"
 

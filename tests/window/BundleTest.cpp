@@ -4,7 +4,7 @@
 #include "platform/resources/ResourceBundle.h"
 #include "skin/PngPack.h"
 #include "support/Subprocess.h"
-#include "window/LanguageTexts.h"
+#include "launcher/LanguageTexts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // TPngImage: one PNG read from a stream and no more, every PNG colour type turned into 8-bit
 // truecolour (with alpha where the file has any transparency), errors as exceptions.
 
-#include "SkinFixtures.h"
+#include "support/SkinFixtures.h"
 
 #include "platform/core/Exception.h"
 #include "platform/graphics/PngImage.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Files the resource tests build: small PNG pictures, image packs (whole or deliberately
+// Files the resource, settings and tool tests build: small PNG pictures, image packs (whole or deliberately
 // damaged) and stand-in executables with a bundle.
 
 #include "platform/resources/ResourceBundle.h"

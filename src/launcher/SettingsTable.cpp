@@ -1,4 +1,4 @@
-#include "SettingsTable.h"
+#include "launcher/SettingsTable.h"
 
 // Arbitrary bytes, drawn once as SHA-256 in counter mode over the phrase
 // "Vantmoor launcher settings table" (counter as 4 little-endian bytes, 16 digests) and frozen

@@ -1,7 +1,7 @@
 // The build step, the stamper and the pack builder, run as programs on a copy of the launcher
 // stand-in (bin/resource_probe, which the build gave the launcher's resources).
 
-#include "TestFiles.h"
+#include "support/ResourceFiles.h"
 #include "platform/resources/ResourceBundle.h"
 #include "skin/PngPack.h"
 #include "support/Subprocess.h"

@@ -1,4 +1,4 @@
-#include "TestFiles.h"
+#include "support/ResourceFiles.h"
 
 #include "support/TempDir.h"
 

@@ -1,7 +1,7 @@
 // The component model: timers on the headless loop and on a front end's backend, repaint
 // requests, hit testing, painting a tree of controls off-screen, labels.
 
-#include "SkinFixtures.h"
+#include "support/SkinFixtures.h"
 
 #include "platform/controls/Image.h"
 #include "platform/controls/Label.h"

@@ -1,4 +1,4 @@
-#include "TestFiles.h"
+#include "support/ResourceFiles.h"
 #include "platform/core/Exception.h"
 #include "skin/PngPack.h"
 #include "support/Subprocess.h"

@@ -9,7 +9,7 @@
 #include "platform/core/Exception.h"
 #include "platform/resources/ResourceBundle.h"
 #include "skin/PngPack.h"
-#include "window/Settings.h"
+#include "launcher/Settings.h"
 
 #include <cstdio>
 #include <cstdlib>
