@@ -2,6 +2,8 @@
 
 #include "platform/resources/ResourceBundle.h"
 
+#include "platform/core/Files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -36,23 +38,6 @@ void Put64(std::string& out, std::uint64_t v)
         out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-// Reads exactly `size` bytes at `offset`; false on any error or a short file.
-bool ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t size)
-{
-    auto* p = static_cast<char*>(buffer);
-    while (size > 0) {
-        ssize_t n = pread(fd, p, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        offset += static_cast<std::uint64_t>(n);
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 std::string Describe(const std::string& file) { return "\"" + file + "\""; }
 
 std::string ErrnoText() { return std::strerror(errno); }
@@ -84,11 +69,8 @@ ResourceWriter::ResourceWriter(const std::string& file)
     }
     const std::uint64_t size = bundle.BundleStart();
     executable_.resize(static_cast<std::size_t>(size));
-    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    bool ok = fd >= 0 && (size == 0 || ReadAt(fd, 0, executable_.data(), executable_.size()));
-    if (fd >= 0)
-        close(fd);
-    if (!ok)
+    const TReadOnlyFile in(file);
+    if (!in.IsOpen() || (size != 0 && !in.ReadAt(0, executable_.data(), executable_.size())))
         throw ResourceError("cannot read " + Describe(file));
 }
 
