@@ -11,9 +11,10 @@ wine_dir=/usr/lib/wine
 [ -x "$wine_dir/wine64" ] || wine_dir=$(dirname "$(command -v wine64)")
 export WINEPREFIX=$PWD/$win/wine WINEDEBUG=-all
 # Wine's server and services, started once before CTest with their output on /dev/null: started
-# from inside the first test they would keep CTest's output pipe open, and CTest would hang.
-"$wine_dir/wineserver" -p </dev/null >/dev/null 2>&1
-"$wine_dir/wine64" cmd /c exit </dev/null >/dev/null 2>&1
+# from inside the first test they would keep CTest's output pipe open, and CTest would hang. A
+# server already running for the prefix is kept.
+"$wine_dir/wineserver" -p </dev/null >/dev/null 2>&1 || true
+"$wine_dir/wine64" cmd /c exit </dev/null >/dev/null 2>&1 || true
 status=0
 (cd "$win" && ctest --output-on-failure -j"$(nproc)" "$@") || status=$?
 "$wine_dir/wineserver" -k </dev/null >/dev/null 2>&1 || true
