@@ -19,7 +19,7 @@ set(VANTMOOR_STRINGS_FILE "${PROJECT_SOURCE_DIR}/resources/strings.txt")
 set(VANTMOOR_FONT_RESOURCE "NotoKufiArabic")
 find_file(VANTMOOR_FONT_FILE NotoKufiArabic-Regular.ttf
   PATHS /usr/share/fonts/truetype/noto
-  NO_DEFAULT_PATH
+  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
   DOC "The font embedded into the launcher (Debian package fonts-noto-core)")
 
 function(vantmoor_add_resources target)
@@ -47,11 +47,22 @@ function(vantmoor_add_resources target)
     message(FATAL_ERROR "vantmoor_add_resources(${target}): no STRINGS and no RCDATA given")
   endif()
 
+  # A cross build runs the rcbundle of a native build (VANTMOOR_HOST_TOOLS), never an emulated one.
+  if(CMAKE_CROSSCOMPILING)
+    set(rcbundle "${VANTMOOR_HOST_TOOLS}/rcbundle")
+  else()
+    set(rcbundle rcbundle)
+  endif()
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND rcbundle "$<TARGET_FILE:${target}>" ${args}
+    COMMAND ${rcbundle} "$<TARGET_FILE:${target}>" ${args}
     COMMENT "Appending resources to ${target}"
     VERBATIM)
-  add_dependencies(${target} rcbundle ${ARG_DEPENDS})
+  if(NOT CMAKE_CROSSCOMPILING)
+    add_dependencies(${target} rcbundle)
+  endif()
+  if(ARG_DEPENDS)
+    add_dependencies(${target} ${ARG_DEPENDS})
+  endif()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${files})
 endfunction()
 

@@ -13,6 +13,9 @@ packages=(
   # window libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libcairo2-dev libpango1.0-dev libfontconfig-dev
   fonts-noto-core
+  # the Windows launcher: MinGW-w64 cross compiler, zlib for it, Wine to run what it builds
+  # (scripts/build-mingw-deps.sh builds the other libraries from Debian's source packages)
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev
   # test server, tools and display
   nginx-light php8.2-fpm php8.2-bz2 openssl bzip2 ca-certificates curl
   xvfb xauth x11-utils imagemagick

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs the whole test suite through CTest (the stored fuzz
-# reproducers included). Then, when clang is there, builds the fuzz targets in their own build
-# folder and runs each for a bounded time (scripts/fuzz.sh; FUZZ_SECONDS per target; FUZZ=0
-# leaves them out).
+# reproducers included). Then builds the Windows launcher with MinGW-w64 into build-win/ and
+# runs its suite under Wine (WINDOWS=0 leaves it out). Then, when clang is there, builds the
+# fuzz targets in their own build folder and runs each for a bounded time (scripts/fuzz.sh;
+# FUZZ_SECONDS per target; FUZZ=0 leaves them out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +17,16 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 status=0
 (cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@") || status=$?
+
+if [ "${WINDOWS:-1}" = 0 ]; then
+  echo "test: WINDOWS=0; the Windows launcher was not built or tested"
+else
+  if NATIVE_BUILD=$build ./scripts/build-windows.sh; then
+    ./scripts/test-windows.sh "${WIN_BUILD:-build-win}" || status=1
+  else
+    status=1
+  fi
+fi
 
 if [ "${FUZZ:-1}" = 0 ]; then
   echo "test: FUZZ=0; the fuzz targets were not run"

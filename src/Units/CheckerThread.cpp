@@ -4,8 +4,7 @@
 #include "Units/RunState.h"
 
 #include "platform/core/Clock.h"
-
-#include <sys/stat.h>
+#include "platform/core/Files.h"
 
 #include <memory>
 
@@ -54,12 +53,9 @@ void TCheckerThread::Execute()
             return;
 
         const std::string path = folder + to_native_path(entry->path);
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0)
-            continue;  // missing: fetch
-        // A folder, a pipe or a device is no copy of the file, and reading a pipe would wait
-        // for ever: fetch, and the decoder's rename puts the file in its place.
-        if (!S_ISREG(st.st_mode))
+        // Missing, or a folder, a pipe or a device, which is no copy of the file (and reading a
+        // pipe would wait for ever): fetch, and the decoder's rename puts the file in its place.
+        if (platform::KindOfPath(path) != platform::PathKind::File)
             continue;
         if (entry->once) {
             entry->size = 0;

@@ -9,15 +9,11 @@
 #include "Units/Transfer.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Exception.h"
+#include "platform/core/Files.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/PrintableText.h"
 #include "platform/core/Process.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -35,69 +31,34 @@ std::string base_name(const std::string& path)
 
 // --- FileDecoder ---
 
-FileDecoder::FileDecoder() : md5_(EVP_MD_CTX_new()), buffer_(std::make_unique<char[]>(kBufferSize))
-{
-    PLATFORM_CHECK(md5_ != nullptr);
-}
+FileDecoder::FileDecoder() : buffer_(std::make_unique<char[]>(kBufferSize)) {}
 
 FileDecoder::~FileDecoder()
 {
     discard();
     end_stream();
-    EVP_MD_CTX_free(md5_);
 }
 
 int FileDecoder::open(const std::string& target, bool executable)
 {
     discard();
-    // A file that is there but cannot be written (a running program, a folder in its place)
-    // is the "file in use" case; finding it before the download keeps the old copy untouched.
-    mode_t mode = executable ? 0755 : 0644;
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return EISDIR;
-        if (S_ISREG(st.st_mode)) {
-            const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-            if (probe < 0)
-                return errno;
-            ::close(probe);
-            mode = st.st_mode & 07777;
-        }
-        // Anything else (a link, say) is replaced by the rename, never written through.
-    }
-
-    const auto slash = target.find_last_of('/');
-    std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." +
-                       base_name(target) + ".part-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    ::fchmod(fd, mode);
-    fd_ = fd;
-    set_open_temporary(temp);
-    tempPath_ = std::move(temp);
-    finalPath_ = target;
+    if (const int error = output_.Create(target, executable))
+        return error;
+    set_open_temporary(output_.TempPath());
     return 0;
 }
 
 void FileDecoder::discard()
 {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-    if (!tempPath_.empty()) {
-        ::unlink(tempPath_.c_str());
-        tempPath_.clear();
+    const bool hadTemporary = !output_.TempPath().empty();
+    output_.Discard();
+    if (hadTemporary)
         set_open_temporary({});
-    }
-    finalPath_.clear();
 }
 
 bool FileDecoder::start_stream()
 {
-    PLATFORM_CHECK(EVP_DigestInit_ex(md5_, EVP_md5(), nullptr) == 1);
+    md5_.Reset();
     char* input = strm_.next_in;
     const unsigned left = strm_.avail_in;
     end_stream();
@@ -148,29 +109,17 @@ int FileDecoder::write(std::size_t size, std::size_t& written)
     written = 0;
     if (size == 0)
         return 0;
-    const char* p = buffer_.get();
-    PLATFORM_CHECK(EVP_DigestUpdate(md5_, p, size) == 1);
-    while (written < size) {
-        const ssize_t w = ::write(fd_, p + written, size - written);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return w < 0 ? errno : ENOSPC;
-        written += static_cast<std::size_t>(w);
-    }
-    return 0;
+    md5_.Update(buffer_.get(), size);
+    int error = 0;
+    written = output_.Write(buffer_.get(), size, error);
+    return written == size ? 0 : error;
 }
 
 bool FileDecoder::close_and_verify(const Digest& expected)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    PLATFORM_CHECK(EVP_DigestFinal_ex(md5_, digest, &length) == 1);
-    const int fd = fd_;
-    fd_ = -1;
-    closeError_ = ::close(fd) == 0 ? 0 : errno;
-
-    digestMatched_ = length == expected.size() && std::memcmp(digest, expected.data(), length) == 0;
+    const std::string digest = md5_.Final();
+    digestMatched_ =
+        digest.size() == expected.size() && std::memcmp(digest.data(), expected.data(), digest.size()) == 0;
     if (!digestMatched_)
         discard();
     return digestMatched_;
@@ -178,17 +127,12 @@ bool FileDecoder::close_and_verify(const Digest& expected)
 
 int FileDecoder::commit()
 {
-    int error = closeError_;
-    if (error == 0 && ::rename(tempPath_.c_str(), finalPath_.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
+    if (const int error = output_.Commit()) {
         digestMatched_ = false;
         discard();
         return error;
     }
     set_open_temporary({});
-    tempPath_.clear();
-    finalPath_.clear();
     return 0;
 }
 
@@ -213,9 +157,9 @@ int open_output(RunState& run, const File& entry, bool firstOfPass)
 // "FILE IN USE!" describes), otherwise the path and the system's reason.
 std::string open_failure_text(const RunState& run, const File& entry, int error, const std::string& inUse)
 {
-    if (error == ETXTBSY)
+    if (platform::IsFileInUse(error))
         return inUse;
-    return run.game_file(entry.path) + "\n" + std::strerror(error);
+    return run.game_file(entry.path) + "\n" + platform::ErrorText(error);
 }
 
 // Writes `k` decoded bytes; false after the failure box.
@@ -226,7 +170,7 @@ bool write_out(RunState& run, std::size_t k)
     if (error == 0)
         return true;
     platform::MessageBox("n = " + std::to_string(done) + ", sizeof(buffer) - strm.avail_out = " + std::to_string(k) +
-                             "\n" + run.decoder.target_path() + "\n" + std::strerror(error),
+                             "\n" + run.decoder.target_path() + "\n" + platform::ErrorText(error),
                          std::to_string(error), platform::BoxIcon::Error);
     return false;
 }
@@ -242,7 +186,7 @@ bool finish_file(RunState& run, const File& entry)
     }
     const std::string target = run.decoder.target_path();
     if (const int error = run.decoder.commit()) {
-        platform::MessageBox(target + "\n" + std::strerror(error), std::to_string(error), platform::BoxIcon::Error);
+        platform::MessageBox(target + "\n" + platform::ErrorText(error), std::to_string(error), platform::BoxIcon::Error);
         return false;
     }
     return true;
@@ -408,44 +352,16 @@ std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* 
 
 bool file_md5(const std::string& path, Digest& digest)
 {
-    auto fail = [&](int error) {
-        platform::MessageBox(path, std::to_string(error), platform::BoxIcon::None);
+    platform::THasher md5(platform::HashAlgorithm::Md5);
+    // Anything but a regular file (a folder, a pipe) fails at the open, without waiting; a read
+    // error fails the whole digest, which would otherwise pass for the whole file.
+    const platform::FileFailure failure = platform::ReadFileBlocks(
+        path, FileDecoder::kBufferSize, [&](const char* data, std::size_t size) { md5.Update(data, size); });
+    if (failure) {
+        platform::MessageBox(path, std::to_string(failure.error), platform::BoxIcon::None);
         return false;
-    };
-    // Opening a pipe for reading would wait for a writer: open without waiting, and digest
-    // only a regular file.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return fail(errno);
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     }
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) == 1;
-    std::unique_ptr<char[]> buffer(new char[FileDecoder::kBufferSize]);
-    int readError = 0;
-    while (ok) {
-        const ssize_t r = ::read(fd, buffer.get(), FileDecoder::kBufferSize);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            readError = errno;  // a digest of part of the file would pass for the whole
-        if (r <= 0)
-            break;
-        ok = EVP_DigestUpdate(ctx, buffer.get(), static_cast<std::size_t>(r)) == 1;
-    }
-    ::close(fd);
-    if (readError) {
-        EVP_MD_CTX_free(ctx);
-        return fail(readError);
-    }
-    unsigned int length = 0;
-    unsigned char out[EVP_MAX_MD_SIZE];
-    ok = ok && EVP_DigestFinal_ex(ctx, out, &length) == 1 && length == digest.size();
-    if (ok)
-        std::memcpy(digest.data(), out, digest.size());
-    EVP_MD_CTX_free(ctx);
-    return ok;
+    const std::string out = md5.Final();
+    std::memcpy(digest.data(), out.data(), digest.size());
+    return true;
 }

@@ -7,9 +7,10 @@
 // progress.
 
 #include "Units/file_utils.h"
+#include "platform/core/Files.h"
+#include "platform/core/Hash.h"
 
 #include <bzlib.h>
-#include <openssl/evp.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -31,9 +32,9 @@ public:
     int open(const std::string& target, bool executable);
     // Closes the file being written and removes its temporary copy; the target is untouched.
     void discard();
-    bool is_open() const { return fd_ >= 0; }
-    const std::string& temp_path() const { return tempPath_; }
-    const std::string& target_path() const { return finalPath_; }
+    bool is_open() const { return output_.IsOpen(); }
+    const std::string& temp_path() const { return output_.TempPath(); }
+    const std::string& target_path() const { return output_.TargetPath(); }
 
     // Starts a new bzip2 stream and a new digest; input given and not yet used stays the input
     // of the new stream. False when the library cannot start one (out of memory).
@@ -64,13 +65,10 @@ public:
     void clear_digest_result() { digestMatched_ = false; }
 
 private:
-    int fd_ = -1;
-    int closeError_ = 0;       // why closing the verified file failed, reported by commit
-    std::string tempPath_;     // where the bytes go
-    std::string finalPath_;    // where they belong once verified
+    platform::OutputFile output_;  // the temporary copy and its target
     bz_stream strm_{};
     bool active_ = false;
-    EVP_MD_CTX* md5_ = nullptr;
+    platform::THasher md5_{platform::HashAlgorithm::Md5};
     std::unique_ptr<char[]> buffer_;
     int lastStatus_ = BZ_OK;
     bool digestMatched_ = false;

@@ -8,12 +8,10 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/Exception.h"
+#include "platform/core/Files.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/PrintableText.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -21,12 +19,6 @@
 namespace {
 
 const char* const kEndedEarly = "The answer ended before every file had arrived";
-
-bool folder_exists(const std::string& native)
-{
-    struct stat st {};
-    return ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // Status 3 after the failure box.
 bool fail_pass(RunState& run, const std::string& text)
@@ -161,11 +153,10 @@ bool create_folders(RunState& run, const std::vector<File>& list)
     }
     for (const std::string& folder : folders) {
         const std::string native = run.game_file(folder);
-        if (folder_exists(native))
+        if (platform::KindOfPath(native) == platform::PathKind::Folder)
             continue;
-        if (::mkdir(native.c_str(), 0755) != 0) {
-            const int error = errno;
-            platform::MessageBox(native + "\n" + std::strerror(error), std::to_string(error), platform::BoxIcon::None);
+        if (const int error = platform::MakeFolder(native)) {
+            platform::MessageBox(native + "\n" + platform::ErrorText(error), std::to_string(error), platform::BoxIcon::None);
             return false;
         }
     }

@@ -12,12 +12,10 @@
 #include "platform/core/MessageBox.h"
 #include "platform/core/Process.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <bit>
 #include <cmath>
-#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 TDownloaderThread::TDownloaderThread(bool createSuspended, const DownloadSettings& s, double& savedTimestamp_)

@@ -24,14 +24,20 @@ struct UpdateScript {
     std::string folder;          // the launcher's folder: the script works there
 };
 
-// The script's text for /bin/sh. It changes to the launcher's folder first, so that the
-// rename and the start do not depend on the folder the old launcher was started from.
+// The script's file name in the launcher's folder: update.sh for /bin/sh, update.bat for cmd.
+extern const char* const kUpdateScriptName;
+// The script's text for the system's command interpreter (UpdateScript_posix.cpp,
+// UpdateScript_win32.cpp). It changes to the launcher's folder first, so that the rename and
+// the start do not depend on the folder the old launcher was started from.
 std::string update_script_text(const UpdateScript& script);
 // Writes the script fresh (never through a file or link planted at its name), executable for
 // the owner only. Raises platform::Exception when it cannot be written.
 void write_update_script(const std::string& path, const std::string& text);
-// Starts `/bin/sh path` detached from the launcher: its own session, no terminal, standard
-// streams on /dev/null. The outcome is not looked at.
+// Starts the script with the command interpreter, hidden and detached from the launcher. The
+// outcome is not looked at.
 void start_update_script(const std::string& path);
-// "it's" -> 'it'\''s': a word for the shell whatever it holds.
+// "it's" -> 'it'\''s': a word for /bin/sh whatever it holds (POSIX).
 std::string shell_quote(const std::string& text);
+// "50%" -> "50%%" between double quotes: a word for a cmd script (Windows). The text must hold
+// no double quote, which no Windows file name does.
+std::string batch_quote(const std::string& text);

@@ -3,11 +3,7 @@
 
 #include "Units/StaleTemporaries.h"
 #include "Units/RunState.h"
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/core/Files.h"
 
 #include <mutex>
 #include <unordered_map>
@@ -16,7 +12,7 @@
 namespace {
 
 constexpr std::string_view kPart = ".part-";
-constexpr std::size_t kUniqueLength = 6;  // mkostemp's XXXXXX
+constexpr std::size_t kUniqueLength = platform::kTemporaryUniqueLength;
 
 // NAME when `entry` is ".NAME.part-XXXXXX", else empty.
 std::string_view temporary_of(std::string_view entry)
@@ -44,7 +40,7 @@ void remove_open_temporary()
 {
     std::lock_guard lock(openMutex);
     if (!openTemporary.empty())
-        ::unlink(openTemporary.c_str());
+        platform::RemoveFile(openTemporary);
 }
 
 void remove_stale_temporaries(const RunState& run, const std::vector<File>& list, const File& own)
@@ -66,18 +62,11 @@ void remove_stale_temporaries(const RunState& run, const std::vector<File>& list
     }
 
     for (const auto& [folder, names] : folders) {
-        DIR* dir = ::opendir(run.game_file(folder).c_str());
-        if (!dir)
-            continue;
-        const int fd = ::dirfd(dir);
-        while (const dirent* e = ::readdir(dir)) {
-            const std::string_view name = temporary_of(e->d_name);
-            if (name.empty() || !names.count(std::string(name)))
-                continue;
-            struct stat st {};
-            if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-                ::unlinkat(fd, e->d_name, 0);
+        const std::string path = run.game_file(folder);
+        for (const platform::FolderEntry& e : platform::ListFolder(path)) {
+            const std::string_view name = temporary_of(e.name);
+            if (e.regularFile && !name.empty() && names.count(std::string(name)))
+                platform::RemoveFile(path + e.name);
         }
-        ::closedir(dir);
     }
 }

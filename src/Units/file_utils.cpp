@@ -1,13 +1,11 @@
 #include "Units/file_utils.h"
 
+#include "platform/core/Collation.h"
 #include "platform/core/Exception.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/Utf.h"
 
-#include <glib.h>
-
 #include <bit>
-#include <clocale>
 #include <cstring>
 
 namespace {
@@ -41,56 +39,9 @@ double File::timestampValue() const
     return std::bit_cast<double>(timestamp);
 }
 
-namespace {
-
-// The C collations (C, POSIX, C.UTF-8) order by code point, which is the byte order of UTF-8:
-// their key is the case-folded text itself.
-bool code_point_collation()
-{
-    const char* name = std::setlocale(LC_COLLATE, nullptr);
-    if (!name)
-        return true;
-    const std::string_view n(name);
-    return n == "C" || n == "POSIX" || n.starts_with("C.");
-}
-
-bool is_ascii(std::string_view text)
-{
-    for (unsigned char c : text)
-        if (c >= 0x80)
-            return false;
-    return true;
-}
-
-} // namespace
-
 std::string file_sort_key(std::string_view path)
 {
-    if (path.empty())
-        return {};
-    if (code_point_collation()) {
-        if (is_ascii(path)) {
-            std::string key(path);
-            for (char& c : key)
-                if (c >= 'A' && c <= 'Z')
-                    c = static_cast<char>(c - 'A' + 'a');
-            return key;
-        }
-        gchar* folded = g_utf8_casefold(path.data(), static_cast<gssize>(path.size()));
-        std::string key(folded);
-        g_free(folded);
-        return key;
-    }
-    gchar* folded = g_utf8_casefold(path.data(), static_cast<gssize>(path.size()));
-    gchar* collated = g_utf8_collate_key(folded, -1);
-    // The folded text after the collation key keeps two paths that collate alike but are not
-    // the same text (beyond letter case) apart.
-    std::string key(collated);
-    key.push_back('\0');
-    key.append(folded);
-    g_free(collated);
-    g_free(folded);
-    return key;
+    return path.empty() ? std::string() : platform::CaseInsensitiveCollationKey(path);
 }
 
 bool file_less(const File& a, const File& b)
@@ -120,10 +71,10 @@ std::string from_utf8(std::string_view text)
     std::string out = platform::MakeValidUtf8(text);
     std::size_t units = 0;
     std::size_t cutAt = std::string::npos;  // output length once `limit` units are reached
-    for (const char* p = out.data(); p < out.data() + out.size(); p = g_utf8_next_char(p)) {
-        const std::size_t w = static_cast<unsigned char>(*p) >= 0xF0 ? 2 : 1;  // a pair above U+FFFF
+    for (std::size_t i = 0; i < out.size(); i += platform::DecodeUtf8(out, i).length) {
+        const std::size_t w = static_cast<unsigned char>(out[i]) >= 0xF0 ? 2 : 1;  // a pair above U+FFFF
         if (cutAt == std::string::npos && units + w > limit)
-            cutAt = static_cast<std::size_t>(p - out.data());
+            cutAt = i;
         units += w;
     }
     if (units >= limit) {

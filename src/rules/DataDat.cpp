@@ -3,13 +3,10 @@
 #include "rules/EntryPath.h"
 
 #include "platform/core/Exception.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "platform/core/Files.h"
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -17,9 +14,9 @@ namespace {
 
 constexpr std::size_t kBytes = 8;
 
-[[noreturn]] void fail(const char* what, const std::string& path, int error)
+[[noreturn]] void fail(const platform::FileFailure& failure, const std::string& path)
 {
-    throw platform::Exception("Cannot " + std::string(what) + " file \"" + path + "\". " + std::strerror(error));
+    throw platform::Exception(failure.Describe(path));
 }
 
 } // namespace
@@ -48,37 +45,18 @@ double data_dat_timestamp(std::string_view bytes)
 
 double read_data_dat(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        fail("open", path, errno);
-    char buffer[kBytes];
-    std::size_t got = 0;
-    while (got < kBytes) {
-        const ssize_t n = ::read(fd, buffer + got, kBytes - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            fail("read", path, error);
-        }
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    return data_dat_timestamp(std::string_view(buffer, got));
+    std::string bytes;
+    const platform::FileFailure failure = platform::ReadFileBlocks(path, 4096, [&](const char* data, std::size_t size) {
+        if (bytes.size() < kBytes)
+            bytes.append(data, std::min(size, kBytes - bytes.size()));
+    });
+    if (failure)
+        fail(failure, path);
+    return data_dat_timestamp(bytes);
 }
 
 void write_data_dat(const std::string& path, double timestamp)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        fail("create", path, errno);
-    const std::string bytes = data_dat_bytes(timestamp);
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    const int writeError = errno;
-    ::close(fd);
-    if (written != static_cast<ssize_t>(bytes.size()))
-        fail("write", path, writeError);
+    if (const platform::FileFailure failure = platform::WriteWholeFile(path, data_dat_bytes(timestamp)))
+        fail(failure, path);
 }

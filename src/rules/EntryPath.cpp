@@ -1,6 +1,6 @@
 #include "rules/EntryPath.h"
 
-#include <glib.h>
+#include "platform/core/Utf.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ constexpr std::size_t kMaxPublishedPathBytes = 4090;
 // refused as well, so that no shell (and no other command interpreter) reads them as syntax.
 constexpr std::string_view kOwnPathRefused = "\"%&|<>^'";
 
-bool is_control(gunichar c)
+bool is_control(char32_t c)
 {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
@@ -97,12 +97,14 @@ std::string path_problem(std::string_view rel)
 {
     if (rel.empty())
         return "the path is empty";
-    if (!g_utf8_validate(rel.data(), static_cast<gssize>(rel.size()), nullptr))
+    if (!platform::IsValidUtf8(rel) || rel.find('\0') != std::string_view::npos)
         return "the name is not valid UTF-8";
     if (rel.size() > kMaxPublishedPathBytes)
         return "the path is longer than " + std::to_string(kMaxPublishedPathBytes) + " bytes";
-    for (const char* p = rel.data(); p < rel.data() + rel.size(); p = g_utf8_next_char(p)) {
-        const gunichar c = g_utf8_get_char(p);
+    for (std::size_t i = 0; i < rel.size();) {
+        const platform::Utf8Char ch = platform::DecodeUtf8(rel, i);
+        const char32_t c = ch.code;
+        i += ch.length;
         // "\" is the manifest's folder separator, "*" separates names in a batch request,
         // ":" would read as a drive on the launcher's side.
         if (c == '\\')

@@ -4,7 +4,6 @@
 #include "platform/core/MainQueue.h"
 #include "platform/core/PrintableText.h"
 #include "platform/core/Process.h"
-#include "platform/headless/HeadlessBackend.h"
 #include "platform/resources/ResourceBundle.h"
 #include "launcher/LanguageTexts.h"
 #include "launcher/Settings.h"
@@ -142,7 +141,7 @@ int RunUpdate()
 
     TDownloaderThread run(true, settings, launcherSettings.savedTimestamp);
     run.Start();
-    platform::headless::RunUntil([&] { return run.Finished(); });
+    // On the main thread the wait serves the run's notices until it has finished.
     run.WaitFor();
     view.Finish();
 

@@ -8,6 +8,11 @@
 
 namespace window {
 
+bool Open(int& argc, char**& argv)
+{
+    return platform::gtk::Open(argc, argv);
+}
+
 int Run()
 {
     try {

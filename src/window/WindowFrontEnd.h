@@ -1,10 +1,13 @@
 #pragma once
 // The launcher with its window: MainForm, then MainFormFG, and the GTK loop until the
-// application quits. GTK must have been opened (platform::gtk::Open).
+// application quits. Where the platform has no window yet, Open always fails and the launcher
+// runs in the terminal.
 
 namespace window {
 
-// Returns the process exit code.
+// Opens the desktop for the window (GTK on its display); false when there is none.
+bool Open(int& argc, char**& argv);
+// Returns the process exit code. Open must have succeeded.
 int Run();
 
 } // namespace window

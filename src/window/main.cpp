@@ -2,7 +2,6 @@
 
 #include "platform/core/MessageBox.h"
 #include "platform/core/Process.h"
-#include "platform/gtk/GtkBackend.h"
 #include "launcher/GameFolderLock.h"
 #include "launcher/Settings.h"
 #include "window/TerminalFrontEnd.h"
@@ -64,7 +63,7 @@ int main(int argc, char** argv)
     }
     int gtkArgc = 1;
     char** gtkArgv = argv;
-    if (!terminalOnly && platform::gtk::Open(gtkArgc, gtkArgv))
+    if (!terminalOnly && window::Open(gtkArgc, gtkArgv))
         return window::Run();
     return RunInTerminal();
 }

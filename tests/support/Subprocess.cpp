@@ -22,6 +22,45 @@ std::string BuiltProgram(const std::string& name)
     return std::string(VANTMOOR_BINARY_DIR) + "/bin/" + name;
 }
 
+namespace {
+
+std::string environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+} // namespace
+
+std::string LauncherUnderTest::Program()
+{
+    const std::string chosen = environment("VANTMOOR_TEST_LAUNCHER");
+    return chosen.empty() ? BuiltProgram("launcher") : chosen;
+}
+
+bool LauncherUnderTest::Windows()
+{
+    return Program().ends_with(".exe");
+}
+
+std::string LauncherUnderTest::FileName()
+{
+    return Windows() ? "launcher.exe" : "launcher";
+}
+
+std::vector<std::string> LauncherUnderTest::Command(const std::string& path)
+{
+    const std::string runner = environment("VANTMOOR_TEST_LAUNCHER_RUNNER");
+    if (runner.empty())
+        return {path};
+    return {runner, path};
+}
+
+std::string LauncherUnderTest::UpdateScript()
+{
+    return Windows() ? "update.bat" : "update.sh";
+}
+
 pid_t SpawnProgram(const std::vector<std::string>& argv, const ProcessOptions& options,
                    const StandardStreams& streams)
 {

@@ -36,4 +36,18 @@ pid_t SpawnProgram(const std::vector<std::string>& argv, const ProcessOptions& o
 // A program built by this project (build/bin/NAME).
 std::string BuiltProgram(const std::string& name);
 
+// The launcher the end-to-end tests run: this build's own, or, when VANTMOOR_TEST_LAUNCHER names
+// one (the Windows build's launcher.exe), that one, run through VANTMOOR_TEST_LAUNCHER_RUNNER
+// (Wine) when that is set.
+struct LauncherUnderTest {
+    static std::string Program();
+    // "launcher", or "launcher.exe" for the Windows build.
+    static std::string FileName();
+    // The command that runs the launcher at `path`.
+    static std::vector<std::string> Command(const std::string& path);
+    // "update.sh", or "update.bat" for the Windows build.
+    static std::string UpdateScript();
+    static bool Windows();
+};
+
 } // namespace testsupport

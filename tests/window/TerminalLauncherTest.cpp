@@ -68,8 +68,8 @@ protected:
     // A launcher stamped for `address`, placed in the game folder (or in `folder`).
     std::string Stamp(const std::string& address, const fs::path& folder = {})
     {
-        const fs::path launcher = (folder.empty() ? game.path() : folder) / "launcher";
-        fs::copy_file(BuiltProgram("launcher"), launcher, fs::copy_options::overwrite_existing);
+        const fs::path launcher = (folder.empty() ? game.path() : folder) / LauncherUnderTest::FileName();
+        fs::copy_file(LauncherUnderTest::Program(), launcher, fs::copy_options::overwrite_existing);
         const auto r = RunProgram({BuiltProgram("stamp"), launcher.string(), "--address", address, "--run-target",
                                    "game.bin", "--no-shortcut"});
         EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -78,7 +78,11 @@ protected:
 
     ProcessResult Launch(const std::string& launcher, const fs::path& cwd = {})
     {
-        return RunProgram({launcher}, {.cwd = cwd.empty() ? game.path() : cwd});
+        ProcessResult r = RunProgram(LauncherUnderTest::Command(launcher), {.cwd = cwd.empty() ? game.path() : cwd});
+        // A Windows program's text output ends its lines with CR LF.
+        for (std::string* text : {&r.out, &r.err})
+            std::erase(*text, '\r');
+        return r;
     }
 
     // Publishes, as the launcher's own build, a second build of the launcher (another spare
@@ -146,8 +150,9 @@ TEST_F(TerminalLauncher, FailuresEndWithCodeTwoOrOne)
     TestServer nginx(server.path());
     {
         // An unstamped launcher: the settings box, exit code 1.
-        fs::copy_file(BuiltProgram("launcher"), game / "bare");
-        const auto r = Launch((game / "bare").string());
+        const fs::path bare = game / ("bare" + fs::path(LauncherUnderTest::FileName()).extension().string());
+        fs::copy_file(LauncherUnderTest::Program(), bare);
+        const auto r = Launch(bare.string());
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.err.find("[error] Error: No settings. Please use Stampel.exe"), std::string::npos) << r.err;
     }
@@ -197,12 +202,15 @@ TEST_F(TerminalLauncher, ReplacesItselfWithThePublishedBuildWhichThenUpdatesTheG
     const auto r = Launch(v1);
     // It ends by itself: the script waits for that before it would ask.
     EXPECT_EQ(r.exitCode, 0) << r.signal << r.err;
-    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"Downloading updates list", "Downloading launcher"}));
+    EXPECT_EQ(Lines(r.out),
+              (std::vector<std::string>{"Downloading updates list", "Downloading " + LauncherUnderTest::FileName()}));
     // The script swaps the builds and starts version 2, which finds itself current and updates the game.
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(game / "data.dat") && !fs::exists(game / "update.sh"); },
+    const std::string script = LauncherUnderTest::UpdateScript();
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(game / "data.dat") && !fs::exists(game / script); },
                           std::chrono::seconds(60)));
-    EXPECT_EQ(Md5Hex(ReadFile(game / "launcher")), Md5Hex(ReadFile(v2)));
-    EXPECT_FALSE(fs::exists(game / "launcher.new"));
+    const std::string launcher = LauncherUnderTest::FileName();
+    EXPECT_EQ(Md5Hex(ReadFile(game / launcher)), Md5Hex(ReadFile(v2)));
+    EXPECT_FALSE(fs::exists(game / (launcher + ".new")));
     for (const auto& [path, content] : SampleGame())
         EXPECT_EQ(Md5Hex(ReadFile(game / path)), Md5Hex(content)) << path;
     fs::remove_all(v2.parent_path());
@@ -219,7 +227,7 @@ TEST_F(TerminalLauncher, CurrentBuildIsNotFetchedAgain)
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Lines(r.out).back(), "You may start the game");
     for (const auto& request : nginx.Requests())
-        EXPECT_EQ(request.find("launcher.bz2"), std::string::npos) << request;
+        EXPECT_EQ(request.find(LauncherUnderTest::FileName() + ".bz2"), std::string::npos) << request;
 }
 
 namespace {
@@ -247,8 +255,9 @@ TEST_F(TerminalLauncher, SameFilesWhateverTheWorkingFolder)
             const auto r = Launch(Stamp(nginx.HttpUrl(), folder), folder == own.path() ? folder : elsewhere.path());
             EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
             // The new build runs after the old one has ended; its run ends with data.dat.
-            ASSERT_TRUE(WaitUntil([&] { return fs::exists(folder / "data.dat") && !fs::exists(folder / "update.sh"); },
-                                  std::chrono::seconds(60)));
+            ASSERT_TRUE(WaitUntil(
+                [&] { return fs::exists(folder / "data.dat") && !fs::exists(folder / LauncherUnderTest::UpdateScript()); },
+                std::chrono::seconds(60)));
         }
         EXPECT_TRUE(fs::is_empty(elsewhere.path()));
         const auto expected = Tree(own.path());
@@ -268,7 +277,7 @@ TEST_F(TerminalLauncher, SecondLauncherInTheSameFolderTouchesNothing)
         return FaultServer::Reply{.bytes = "", .end = FaultServer::Reply::End::Stall, .stall = std::chrono::seconds(60)};
     });
     const std::string launcher = Stamp(stalling.Url());
-    const pid_t first = SpawnProgram({launcher}, {.cwd = game.path()}, {});
+    const pid_t first = SpawnProgram(LauncherUnderTest::Command(launcher), {.cwd = game.path()}, {});
     ASSERT_TRUE(WaitUntil([&] { return !stalling.Requests().empty(); }, std::chrono::seconds(60)));
     const auto before = Tree(game.path());
 
@@ -289,6 +298,8 @@ TEST_F(TerminalLauncher, SecondLauncherInTheSameFolderTouchesNothing)
 
 TEST_F(TerminalLauncher, StopSignalRemovesTheTemporaryCopy)
 {
+    if (LauncherUnderTest::Windows())
+        GTEST_SKIP() << "POSIX signals; Windows' console events (Ctrl+C) cannot be sent to a program under Wine from here";
     // Half of the big file arrives, then nothing: the launcher is writing its temporary copy.
     FaultServer stalling([&](const FaultServer::Request& r) {
         FaultServer::Reply reply{FaultServer::Ok(ReadFile(this->server.path() / r.target.substr(1)))};
@@ -309,7 +320,7 @@ TEST_F(TerminalLauncher, StopSignalRemovesTheTemporaryCopy)
     };
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
-        const pid_t running = SpawnProgram({launcher}, {.cwd = game.path()}, {});
+        const pid_t running = SpawnProgram(LauncherUnderTest::Command(launcher), {.cwd = game.path()}, {});
         ASSERT_TRUE(WaitUntil([&] { return !temporaries().empty(); }, std::chrono::seconds(60)));
         ::kill(running, signal);
         int status = 0;

@@ -2,10 +2,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
 
 namespace platform {
 namespace {
@@ -16,25 +12,6 @@ std::function<void()> terminateHandler;
 std::atomic<bool> terminateRequested{false};
 
 } // namespace
-
-void ExitProcess(int code)
-{
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _exit(code);
-}
-
-int CurrentProcessId()
-{
-    return static_cast<int>(getpid());
-}
-
-std::string ExecutablePath()
-{
-    std::error_code ec;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : path.string();
-}
 
 std::string ExecutableFolder()
 {

@@ -12,10 +12,20 @@ namespace platform {
 
 int CurrentProcessId();
 
-// The full path of the running executable (through /proc/self/exe).
+// The full path of the running executable (through /proc/self/exe; GetModuleFileNameW on
+// Windows, with "/" as the separator).
 std::string ExecutablePath();
+// A path that opens the running executable's own file: /proc/self/exe on Linux, which still
+// names the right file after the file was renamed or replaced; the module's path on Windows,
+// where a running executable cannot be renamed.
+std::string SelfExecutableFile();
 // The folder of the running executable, ending with "/".
 std::string ExecutableFolder();
+
+// Starts the script `path` with the system's command interpreter (/bin/sh, or cmd on Windows),
+// detached from this process (its own session or process group, no console window, standard
+// streams on the null device, no handles inherited). Whether it started is not reported.
+void StartScriptDetached(const std::string& path);
 
 std::string ApplicationTitle();
 void SetApplicationTitle(const std::string& title);

@@ -1,12 +1,11 @@
 #include "platform/resources/ResourceBundle.h"
 
+#include "platform/core/Files.h"
+#include "platform/core/Process.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -30,46 +29,7 @@ std::uint64_t Get64(const unsigned char* p)
     return static_cast<std::uint64_t>(Get32(p)) | static_cast<std::uint64_t>(Get32(p + 4)) << 32;
 }
 
-void Put16(std::string& out, std::uint16_t v)
-{
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>(v >> 8);
-}
-
-void Put32(std::string& out, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-void Put64(std::string& out, std::uint64_t v)
-{
-    for (int i = 0; i < 8; ++i)
-        out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Reads exactly `size` bytes at `offset`; false on any error or a short file.
-bool ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t size)
-{
-    auto* p = static_cast<char*>(buffer);
-    while (size > 0) {
-        ssize_t n = pread(fd, p, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        offset += static_cast<std::uint64_t>(n);
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-std::string Describe(const std::string& file) { return "\"" + file + "\""; }
-
-std::string ErrnoText() { return std::strerror(errno); }
 
 } // namespace
 
@@ -115,14 +75,11 @@ std::string ResourceKey::ToString() const { return isId_ ? std::to_string(id_) :
 // ---- reading ---------------------------------------------------------------------------------
 
 ResourceBundle::ResourceBundle(const std::string& file)
+    : file_(std::make_unique<TReadOnlyFile>(file == kSelfExecutable ? SelfExecutableFile() : file))
 {
-    fd_ = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0)
+    if (!file_->IsRegular())
         return;
-    struct stat st {};
-    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
-        return;
-    fileSize_ = static_cast<std::uint64_t>(st.st_size);
+    fileSize_ = file_->Size();
     bundleStart_ = fileSize_;
     ReadTable();
     if (!valid_) {
@@ -131,10 +88,11 @@ ResourceBundle::ResourceBundle(const std::string& file)
     }
 }
 
-ResourceBundle::~ResourceBundle()
+ResourceBundle::~ResourceBundle() = default;
+
+bool ResourceBundle::Opened() const
 {
-    if (fd_ >= 0)
-        close(fd_);
+    return file_->IsOpen();
 }
 
 void ResourceBundle::ReadTable()
@@ -142,7 +100,7 @@ void ResourceBundle::ReadTable()
     if (fileSize_ < kTrailerSize)
         return;
     unsigned char trailer[kTrailerSize];
-    if (!ReadAt(fd_, fileSize_ - kTrailerSize, trailer, sizeof trailer))
+    if (!file_->ReadAt(fileSize_ - kTrailerSize, trailer, sizeof trailer))
         return;
     if (std::memcmp(trailer + 24, kMagic, sizeof kMagic) != 0)
         return;
@@ -163,7 +121,7 @@ void ResourceBundle::ReadTable()
     bundleStart_ = fileSize_ - bundleSize;
 
     std::vector<unsigned char> table(tableSize);
-    if (tableSize && !ReadAt(fd_, bundleStart_ + tableOffset, table.data(), table.size()))
+    if (tableSize && !file_->ReadAt(bundleStart_ + tableOffset, table.data(), table.size()))
         return;
 
     std::vector<Entry> entries;
@@ -210,7 +168,7 @@ std::optional<std::string> ResourceBundle::Read(const Entry& entry) const
     if (!valid_ || entry.size > fileSize_)
         return std::nullopt;
     std::string data(static_cast<std::size_t>(entry.size), '\0');
-    if (!data.empty() && !ReadAt(fd_, bundleStart_ + entry.offset, data.data(), data.size()))
+    if (!data.empty() && !file_->ReadAt(bundleStart_ + entry.offset, data.data(), data.size()))
         return std::nullopt;
     return data;
 }
@@ -227,145 +185,6 @@ std::optional<std::string> FindResource(ResourceType type, const ResourceKey& ke
 std::string LoadStr(std::uint32_t id, const std::string& file)
 {
     return FindResource(ResourceType::String, ResourceKey(id), file).value_or(std::string());
-}
-
-// ---- writing ---------------------------------------------------------------------------------
-
-ResourceWriter::ResourceWriter(const std::string& file)
-{
-    ResourceBundle bundle(file);
-    if (!bundle.Opened())
-        throw ResourceError("cannot open " + Describe(file) + ": " + ErrnoText());
-    struct stat st {};
-    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        throw ResourceError(Describe(file) + " is not a regular file");
-    mode_ = st.st_mode & 07777;
-    if (bundle.HasTrailer() && !bundle.Valid())
-        throw ResourceError(Describe(file) + " ends with a damaged resource bundle; rebuild it");
-
-    for (const auto& entry : bundle.Entries()) {
-        // The reader takes the first of two entries with one key; keep the same one.
-        if (Get(entry.type, entry.key))
-            continue;
-        auto data = bundle.Read(entry);
-        if (!data)
-            throw ResourceError("cannot read resource " + entry.key.ToString() + " of " + Describe(file));
-        Set(entry.type, entry.key, std::move(*data));
-    }
-    const std::uint64_t size = bundle.BundleStart();
-    executable_.resize(static_cast<std::size_t>(size));
-    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    bool ok = fd >= 0 && (size == 0 || ReadAt(fd, 0, executable_.data(), executable_.size()));
-    if (fd >= 0)
-        close(fd);
-    if (!ok)
-        throw ResourceError("cannot read " + Describe(file));
-}
-
-void ResourceWriter::Set(ResourceType type, const ResourceKey& key, std::string data)
-{
-    if (!key.IsId() && (key.Name().empty() || key.Name().size() > 0xFFFF))
-        throw ResourceError("a resource name must have 1 to 65535 bytes");
-    for (Resource& r : resources_) {
-        if (r.type == type && r.key.Matches(key)) {
-            r.data = std::move(data);
-            return;
-        }
-    }
-    resources_.push_back({type, key, std::move(data)});
-}
-
-bool ResourceWriter::Remove(ResourceType type, const ResourceKey& key)
-{
-    auto it = std::find_if(resources_.begin(), resources_.end(),
-                           [&](const Resource& r) { return r.type == type && r.key.Matches(key); });
-    if (it == resources_.end())
-        return false;
-    resources_.erase(it);
-    return true;
-}
-
-void ResourceWriter::RemoveAll(ResourceType type)
-{
-    std::erase_if(resources_, [&](const Resource& r) { return r.type == type; });
-}
-
-const std::string* ResourceWriter::Get(ResourceType type, const ResourceKey& key) const
-{
-    for (const Resource& r : resources_)
-        if (r.type == type && r.key.Matches(key))
-            return &r.data;
-    return nullptr;
-}
-
-std::string ResourceWriter::Build() const
-{
-    if (resources_.empty())
-        return executable_;
-    std::string out = executable_;
-    std::string table;
-    std::uint64_t offset = 0;
-    for (const Resource& r : resources_) {
-        Put16(table, static_cast<std::uint16_t>(r.type));
-        Put16(table, static_cast<std::uint16_t>(r.key.IsId() ? 0 : r.key.Name().size()));
-        Put32(table, r.key.IsId() ? r.key.Id() : 0);
-        Put64(table, offset);
-        Put64(table, r.data.size());
-        if (!r.key.IsId())
-            table += r.key.Name();
-        out += r.data;
-        offset += r.data.size();
-    }
-    if (table.size() > kMaxTableSize)
-        throw ResourceError("too many resources for one bundle");
-    out += table;
-    std::string trailer;
-    Put64(trailer, offset + table.size() + kTrailerSize);
-    Put64(trailer, offset);
-    Put32(trailer, static_cast<std::uint32_t>(resources_.size()));
-    Put32(trailer, static_cast<std::uint32_t>(table.size()));
-    trailer.append(kMagic, sizeof kMagic);
-    return out + trailer;
-}
-
-void ResourceWriter::Save(const std::string& file) const
-{
-    const std::string bytes = Build();
-    std::string temp = file + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0)
-        throw ResourceError("cannot create a temporary file next to " + Describe(file) + ": " + ErrnoText());
-    auto fail = [&](const std::string& what) {
-        std::string reason = ErrnoText();
-        close(fd);
-        unlink(temp.c_str());
-        throw ResourceError(what + " " + Describe(temp) + ": " + reason);
-    };
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            fail("cannot write");
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (fchmod(fd, static_cast<mode_t>(mode_)) != 0)
-        fail("cannot set the mode of");
-    if (fsync(fd) != 0)
-        fail("cannot flush");
-    if (close(fd) != 0) {
-        std::string reason = ErrnoText();
-        unlink(temp.c_str());
-        throw ResourceError("cannot write " + Describe(temp) + ": " + reason);
-    }
-    if (rename(temp.c_str(), file.c_str()) != 0) {
-        std::string reason = ErrnoText();
-        unlink(temp.c_str());
-        throw ResourceError("cannot replace " + Describe(file) + ": " + reason);
-    }
 }
 
 } // namespace platform

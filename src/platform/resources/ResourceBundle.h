@@ -11,12 +11,15 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+class TReadOnlyFile;
 
 // Where resources come from unless a file is named: the running executable itself.
 inline constexpr const char* kSelfExecutable = "/proc/self/exe";
@@ -85,7 +88,7 @@ public:
     ResourceBundle(const ResourceBundle&) = delete;
     ResourceBundle& operator=(const ResourceBundle&) = delete;
 
-    bool Opened() const { return fd_ >= 0; }
+    bool Opened() const;
     // The file ends with a bundle whose trailer and table are consistent.
     bool Valid() const { return valid_; }
     // The file ends with the bundle trailer's magic, whether or not the rest holds together.
@@ -103,7 +106,7 @@ public:
 private:
     void ReadTable();
 
-    int fd_ = -1;
+    std::unique_ptr<TReadOnlyFile> file_;
     std::uint64_t fileSize_ = 0;
     std::uint64_t bundleStart_ = 0;
     bool valid_ = false;
