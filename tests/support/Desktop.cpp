@@ -129,6 +129,16 @@ platform::TPngImage Desktop::Screenshot() const
     return image;
 }
 
+std::uint32_t Desktop::PixelAt(int x, int y) const
+{
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    const std::uint32_t pixel = static_cast<std::uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
+}
+
 void Desktop::Xdotool(const std::vector<std::string>& args) const
 {
     std::vector<std::string> argv{"xdotool"};
