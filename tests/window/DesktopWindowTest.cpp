@@ -326,7 +326,7 @@ TEST_F(LauncherWindow, CloseDuringADownloadEndsAtOnceKeepingTheLastGoodCopy)
     EXPECT_FALSE(fs::exists(game / "data.dat"));
 }
 
-TEST_F(LauncherWindow, FontFailuresShowTheirBoxAndEndWithCodeOne)
+TEST_F(LauncherWindow, StartupFailuresEndWithCodeOne)
 {
     Publish(SmallGame());
     TestServer nginx(server.path());
@@ -338,9 +338,12 @@ TEST_F(LauncherWindow, FontFailuresShowTheirBoxAndEndWithCodeOne)
     struct Case {
         const char* what;
         std::vector<std::string> bundle;
-        const char* caption;
+        const char* caption;  // of the box shown first; null: none
+        const char* text = "Failure";
     };
     const Case cases[] = {
+        {"no settings", {"--remove", "64832"}, "Error", "No settings. Please use Stampel.exe"},
+        {"no image pack", {"--remove", "1"}, nullptr},
         {"no font resource", {"--remove", "NotoKufiArabic"}, "FindResource"},
         {"text 0 without a resource name", {"--strings", (logs / "strings.txt").string()}, "FindResource"},
         {"a resource that is no font", {"--rcdata", "NotoKufiArabic=" + (logs / "not-a-font").string()},
@@ -349,7 +352,13 @@ TEST_F(LauncherWindow, FontFailuresShowTheirBoxAndEndWithCodeOne)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Start(desktop, nginx.HttpUrl(), {.bundle = c.bundle, .waitShown = false});
-        const std::string line = std::string("[error] ") + c.caption + ": Failure";
+        if (!c.caption) {
+            EXPECT_EQ(WaitExit(), std::optional<int>(1)) << Errors();
+            EXPECT_EQ(Errors(), "");
+            continue;
+        }
+        std::string line = "[error] ";
+        line.append(c.caption).append(": ").append(c.text);
         ASSERT_TRUE(WaitUntil([&] { return Errors().find(line) != std::string::npos; })) << Errors();
         // The box waits for the player; once it is closed the launcher ends.
         EXPECT_EQ(WaitExit(std::chrono::seconds(0)), std::nullopt);
@@ -360,6 +369,10 @@ TEST_F(LauncherWindow, FontFailuresShowTheirBoxAndEndWithCodeOne)
                     box = w;
             return box.has_value();
         }));
+        // No window of the launcher's own came up with the box when the settings are missing.
+        if (std::string(c.what) == "no settings") {
+            EXPECT_EQ(desktop.Windows(kWindowClass).size(), 1u);
+        }
         // Its only button, OK, spans the bottom of the box.
         desktop.Xdotool({"mousemove", std::to_string(box->x + box->width / 2), std::to_string(box->y + box->height - 12),
                          "click", "1"});
@@ -429,4 +442,26 @@ TEST_F(LauncherWindow, LabelsUseTheEmbeddedFontWhereTheSystemHasNone)
     }
     EXPECT_GT(ink, 50) << "no amounts on the screen";
     EXPECT_GT(differing, 50) << "the amounts look the same in both families";
+}
+
+TEST_F(LauncherWindow, TerminalOnRequestAndHelp)
+{
+    Publish(SmallGame());
+    TestServer nginx(server.path());
+    Desktop desktop;
+    fs::copy_file(BuiltProgram("launcher"), game / "launcher");
+    ASSERT_EQ(RunProgram({BuiltProgram("stamp"), (game / "launcher").string(), "--address", nginx.HttpUrl(),
+                          "--run-target", "game.bin", "--no-shortcut"})
+                  .exitCode,
+              0);
+    const auto help = RunProgram({(game / "launcher").string(), "--help"}, desktop.On());
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("--terminal"), std::string::npos) << help.out;
+    const auto wrong = RunProgram({(game / "launcher").string(), "--window"}, desktop.On());
+    EXPECT_EQ(wrong.exitCode, 2);
+    // With a display there, --terminal still runs the update in the terminal, no window shown.
+    const auto r = RunProgram({(game / "launcher").string(), "--terminal"}, desktop.On({.cwd = game.path()}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("You may start the game\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(desktop.Windows(kWindowClass).empty());
 }
