@@ -102,10 +102,20 @@ void TImgBtn::ShowLook(TImgBtnState look)
     // Lists are cut for the current count, but SetFramesCount(0) keeps lists of another one;
     // taking the index round the list's length keeps any change of count from reading past it.
     const Frames& frames = FramesOf(look);
-    if (!frames.empty())
-        Picture().Assign(frames[frame % frames.size()].get());
-    else
-        Picture().Assign(&LookOf(look));
+    const TPicture* next = frames.empty() ? &LookOf(look) : frames[frame % frames.size()].get();
+    if (next == shown)
+        return;
+    showing = true;
+    Picture().Assign(next);
+    showing = false;
+    shown = next;
+}
+
+void TImgBtn::PictureChanged()
+{
+    if (!showing)
+        shown = nullptr;
+    platform::TImage::PictureChanged();
 }
 
 void TImgBtn::SetEnabled(bool enabled)
@@ -169,6 +179,7 @@ void TImgBtn::OnTimer(platform::TObject*)
 
 void TImgBtn::OnChange(platform::TObject* sender)
 {
+    shown = nullptr;
     if (sender == overPict.get())
         preprocess(overPict.get(), overFrames);
     else if (sender == downPict.get())
@@ -183,6 +194,8 @@ void TImgBtn::OnChange(platform::TObject* sender)
 
 void TImgBtn::preprocess(const TPicture* picture, Frames& frames)
 {
+    // The frames go, and a look may have changed: what is shown is no longer known to match.
+    shown = nullptr;
     frames.clear();
     if (!picture)
         return;
