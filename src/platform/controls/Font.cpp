@@ -19,10 +19,14 @@
 #if defined(VANTMOOR_ADDRESS_SANITIZER)
 // fontconfig keeps its font caches for the life of the process, behind pointers stored as
 // offsets that the leak checker cannot follow, and frees them only in FcFini, which cannot be
-// called safely while Pango still holds fonts. Those blocks are not leaks of ours.
+// called safely while Pango still holds fonts. Those blocks are not leaks of ours. GTK, once
+// opened, keeps its D-Bus connection (for accessibility) and GLib's per-process state until
+// the process ends, and frees neither.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\n"
+           "leak:libdbus-1.so\n"
+           "leak:libglib-2.0.so\n";
 }
 extern "C" const char* __lsan_default_options()
 {
