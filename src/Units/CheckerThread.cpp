@@ -1,8 +1,8 @@
 // The local file check: decides which listed files must be fetched, on every logical processor.
 
 #include "Units/CheckerThread.h"
-
 #include "Units/DownloaderThread.h"
+
 #include "platform/core/Clock.h"
 
 #include <sys/stat.h>

@@ -1,11 +1,12 @@
-// The compressed file decoder: the write callback of every file transfer. It decompresses the
-// answer as it arrives (one or more bzip2 streams back to back), writes each file, computes its
-// MD5 on the same bytes, and checks it at the end of the file. A file is written to a temporary
-// copy beside its target and moved into place only once its digest matched, so a failed or
-// corrupt transfer never destroys the last good copy.
+// The compressed file decoder: FileDecoder, and decode_chunk, the write callback of every file
+// transfer. It decompresses the answer as it arrives (one or more bzip2 streams back to back),
+// writes each file, computes its MD5 on the same bytes, and checks it at the end of the file.
+
+#include "Units/Decoder.h"
 
 #include "Units/DownloaderThread.h"
-
+#include "Units/StaleTemporaries.h"
+#include "Units/Transfer.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Exception.h"
 #include "platform/core/MessageBox.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr std::size_t kOutBufferSize = 65536;
 constexpr std::int64_t kNoticesPerSecond = 20;
 
 std::string base_name(const std::string& path)
@@ -31,18 +31,25 @@ std::string base_name(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Creates the temporary copy for `entry`; returns 0 or the error number. `firstOfPass` applies
-// the rule that the running executable's own name is written as NAME.new.
-int open_output(TDownloaderThread& run, const File& entry, bool firstOfPass)
-{
-    run.discard_output();
-    std::string target = run.game_file(entry.path);
-    bool executable = to_native_path(run.settings.runTarget) == to_native_path(entry.path);
-    if (firstOfPass && entry.path == base_name(platform::ExecutablePath())) {
-        target += ".new";
-        executable = true;
-    }
+} // namespace
 
+// --- FileDecoder ---
+
+FileDecoder::FileDecoder() : md5_(EVP_MD_CTX_new()), buffer_(std::make_unique<char[]>(kBufferSize))
+{
+    PLATFORM_CHECK(md5_ != nullptr);
+}
+
+FileDecoder::~FileDecoder()
+{
+    discard();
+    end_stream();
+    EVP_MD_CTX_free(md5_);
+}
+
+int FileDecoder::open(const std::string& target, bool executable)
+{
+    discard();
     // A file that is there but cannot be written (a running program, a folder in its place)
     // is the "file in use" case; finding it before the download keeps the old copy untouched.
     mode_t mode = executable ? 0755 : 0644;
@@ -67,11 +74,139 @@ int open_output(TDownloaderThread& run, const File& entry, bool firstOfPass)
     if (fd < 0)
         return errno;
     ::fchmod(fd, mode);
-    run.output.fd = fd;
+    fd_ = fd;
     set_open_temporary(temp);
-    run.output.tempPath = std::move(temp);
-    run.output.finalPath = std::move(target);
+    tempPath_ = std::move(temp);
+    finalPath_ = target;
     return 0;
+}
+
+void FileDecoder::discard()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!tempPath_.empty()) {
+        ::unlink(tempPath_.c_str());
+        tempPath_.clear();
+        set_open_temporary({});
+    }
+    finalPath_.clear();
+}
+
+bool FileDecoder::start_stream()
+{
+    PLATFORM_CHECK(EVP_DigestInit_ex(md5_, EVP_md5(), nullptr) == 1);
+    char* input = strm_.next_in;
+    const unsigned left = strm_.avail_in;
+    end_stream();
+    strm_ = bz_stream{};  // the library's own allocation
+    if (BZ2_bzDecompressInit(&strm_, 0, 0) != BZ_OK)
+        return false;
+    strm_.next_in = input;
+    strm_.avail_in = left;
+    active_ = true;
+    return true;
+}
+
+void FileDecoder::end_stream()
+{
+    if (active_) {
+        BZ2_bzDecompressEnd(&strm_);
+        active_ = false;
+    }
+}
+
+void FileDecoder::set_input(char* data, unsigned size)
+{
+    strm_.next_in = data;
+    strm_.avail_in = size;
+}
+
+std::int64_t FileDecoder::stream_bytes_in() const
+{
+    if (!active_)
+        return 0;
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(strm_.total_in_hi32) << 32) | strm_.total_in_lo32);
+}
+
+int FileDecoder::decompress(std::size_t& produced)
+{
+    produced = 0;
+    if (!active_)
+        return lastStatus_ = BZ_PARAM_ERROR;
+    strm_.next_out = buffer_.get();
+    strm_.avail_out = kBufferSize;
+    lastStatus_ = BZ2_bzDecompress(&strm_);
+    produced = kBufferSize - strm_.avail_out;
+    return lastStatus_;
+}
+
+int FileDecoder::write(std::size_t size, std::size_t& written)
+{
+    written = 0;
+    if (size == 0)
+        return 0;
+    const char* p = buffer_.get();
+    PLATFORM_CHECK(EVP_DigestUpdate(md5_, p, size) == 1);
+    while (written < size) {
+        const ssize_t w = ::write(fd_, p + written, size - written);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return w < 0 ? errno : ENOSPC;
+        written += static_cast<std::size_t>(w);
+    }
+    return 0;
+}
+
+bool FileDecoder::close_and_verify(const Digest& expected)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    PLATFORM_CHECK(EVP_DigestFinal_ex(md5_, digest, &length) == 1);
+    const int fd = fd_;
+    fd_ = -1;
+    closeError_ = ::close(fd) == 0 ? 0 : errno;
+
+    digestMatched_ = length == expected.size() && std::memcmp(digest, expected.data(), length) == 0;
+    if (!digestMatched_)
+        discard();
+    return digestMatched_;
+}
+
+int FileDecoder::commit()
+{
+    int error = closeError_;
+    if (error == 0 && ::rename(tempPath_.c_str(), finalPath_.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        digestMatched_ = false;
+        discard();
+        return error;
+    }
+    set_open_temporary({});
+    tempPath_.clear();
+    finalPath_.clear();
+    return 0;
+}
+
+// --- decode_chunk ---
+
+namespace {
+
+// Creates the temporary copy for `entry`; returns 0 or the error number. `firstOfPass` applies
+// the rule that the running executable's own name is written as NAME.new.
+int open_output(TDownloaderThread& run, const File& entry, bool firstOfPass)
+{
+    std::string target = run.game_file(entry.path);
+    bool executable = to_native_path(run.settings.runTarget) == to_native_path(entry.path);
+    if (firstOfPass && entry.path == base_name(platform::ExecutablePath())) {
+        target += ".new";
+        executable = true;
+    }
+    return run.decoder.open(target, executable);
 }
 
 // The box text for a file that cannot be opened: `inUse` for a program running from it (what
@@ -83,50 +218,15 @@ std::string open_failure_text(const TDownloaderThread& run, const File& entry, i
     return run.game_file(entry.path) + "\n" + std::strerror(error);
 }
 
-void start_stream(TDownloaderThread& run)
-{
-    PLATFORM_CHECK(EVP_DigestInit_ex(run.md5, EVP_md5(), nullptr) == 1);
-    // The rest of the chunk stays the input of the new stream.
-    char* input = run.strm.next_in;
-    const unsigned left = run.strm.avail_in;
-    run.strm = bz_stream{};
-    PLATFORM_CHECK(BZ2_bzDecompressInit(&run.strm, 0, 0) == BZ_OK);
-    run.strm.next_in = input;
-    run.strm.avail_in = left;
-    run.strmActive = true;
-}
-
-void end_stream(TDownloaderThread& run)
-{
-    if (run.strmActive) {
-        BZ2_bzDecompressEnd(&run.strm);
-        run.strmActive = false;
-    }
-}
-
-// Feeds the digest and writes `k` bytes; false after the failure box.
+// Writes `k` decoded bytes; false after the failure box.
 bool write_out(TDownloaderThread& run, std::size_t k)
 {
-    if (k == 0)
-        return true;
-    const char* p = run.outBuffer.get();
-    PLATFORM_CHECK(EVP_DigestUpdate(run.md5, p, k) == 1);
     std::size_t done = 0;
-    int error = 0;
-    while (done < k) {
-        const ssize_t w = ::write(run.output.fd, p + done, k - done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0) {
-            error = w < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += static_cast<std::size_t>(w);
-    }
-    if (done == k)
+    const int error = run.decoder.write(k, done);
+    if (error == 0)
         return true;
     platform::MessageBox("n = " + std::to_string(done) + ", sizeof(buffer) - strm.avail_out = " + std::to_string(k) +
-                             "\n" + run.output.finalPath + "\n" + std::strerror(error),
+                             "\n" + run.decoder.target_path() + "\n" + std::strerror(error),
                          std::to_string(error), platform::BoxIcon::Error);
     return false;
 }
@@ -135,32 +235,16 @@ bool write_out(TDownloaderThread& run, std::size_t k)
 // be moved (after a box); a digest mismatch is reported and the decoding goes on.
 bool finish_file(TDownloaderThread& run, const File& entry)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    PLATFORM_CHECK(EVP_DigestFinal_ex(run.md5, digest, &length) == 1);
-    const int fd = run.output.fd;
-    run.output.fd = -1;
-    const bool closed = ::close(fd) == 0;
-    const int closeError = errno;
-
-    run.digestMatched = length == entry.hash.size() && std::memcmp(digest, entry.hash.data(), length) == 0;
-    if (!run.digestMatched) {
+    if (!run.decoder.close_and_verify(entry.hash)) {
         platform::MessageBox("Hashes mismatch!", entry.path, platform::BoxIcon::Error);
         ++run.digestFailures;
-        run.discard_output();
         return true;
     }
-    if (!closed || ::rename(run.output.tempPath.c_str(), run.output.finalPath.c_str()) != 0) {
-        const int error = closed ? errno : closeError;
-        platform::MessageBox(run.output.finalPath + "\n" + std::strerror(error), std::to_string(error),
-                             platform::BoxIcon::Error);
-        run.digestMatched = false;
-        run.discard_output();
+    const std::string target = run.decoder.target_path();
+    if (const int error = run.decoder.commit()) {
+        platform::MessageBox(target + "\n" + std::strerror(error), std::to_string(error), platform::BoxIcon::Error);
         return false;
     }
-    set_open_temporary({});
-    run.output.tempPath.clear();
-    run.output.finalPath.clear();
     return true;
 }
 
@@ -186,105 +270,105 @@ std::string transfer_progress_text(std::int64_t received, std::int64_t total)
     return text;
 }
 
-std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* userdata)
+namespace {
+
+// The first bytes of a pass: the temporary copy of the first file, a fresh stream, the status
+// line and the file bar. False after the failure box.
+bool begin_pass(TDownloaderThread& run, const File& entry)
 {
-    auto& run = *static_cast<TDownloaderThread*>(userdata);
-    const std::size_t n = size * count;
-    std::vector<File>& list = *run.list;
-
-    if (run.received == 0) {
-        const File& entry = list[run.current];
-        if (const int error = open_output(run, entry, true)) {
-            platform::MessageBox(open_failure_text(run, entry, error, run.str(kTextFileInUse)), std::to_string(error),
-                                 platform::BoxIcon::Error);
-            return 0;
-        }
-        end_stream(run);
-        start_stream(run);
-        run.set_status(kStatusDownloading, entry.path);
-        run.show_labels(true);
-        run.set_file_position(0);
-        run.set_file_max(entry.size);
-        run.set_speed_text("");
-        run.push_notice();
-        run.receivedAtSample = 0;
+    if (const int error = open_output(run, entry, true)) {
+        platform::MessageBox(open_failure_text(run, entry, error, run.str(kTextFileInUse)), std::to_string(error),
+                             platform::BoxIcon::Error);
+        return false;
     }
+    PLATFORM_CHECK(run.decoder.start_stream());
+    run.set_status(kStatusDownloading, entry.path);
+    run.show_labels(true);
+    run.set_file_position(0);
+    run.set_file_max(entry.size);
+    run.set_speed_text("");
+    run.push_notice();
+    run.receivedAtSample = 0;
+    return true;
+}
 
-    run.strm.next_in = data;
-    run.strm.avail_in = static_cast<unsigned>(n);
-    while (run.strm.avail_in > 0) {
-        const unsigned leftBefore = run.strm.avail_in;
-        if (!run.strmActive) {
-            // Bytes after the last expected copy: the stream has ended, as bzip2 itself says.
-            run.lastBzStatus = BZ_PARAM_ERROR;
-        } else {
-            run.strm.next_out = run.outBuffer.get();
-            run.strm.avail_out = kOutBufferSize;
-            run.lastBzStatus = BZ2_bzDecompress(&run.strm);
-        }
-        const std::size_t k = kOutBufferSize - (run.strmActive ? run.strm.avail_out : kOutBufferSize);
+// A copy has ended: its file is verified and moved into place, and the next file with a copy
+// in the answer is opened. False after a box when the answer cannot go on.
+bool next_file(TDownloaderThread& run, std::vector<File>& list)
+{
+    run.decoder.end_stream();
+    if (!finish_file(run, list[run.current]))
+        return false;
+    // Entries of size 0 get no copy in the answer.
+    do
+        ++run.current;
+    while (run.current < list.size() && list[run.current].size == 0 && !list[run.current].path.empty());
+    if (run.current >= list.size() || list[run.current].path.empty())
+        return true;  // the end marker: nothing more to open
+    const File& next = list[run.current];
+    if (const int error = open_output(run, next, false)) {
+        platform::MessageBox(open_failure_text(run, next, error, next.path), std::to_string(error),
+                             platform::BoxIcon::None);
+        return false;
+    }
+    PLATFORM_CHECK(run.decoder.start_stream());
+    run.set_status(kStatusDownloading, next.path);
+    run.set_file_position(0);
+    run.set_file_max(next.size);
+    return true;
+}
 
-        switch (run.lastBzStatus) {
+// Decodes one chunk of the answer, across as many copies as it holds. False when the transfer
+// must stop (after a box, or keeping the server's text).
+bool decode_input(TDownloaderThread& run, std::vector<File>& list, char* data, std::size_t n)
+{
+    FileDecoder& decoder = run.decoder;
+    decoder.set_input(data, static_cast<unsigned>(n));
+    while (decoder.input_left() > 0) {
+        const unsigned leftBefore = decoder.input_left();
+        std::size_t k = 0;
+        const int status = decoder.decompress(k);
+        switch (status) {
         case BZ_OK:
             if (!write_out(run, k))
-                return 0;
+                return false;
             break;
 
-        case BZ_STREAM_END: {
-            if (!write_out(run, k))
-                return 0;
-            const File& done = list[run.current];
-            end_stream(run);
-            if (!finish_file(run, done))
-                return 0;
-            // Entries of size 0 get no copy in the answer.
-            do
-                ++run.current;
-            while (run.current < list.size() && list[run.current].size == 0 && !list[run.current].path.empty());
-            if (run.current >= list.size() || list[run.current].path.empty())
-                break;  // the end marker: nothing more to open
-            const File& next = list[run.current];
-            if (const int error = open_output(run, next, false)) {
-                platform::MessageBox(open_failure_text(run, next, error, next.path), std::to_string(error),
-                                     platform::BoxIcon::None);
-                return 0;
-            }
-            start_stream(run);
-            run.set_status(kStatusDownloading, next.path);
-            run.set_file_position(0);
-            run.set_file_max(next.size);
+        case BZ_STREAM_END:
+            if (!write_out(run, k) || !next_file(run, list))
+                return false;
             break;
-        }
 
         case BZ_DATA_ERROR_MAGIC:
             // Not compressed data: a server text such as "Missing NAME". Nothing was written to the
             // current file yet, so the request can be sent again from it.
-            end_stream(run);
+            decoder.end_stream();
             run.serverMessage.assign(data, n);
-            if (BZ2_bzDecompressInit(&run.strm, 0, 0) != BZ_OK) {
+            if (!decoder.start_stream()) {
                 run.pendingError = "309";
-                return 0;
+                return false;
             }
-            run.strmActive = true;
             run.received += static_cast<std::int64_t>(n - leftBefore);
-            return 0;
+            return false;
 
         default:
-            run.discard_output();
-            end_stream(run);
+            // Also bytes after the last expected copy, where no stream is left (BZ_PARAM_ERROR).
+            run.decoder.discard();
+            decoder.end_stream();
             // The chunk is binary, or a server's text: a short printable beginning tells what it was.
             platform::MessageBox(platform::PrintableText(std::string_view(data, n), platform::kServerTextShown),
-                                 "BZ_Error: " + std::to_string(run.lastBzStatus), platform::BoxIcon::None);
-            return 0;
+                                 "BZ_Error: " + std::to_string(status), platform::BoxIcon::None);
+            return false;
         }
     }
+    return true;
+}
 
-    run.received += static_cast<std::int64_t>(n);
+// The bars, the amounts and, once a second, the speed; the notice goes out a few times a second.
+void report_progress(TDownloaderThread& run)
+{
     run.set_total_position(run.received);
-    run.set_file_position(run.strmActive ? static_cast<std::int64_t>(
-                                               (static_cast<std::uint64_t>(run.strm.total_in_hi32) << 32) |
-                                               run.strm.total_in_lo32)
-                                         : 0);
+    run.set_file_position(run.decoder.stream_bytes_in());
     run.set_progress_text(transfer_progress_text(run.received, run.totalToFetch));
 
     run.now = platform::PerformanceCounter();
@@ -303,6 +387,22 @@ std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* 
         run.push_notice();
         run.lastPush = run.now;
     }
+}
+
+} // namespace
+
+std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* userdata)
+{
+    auto& run = *static_cast<TDownloaderThread*>(userdata);
+    const std::size_t n = size * count;
+    std::vector<File>& list = *run.list;
+
+    if (run.received == 0 && !begin_pass(run, list[run.current]))
+        return 0;
+    if (!decode_input(run, list, data, n))
+        return 0;
+    run.received += static_cast<std::int64_t>(n);
+    report_progress(run);
     return n;
 }
 
@@ -324,10 +424,10 @@ bool file_md5(const std::string& path, Digest& digest)
     }
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) == 1;
-    std::unique_ptr<char[]> buffer(new char[kOutBufferSize]);
+    std::unique_ptr<char[]> buffer(new char[FileDecoder::kBufferSize]);
     int readError = 0;
     while (ok) {
-        const ssize_t r = ::read(fd, buffer.get(), kOutBufferSize);
+        const ssize_t r = ::read(fd, buffer.get(), FileDecoder::kBufferSize);
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0)

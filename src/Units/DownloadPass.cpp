@@ -1,7 +1,10 @@
 // The download pass: big files one by one from their own address, the rest in batches posted
 // to download.php, every answer decoded by the decoder.
 
+#include "Units/DownloadPass.h"
+#include "Units/Decoder.h"
 #include "Units/DownloaderThread.h"
+#include "Units/Transfer.h"
 
 #include "platform/core/Clock.h"
 #include "platform/core/Exception.h"
@@ -28,7 +31,7 @@ bool folder_exists(const std::string& native)
 // Status 3 after the failure box.
 bool fail_pass(TDownloaderThread& run, const std::string& text)
 {
-    run.discard_output();
+    run.decoder.discard();
     platform::MessageBox(text, "Unable to download...", platform::BoxIcon::Error);
     run.set_status(kStatusFailed);
     run.push_notice();
@@ -50,14 +53,13 @@ bool fetch_single(TDownloaderThread& run)
     CURL* handle = curl_easy_init();
     if (!handle)
         return fail_pass(run, entry.path);
-    run.url = file_url(run.settings.address, entry.path);
-    prepare_transfer(run, handle, &decode_chunk);
-    const bool fetched = perform_transfer(run, handle);
+    run.prepare_transfer(handle, file_url(run.settings.address, entry.path), &decode_chunk);
+    const bool fetched = run.perform_transfer(handle);
     curl_easy_cleanup(handle);
     run.raise_pending_error();
     const bool delivered = fetched && delivered_up_to(run, start + 1);
     if (fetched && !delivered)
-        run.failureReason = kEndedEarly;
+        run.transfer.failureReason = kEndedEarly;
     if (!delivered)
         return fail_pass(run, run.with_failure_reason(entry.path));
     return true;
@@ -77,7 +79,7 @@ std::string missing_message(const std::string& message)
 // any other failure names the file it stopped at and why.
 std::string batch_failure_text(const TDownloaderThread& run)
 {
-    if (run.lastBzStatus == BZ_DATA_ERROR_MAGIC && run.serverMessage.compare(0, 7, "Missing") == 0)
+    if (run.decoder.last_status() == BZ_DATA_ERROR_MAGIC && run.serverMessage.compare(0, 7, "Missing") == 0)
         return missing_message(run.serverMessage) + "\n" + run.str(kTextCaseHint);
     const File* entry = run.current_entry();
     return run.with_failure_reason(entry ? entry->path : std::string());
@@ -86,9 +88,8 @@ std::string batch_failure_text(const TDownloaderThread& run)
 bool fetch_batches(TDownloaderThread& run)
 {
     std::vector<File>& list = *run.list;
-    run.url = run.settings.address + "download.php";
-    prepare_transfer(run, run.transfer, &decode_chunk);
-    curl_easy_setopt(run.transfer, CURLOPT_POST, 1L);
+    run.prepare_transfer(run.handle, run.settings.address + "download.php", &decode_chunk);
+    curl_easy_setopt(run.handle, CURLOPT_POST, 1L);
 
     std::string names;
     std::int64_t sum = 0;
@@ -108,8 +109,8 @@ bool fetch_batches(TDownloaderThread& run)
         }
         names.pop_back();
         const std::string body = "files=" + percent_encode(compress_list(names));
-        curl_easy_setopt(run.transfer, CURLOPT_POSTFIELDS, body.c_str());
-        const bool fetched = perform_transfer(run, run.transfer);
+        curl_easy_setopt(run.handle, CURLOPT_POSTFIELDS, body.c_str());
+        const bool fetched = run.perform_transfer(run.handle);
         run.raise_pending_error();
         sum = 0;
         count = 0;
@@ -120,14 +121,14 @@ bool fetch_batches(TDownloaderThread& run)
         }
         // A text instead of data at a file not failed before: send the batch again from there.
         const std::string& path = list[run.current].path;
-        if (!fetched && run.lastBzStatus == BZ_DATA_ERROR_MAGIC && (!lastFailedSet || path != lastFailed)) {
+        if (!fetched && run.decoder.last_status() == BZ_DATA_ERROR_MAGIC && (!lastFailedSet || path != lastFailed)) {
             lastFailed = path;
             lastFailedSet = true;
             i = run.current;
             continue;
         }
         if (fetched)
-            run.failureReason = kEndedEarly;
+            run.transfer.failureReason = kEndedEarly;
         return fail_pass(run, batch_failure_text(run));
     }
     return true;

@@ -1,6 +1,11 @@
 // The update run: construction, notices, the run's steps and its end.
 
 #include "Units/DownloaderThread.h"
+#include "Units/CheckerThread.h"
+#include "Units/DownloadPass.h"
+#include "Units/Manifest.h"
+#include "Units/SelfUpdate.h"
+#include "Units/StaleTemporaries.h"
 #include "Units/StatusCaption.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Exception.h"
@@ -11,11 +16,17 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 
 TDownloaderThread::TDownloaderThread(bool createSuspended, const DownloadSettings& s, double& savedTimestamp_)
-    : platform::TThread(true), settings(s), view(*s.view), savedTimestamp(savedTimestamp_)
+    : platform::TThread(true), settings(s), view(*s.view), savedTimestamp(savedTimestamp_),
+      transfer(TransferOptions{.caBundle = s.caBundle,
+                               .skipPeerCheck = s.skipPeerCheck,
+                               .skipHostCheck = s.skipHostCheck,
+                               .connectTimeout = s.connectTimeout,
+                               .stallTimeout = s.stallTimeout})
 {
     if (settings.address.empty() || settings.address.back() != '/') {
         platform::MessageBox("Address is not ending with \"/\"! (Did you use Stampel?)", "Error",
@@ -29,13 +40,6 @@ TDownloaderThread::TDownloaderThread(bool createSuspended, const DownloadSetting
         settings.launcherFolder += '/';
     PLATFORM_CHECK(curl_global_init(CURL_GLOBAL_DEFAULT) == 0);
     frequency = platform::PerformanceFrequency();
-    // The decompression stream uses the library's own allocation.
-    strm.bzalloc = nullptr;
-    strm.bzfree = nullptr;
-    strm.opaque = nullptr;
-    outBuffer = std::make_unique<char[]>(65536);
-    md5 = EVP_MD_CTX_new();
-    PLATFORM_CHECK(md5 != nullptr);
     if (!createSuspended)
         Start();
 }
@@ -45,12 +49,8 @@ TDownloaderThread::~TDownloaderThread()
     if (Started() && !Finished())
         Terminate();
     WaitFor();
-    discard_output();
-    if (strmActive)
-        BZ2_bzDecompressEnd(&strm);
-    if (transfer)
-        curl_easy_cleanup(transfer);
-    EVP_MD_CTX_free(md5);
+    if (handle)
+        curl_easy_cleanup(handle);
     curl_global_cleanup();
 }
 
@@ -125,21 +125,35 @@ void TDownloaderThread::report_transfer_failure()
     push_notice();
 }
 
-void TDownloaderThread::apply_certificate_checks(CURL* handle) const
+void TDownloaderThread::prepare_transfer(CURL* h, std::string url, curl_write_callback writer)
 {
-    if (!settings.caBundle.empty())
-        curl_easy_setopt(handle, CURLOPT_CAINFO, settings.caBundle.c_str());
-    if (settings.skipPeerCheck)
-        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
-    if (settings.skipHostCheck)
-        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
+    transfer.prepare(h, std::move(url), writer, this);
+}
+
+bool TDownloaderThread::perform_transfer(CURL* h)
+{
+    // What the decoder keeps of an answer belongs to this answer only.
+    decoder.set_last_status(BZ_OK);
+    serverMessage.clear();
+    switch (transfer.perform(h)) {
+    case Transfer::Result::ok:
+        return true;
+    case Transfer::Result::stoppedByBody:
+        // The body's callback has shown why, or kept the server's text.
+        if (decoder.last_status() == BZ_DATA_ERROR_MAGIC)
+            transfer.failureReason = serverMessage;
+        return false;
+    case Transfer::Result::failed:
+        break;
+    }
+    return false;
 }
 
 std::string TDownloaderThread::with_failure_reason(const std::string& text) const
 {
-    if (failureReason.empty())
+    if (transfer.failureReason.empty())
         return text;
-    return (text.empty() ? std::string() : text + "\n") + failureReason + "\n" + url;
+    return (text.empty() ? std::string() : text + "\n") + transfer.failureReason + "\n" + transfer.url();
 }
 
 std::string TDownloaderThread::launcher_folder() const
@@ -168,18 +182,56 @@ const File* TDownloaderThread::current_entry() const
     return &(*list)[current];
 }
 
-void TDownloaderThread::discard_output()
+// --- The manifest's transfer ---
+
+std::size_t read_length_header(char* buffer, std::size_t size, std::size_t count, void* userdata)
 {
-    if (output.fd >= 0) {
-        ::close(output.fd);
-        output.fd = -1;
+    auto& run = *static_cast<TDownloaderThread*>(userdata);
+    const std::size_t n = size * count;
+    const std::string_view line(buffer, n);
+    // Only this spelling counts: HTTP/2 servers send the name in lower case, and such an answer
+    // simply keeps the bars' earlier maximum.
+    const auto at = line.find("Content-Length:");
+    if (at != std::string_view::npos) {
+        const std::string value(line.substr(line.find(':', at) + 1));
+        long long length = 0;
+        if (std::sscanf(value.c_str(), "%lld", &length) == 1) {
+            run.set_file_position(0);
+            run.set_file_max(length);
+            run.set_total_position(0);
+            run.set_total_max(length);
+            run.push_notice();
+        }
     }
-    if (!output.tempPath.empty()) {
-        ::unlink(output.tempPath.c_str());
-        output.tempPath.clear();
-        set_open_temporary({});
+    return n;
+}
+
+std::size_t write_manifest_chunk(char* data, std::size_t size, std::size_t count, void* userdata)
+{
+    auto& run = *static_cast<TDownloaderThread*>(userdata);
+    const std::size_t n = size * count;
+    if (run.manifestStream.Size() + static_cast<std::int64_t>(n) > run.settings.manifestLimit) {
+        run.manifestTooLarge = true;
+        return 0;
     }
-    output.finalPath.clear();
+    run.manifestStream.Write(data, n);
+    const std::int64_t s = run.manifestStream.Size();
+
+    char text[96];
+    std::snprintf(text, sizeof text, "%.1lf MB of %.1f MB", static_cast<double>(s) * 0.000001,
+                  static_cast<double>(run.view.total_max()) * 0.000001);
+    run.set_progress_text(text);
+    run.set_file_position(s);
+    run.set_total_position(s);
+
+    // The mean rate since the transfer began, recomputed for every chunk.
+    run.now = platform::PerformanceCounter();
+    const double seconds = static_cast<double>(run.now - run.lastSample) / static_cast<double>(run.frequency);
+    const double rate = static_cast<double>(s) / seconds;
+    if (std::isfinite(rate))
+        run.set_speed_text(format_speed(rate));
+    run.push_notice();
+    return n;
 }
 
 // --- The run ---
@@ -194,13 +246,12 @@ void TDownloaderThread::Execute()
     }
 }
 
-void TDownloaderThread::run()
+bool TDownloaderThread::fetch_manifest(FileSet& files, File& own)
 {
-    transfer = curl_easy_init();
-    if (!transfer) {
+    handle = curl_easy_init();
+    if (!handle) {
         report_transfer_failure();
-        end_of_run();
-        return;
+        return false;
     }
     show_labels(true);
     buttonsEnabled = false;
@@ -209,24 +260,22 @@ void TDownloaderThread::run()
     set_status(kStatusManifest);
     push_notice();
 
-    url = settings.address + "files.xml";
     manifestStream.Clear();
     manifestTooLarge = false;
 
-    prepare_transfer(*this, transfer, &write_manifest_chunk);
-    curl_easy_setopt(transfer, CURLOPT_HEADERFUNCTION, &read_length_header);
-    curl_easy_setopt(transfer, CURLOPT_HEADERDATA, this);
+    prepare_transfer(handle, settings.address + "files.xml", &write_manifest_chunk);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &read_length_header);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
 
     set_speed_text("");
     push_notice();
 
     lastSample = platform::PerformanceCounter();
-    const bool fetched = perform_transfer(*this, transfer);
-    curl_easy_reset(transfer);
+    const bool fetched = perform_transfer(handle);
+    curl_easy_reset(handle);
     if (!fetched && !manifestTooLarge) {
         report_transfer_failure();
-        end_of_run();
-        return;
+        return false;
     }
 
     set_status_text("");
@@ -237,14 +286,18 @@ void TDownloaderThread::run()
     if (manifestTooLarge) {
         manifestStream.Clear();
         manifest_error("files.xml is larger than " + byte_size_text(settings.manifestLimit) + ": refused.");
-        end_of_run();
-        return;
+        return false;
     }
 
     manifestStream.Seek(0);
+    return read_manifest(manifestStream, files, own);
+}
+
+void TDownloaderThread::run()
+{
     FileSet files = make_file_set();
     File own;
-    if (!read_manifest(manifestStream, files, own)) {
+    if (!fetch_manifest(files, own)) {
         end_of_run();
         return;
     }
@@ -294,9 +347,9 @@ void TDownloaderThread::save_timestamp(double newest)
 
 void TDownloaderThread::end_of_run()
 {
-    if (transfer) {
-        curl_easy_cleanup(transfer);
-        transfer = nullptr;
+    if (handle) {
+        curl_easy_cleanup(handle);
+        handle = nullptr;
     }
     show_labels(false);
     set_file_max(1);

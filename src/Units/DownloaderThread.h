@@ -5,15 +5,15 @@
 // change is written into the pending notice and applied to its view on the main thread
 // synchronously.
 
+#include "Units/Decoder.h"
 #include "Units/RunView.h"
+#include "Units/Transfer.h"
 #include "Units/file_utils.h"
 #include "rules/DataDat.h"
 #include "platform/core/StringList.h"
 #include "platform/core/Thread.h"
 
-#include <bzlib.h>
 #include <curl/curl.h>
-#include <openssl/evp.h>
 
 #include <chrono>
 #include <cstdint>
@@ -59,8 +59,6 @@ struct DownloadSettings {
     // Names per batch request at most (tests lower it to see batches split).
     std::size_t batchNameLimit = kBatchNameLimit;
 };
-
-enum class SelfUpdateResult { upToDate = 0, restarting = 1, failed = -1 };
 
 // Status codes the run reports with its status line (the window keeps them in lblStatus.Tag):
 // n > 0 shows text n, -n text n followed by a path.
@@ -111,8 +109,11 @@ public:
     std::string str(int n) const { return settings.strings.Get(n); }
     // Shows the error box for a failed transfer of `current` and sets status 3.
     void report_transfer_failure();
-    // Sets every certificate option of a transfer handle.
-    void apply_certificate_checks(CURL* handle) const;
+    // Sets `handle` up for a transfer of `url` whose body goes to `writer` (with this run as
+    // its data); performs it. True when the whole body arrived with a 2xx status; otherwise
+    // transfer.failureReason says why (the server's text when the body was not compressed).
+    void prepare_transfer(CURL* handle, std::string url, curl_write_callback writer);
+    bool perform_transfer(CURL* handle);
     // `text` followed by why the last transfer failed and its address, when that is known.
     std::string with_failure_reason(const std::string& text) const;
 
@@ -121,18 +122,11 @@ public:
     RunView& view;
     double& savedTimestamp;
 
-    CURL* transfer = nullptr;                    // the run's shared easy handle
-    // The transfer in progress (perform_transfer): its handle, the callback its body goes to,
-    // and, once it has ended, why it failed ("HTTP 404", libcurl's text, the server's text;
-    // empty when the body's callback stopped it and reported the reason itself).
-    CURL* activeHandle = nullptr;
-    curl_write_callback bodyWriter = nullptr;
-    bool statusChecked = false;
-    char transferError[CURL_ERROR_SIZE] = {};
-    std::string failureReason;
+    // The run's transfers: how each is set up and why the last one failed.
+    Transfer transfer;
+    CURL* handle = nullptr;                      // the run's shared easy handle
     bool manifestTooLarge = false;
     platform::TMemoryStream manifestStream;
-    std::string url;                             // the address of the transfer in progress
     std::int64_t lastSample = 0, now = 0;        // performance-counter readings
     std::int64_t frequency = 0;
     std::int64_t received = 0;                   // compressed bytes received in this pass
@@ -141,8 +135,6 @@ public:
     std::int64_t lastPush = 0;                   // when the decoder last pushed its notice
     std::vector<File>* list = nullptr;           // the list the decoder walks
     std::size_t current = 0;                     // index into *list of the entry written next
-    std::int32_t lastBzStatus = 0;
-    bool digestMatched = false;
     int digestFailures = 0;                      // files of this pass whose digest did not match
     bool buttonsEnabled = true;
     std::string serverMessage;                   // the last answer that was not compressed data
@@ -151,27 +143,19 @@ public:
     std::string pendingError;
     void raise_pending_error();
 
-    // Decoder state: the file being written goes to a temporary file beside its target and is
-    // moved into place only once its digest matched.
-    struct Output {
-        int fd = -1;
-        std::string tempPath;    // where the bytes go
-        std::string finalPath;   // where they belong once verified
-    } output;
-    bz_stream strm{};
-    bool strmActive = false;
-    EVP_MD_CTX* md5 = nullptr;
-    std::unique_ptr<char[]> outBuffer;           // 65536 bytes of decompressed data
+    // Decodes the answers of the run's file transfers into the game's files.
+    FileDecoder decoder;
 
     const File* current_entry() const;
-    // Closes the file being written and removes its temporary copy; the target is untouched.
-    void discard_output();
 
 protected:
     void Execute() override;
 
 private:
+    // The steps, in order: run() calls the others.
     void run();
+    // Fetches files.xml and reads it; false after the box (the run then ends).
+    bool fetch_manifest(FileSet& files, File& own);
     void end_of_run();
     void save_timestamp(double newest);
     void apply_notice();
@@ -185,55 +169,13 @@ private:
     } notice;
 };
 
-// --- Units of the engine ---
-
-// Manifest reading (Manifest.cpp).
-bool read_manifest(platform::TMemoryStream& stream, FileSet& files, File& own);
-// The box of a manifest that is refused.
-void manifest_error(const std::string& text);
-
-// Transfers (Transfer.cpp).
-// Sets `handle` up for one transfer of `run.url` whose body goes to `writer`: the certificate
-// checks, the time limits, libcurl's error text. Every other option is cleared.
-void prepare_transfer(TDownloaderThread& run, CURL* handle, curl_write_callback writer);
-// Performs a prepared transfer. True when it succeeded with a 2xx status; otherwise
-// `run.failureReason` says why (an HTTP status outside 2xx fails it, naming the status).
-bool perform_transfer(TDownloaderThread& run, CURL* handle);
+// The manifest transfer's callbacks (userdata: the run): the announced length sets the bars'
+// maximum; the body goes to the run's manifest stream, refused past its limit.
 std::size_t read_length_header(char* buffer, std::size_t size, std::size_t count, void* run);
 std::size_t write_manifest_chunk(char* data, std::size_t size, std::size_t count, void* run);
-std::string format_speed(double bytesPerSecond);
-// Percent-encodes every byte but ASCII letters, digits and "-._~".
-std::string percent_encode(std::string_view bytes);
-// base + percent-encoded `path` (backslashes turned into "/") + ".bz2", with "/" kept.
-std::string file_url(const std::string& base, std::string_view path);
 
 // Run helpers (DownloaderThread.cpp).
 void put_big_files_first(std::vector<File>& list);
 std::optional<double> newest_timestamp(const std::vector<File>& list);
 // "256 MiB" for whole mebibytes, "1000 bytes" otherwise.
 std::string byte_size_text(std::int64_t bytes);
-
-// Steps built by the later units of the engine.
-SelfUpdateResult self_update(TDownloaderThread& run, const File& own);
-void check_files(TDownloaderThread& run, std::vector<File>& list, bool quick, double savedTimestamp);
-bool download_files(TDownloaderThread& run, std::vector<File>& list);
-// Creates every folder the list's paths need; false after a box when one cannot be made.
-bool create_folders(TDownloaderThread& run, const std::vector<File>& list);
-// bzip2 of the batch's name list (block size 9).
-std::string compress_list(const std::string& text);
-
-// Removes the temporary copies ".NAME.part-XXXXXX" a killed run left beside the list's files and
-// the launcher's own build (StaleTemporaries.cpp).
-void remove_stale_temporaries(const TDownloaderThread& run, const std::vector<File>& list, const File& own);
-
-// The temporary copy being written, for a front end that ends on a signal: it removes the copy
-// from its own thread before the process goes.
-void set_open_temporary(const std::string& path);  // empty: none
-void remove_open_temporary();
-
-// Decoder (Decoder.cpp).
-std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* run);
-// `path` is a file-system path (not a manifest path).
-bool file_md5(const std::string& path, Digest& digest);
-// "5 MB of 20 MB (25%)", or in GB above 10^9 bytes.
-std::string transfer_progress_text(std::int64_t received, std::int64_t total);

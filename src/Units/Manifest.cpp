@@ -1,6 +1,6 @@
 // read_manifest: the downloaded files.xml into the ordered entry set and the launcher's own entry.
 
-#include "Units/DownloaderThread.h"
+#include "Units/Manifest.h"
 
 #include "platform/core/Exception.h"
 #include "platform/core/MessageBox.h"

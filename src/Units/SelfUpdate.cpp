@@ -3,8 +3,10 @@
 // this process has ended, start the script and ask the application to end.
 
 #include "Units/SelfUpdate.h"
-
+#include "Units/Decoder.h"
 #include "Units/DownloaderThread.h"
+#include "Units/Transfer.h"
+
 #include "platform/core/Clock.h"
 #include "platform/core/Exception.h"
 #include "platform/core/MessageBox.h"
@@ -119,7 +121,7 @@ SelfUpdateResult self_update(TDownloaderThread& run, const File& own)
 
     std::vector<File> list{own, File()};
     auto fail = [&] {
-        run.discard_output();
+        run.decoder.discard();
         run.list = &list;
         run.report_transfer_failure();
         run.list = nullptr;
@@ -127,7 +129,7 @@ SelfUpdateResult self_update(TDownloaderThread& run, const File& own)
     };
     if (!own_path_allowed(own.path)) {
         run.current = 0;  // the box names the refused path
-        run.failureReason.clear();
+        run.transfer.failureReason.clear();
         return fail();
     }
 
@@ -137,17 +139,16 @@ SelfUpdateResult self_update(TDownloaderThread& run, const File& own)
     run.list = &list;
     run.current = 0;
     run.totalToFetch = own.size;
-    run.digestMatched = false;
-    run.url = file_url(run.settings.address, own.path);
-    prepare_transfer(run, run.transfer, &decode_chunk);
+    run.decoder.clear_digest_result();
+    run.prepare_transfer(run.handle, file_url(run.settings.address, own.path), &decode_chunk);
     run.lastSample = platform::PerformanceCounter();
-    const bool fetched = perform_transfer(run, run.transfer);
+    const bool fetched = run.perform_transfer(run.handle);
     run.raise_pending_error();
-    if (!fetched || !run.digestMatched)
+    if (!fetched || !run.decoder.digest_matched())
         return fail();
     run.list = nullptr;
-    curl_easy_cleanup(run.transfer);
-    run.transfer = nullptr;
+    curl_easy_cleanup(run.handle);
+    run.handle = nullptr;
 
     const std::string folder = run.launcher_folder();
     const std::string own_native = to_native_path(own.path);

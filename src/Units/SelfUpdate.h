@@ -1,10 +1,19 @@
 #pragma once
-// Pieces of the self-update that stand on their own: which own paths may be used, the
-// replacement script and its start.
+// The self-update: replacing the running launcher with the published build, which own paths
+// may be used, the replacement script and its start.
 
+#include "Units/file_utils.h"
 #include "rules/EntryPath.h"  // own_path_allowed: which own paths may be used
 
 #include <string>
+
+class TDownloaderThread;
+
+enum class SelfUpdateResult { upToDate = 0, restarting = 1, failed = -1 };
+
+// Replaces the running launcher when the published build `own` differs from it: fetches it as
+// OWN.new, verified, and starts the replacement script.
+SelfUpdateResult self_update(TDownloaderThread& run, const File& own);
 
 struct UpdateScript {
     int pid = 0;                 // the running launcher, asked to end

@@ -1,6 +1,7 @@
 // Temporary copies left behind by a run that was killed (kill -9, power loss): the decoder names
 // them ".NAME.part-XXXXXX" beside NAME, and only a run can tell them from the player's files.
 
+#include "Units/StaleTemporaries.h"
 #include "Units/DownloaderThread.h"
 
 #include <dirent.h>

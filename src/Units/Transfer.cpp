@@ -1,6 +1,8 @@
-// HTTP transfers: the manifest's two callbacks, speed texts, percent-encoding and addresses.
+// HTTP transfers: the transfer itself, speed texts, percent-encoding and addresses.
 
-#include "Units/DownloaderThread.h"
+#include "Units/Transfer.h"
+
+#include "Units/file_utils.h"
 
 #include "platform/core/Clock.h"
 #include "platform/core/Exception.h"
@@ -31,113 +33,63 @@ bool status_is_success(CURL* handle, long& status)
     return status == 0 || (status >= 200 && status <= 299);  // 0: no answer at all
 }
 
-// Every body passes here first: an error page never reaches the body's callback (the manifest
-// reader or the decoder), and the callback can change per transfer while the options stay.
-std::size_t write_body(char* data, std::size_t size, std::size_t count, void* userdata)
-{
-    auto& run = *static_cast<TDownloaderThread*>(userdata);
-    if (!run.statusChecked) {
-        run.statusChecked = true;
-        long status;
-        if (!status_is_success(run.activeHandle, status))
-            return 0;
-    }
-    return run.bodyWriter(data, size, count, userdata);
-}
-
 } // namespace
 
-void prepare_transfer(TDownloaderThread& run, CURL* handle, curl_write_callback writer)
+// Every body passes here first: an error page never reaches the body's callback (the manifest
+// reader or the decoder), and the callback can change per transfer while the options stay.
+std::size_t Transfer::write_body(char* data, std::size_t size, std::size_t count, void* self)
+{
+    auto& transfer = *static_cast<Transfer*>(self);
+    if (!transfer.statusChecked_) {
+        transfer.statusChecked_ = true;
+        long status;
+        if (!status_is_success(transfer.activeHandle_, status))
+            return 0;
+    }
+    return transfer.bodyWriter_(data, size, count, transfer.bodyData_);
+}
+
+void Transfer::prepare(CURL* handle, std::string url, curl_write_callback writer, void* userdata)
 {
     curl_easy_reset(handle);
-    run.bodyWriter = writer;
-    curl_easy_setopt(handle, CURLOPT_URL, run.url.c_str());
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &run);
+    url_ = std::move(url);
+    bodyWriter_ = writer;
+    bodyData_ = userdata;
+    curl_easy_setopt(handle, CURLOPT_URL, url_.c_str());
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &write_body);
-    run.apply_certificate_checks(handle);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, run.transferError);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(run.settings.connectTimeout.count()));
+    if (!options_.caBundle.empty())
+        curl_easy_setopt(handle, CURLOPT_CAINFO, options_.caBundle.c_str());
+    if (options_.skipPeerCheck)
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
+    if (options_.skipHostCheck)
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options_.connectTimeout.count()));
     // "No byte for that long" as libcurl measures it: under one byte a second for the whole time.
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(run.settings.stallTimeout.count()));
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.stallTimeout.count()));
 }
 
-bool perform_transfer(TDownloaderThread& run, CURL* handle)
+Transfer::Result Transfer::perform(CURL* handle)
 {
-    run.activeHandle = handle;
-    run.statusChecked = false;
-    run.transferError[0] = '\0';
-    run.failureReason.clear();
-    // What the decoder keeps of an answer belongs to this answer only.
-    run.lastBzStatus = BZ_OK;
-    run.serverMessage.clear();
+    activeHandle_ = handle;
+    statusChecked_ = false;
+    error_[0] = '\0';
+    failureReason.clear();
     const CURLcode result = curl_easy_perform(handle);
-    run.activeHandle = nullptr;
+    activeHandle_ = nullptr;
     long status;
     if (!status_is_success(handle, status)) {
-        run.failureReason = "HTTP " + std::to_string(status);
-        return false;
+        failureReason = "HTTP " + std::to_string(status);
+        return Result::failed;
     }
     if (result == CURLE_OK)
-        return true;
-    if (result == CURLE_WRITE_ERROR) {
-        // The body's callback stopped the transfer: it has shown why, or kept the server's text.
-        if (run.lastBzStatus == BZ_DATA_ERROR_MAGIC)
-            run.failureReason = run.serverMessage;
-        return false;
-    }
-    run.failureReason = run.transferError[0] != '\0' ? run.transferError : curl_easy_strerror(result);
-    return false;
-}
-
-std::size_t read_length_header(char* buffer, std::size_t size, std::size_t count, void* userdata)
-{
-    auto& run = *static_cast<TDownloaderThread*>(userdata);
-    const std::size_t n = size * count;
-    const std::string_view line(buffer, n);
-    // Only this spelling counts: HTTP/2 servers send the name in lower case, and such an answer
-    // simply keeps the bars' earlier maximum.
-    const auto at = line.find("Content-Length:");
-    if (at != std::string_view::npos) {
-        const std::string value(line.substr(line.find(':', at) + 1));
-        long long length = 0;
-        if (std::sscanf(value.c_str(), "%lld", &length) == 1) {
-            run.set_file_position(0);
-            run.set_file_max(length);
-            run.set_total_position(0);
-            run.set_total_max(length);
-            run.push_notice();
-        }
-    }
-    return n;
-}
-
-std::size_t write_manifest_chunk(char* data, std::size_t size, std::size_t count, void* userdata)
-{
-    auto& run = *static_cast<TDownloaderThread*>(userdata);
-    const std::size_t n = size * count;
-    if (run.manifestStream.Size() + static_cast<std::int64_t>(n) > run.settings.manifestLimit) {
-        run.manifestTooLarge = true;
-        return 0;
-    }
-    run.manifestStream.Write(data, n);
-    const std::int64_t s = run.manifestStream.Size();
-
-    char text[96];
-    std::snprintf(text, sizeof text, "%.1lf MB of %.1f MB", static_cast<double>(s) * 0.000001,
-                  static_cast<double>(run.view.total_max()) * 0.000001);
-    run.set_progress_text(text);
-    run.set_file_position(s);
-    run.set_total_position(s);
-
-    // The mean rate since the transfer began, recomputed for every chunk.
-    run.now = platform::PerformanceCounter();
-    const double seconds = static_cast<double>(run.now - run.lastSample) / static_cast<double>(run.frequency);
-    const double rate = static_cast<double>(s) / seconds;
-    if (std::isfinite(rate))
-        run.set_speed_text(format_speed(rate));
-    run.push_notice();
-    return n;
+        return Result::ok;
+    if (result == CURLE_WRITE_ERROR)
+        return Result::stoppedByBody;
+    failureReason = error_[0] != '\0' ? error_ : curl_easy_strerror(result);
+    return Result::failed;
 }
 
 std::string format_speed(double v)

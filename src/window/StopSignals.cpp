@@ -1,6 +1,7 @@
 #include "window/StopSignals.h"
 
 #include "Units/DownloaderThread.h"
+#include "Units/StaleTemporaries.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -17,6 +17,9 @@
 #include "BenchSupport.h"
 
 #include "Units/DownloaderThread.h"
+#include "Units/CheckerThread.h"
+#include "Units/Decoder.h"
+#include "Units/Manifest.h"
 #include "platform/core/StringList.h"
 #include "support/RunHarness.h"
 #include "support/TempDir.h"

@@ -12,6 +12,7 @@
 #include "BenchSupport.h"
 
 #include "Units/DownloaderThread.h"
+#include "Units/Manifest.h"
 #include "platform/core/StringList.h"
 #include "support/TempDir.h"
 

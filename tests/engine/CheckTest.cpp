@@ -1,6 +1,7 @@
 // The local file check over real files.
 
 #include "Units/DownloaderThread.h"
+#include "Units/CheckerThread.h"
 #include "platform/core/MessageBox.h"
 #include "support/Bytes.h"
 #include "support/QuietBoxes.h"

@@ -1,6 +1,7 @@
 // The decoder driven directly, chunk by chunk, as libcurl would call it.
 
 #include "Units/DownloaderThread.h"
+#include "Units/Decoder.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Process.h"
@@ -122,7 +123,7 @@ TEST_F(Decoder, ChunksSplitAnywhereGiveTheSameFiles)
     // The first chunk ends exactly at the end of the first copy: the next file is already open.
     EXPECT_EQ(Feed(answer.substr(0, firstEnd)), firstEnd);
     EXPECT_EQ(run->current, 1u);
-    EXPECT_GE(run->output.fd, 0);
+    EXPECT_TRUE(run->decoder.is_open());
     for (std::size_t at = firstEnd; at < answer.size(); at += 7)
         ASSERT_EQ(Feed(answer.substr(at, 7)), std::min<std::size_t>(7, answer.size() - at));
     EXPECT_EQ(ReadFile(dir / "one"), copies[0].content);
@@ -133,7 +134,7 @@ TEST_F(Decoder, ServerTextInsteadOfData)
 {
     Start({{"a.txt", "alpha"}});
     EXPECT_EQ(Feed("Missing a.txt.bz2"), 0u);
-    EXPECT_EQ(run->lastBzStatus, BZ_DATA_ERROR_MAGIC);
+    EXPECT_EQ(run->decoder.last_status(), BZ_DATA_ERROR_MAGIC);
     EXPECT_EQ(run->serverMessage, "Missing a.txt.bz2");
     EXPECT_EQ(run->received, 0);
     EXPECT_TRUE(platform::TakeRecordedBoxes().empty());
@@ -184,11 +185,11 @@ TEST_F(Decoder, BadStreamsFailAndLeaveNothingBehind)
         const std::vector<Copy> copies{{"a.bin", NoiseBytes(300000, 3)}, {"b.bin", NoiseBytes(1000, 4)}};
         Start(copies);
         EXPECT_EQ(Feed(c.spoil(Answer(copies))), 0u);
-        EXPECT_EQ(run->lastBzStatus, c.status);
+        EXPECT_EQ(run->decoder.last_status(), c.status);
         const auto boxes = platform::TakeRecordedBoxes();
         ASSERT_FALSE(boxes.empty());
         EXPECT_EQ(boxes.back().caption, "BZ_Error: " + std::to_string(c.status));
-        run->discard_output();
+        run->decoder.discard();
         EXPECT_EQ(ReadFile(dir / "a.bin"), c.filesDone >= 1 ? copies[0].content : "old a");
         EXPECT_EQ(ReadFile(dir / "b.bin"), c.filesDone >= 2 ? copies[1].content : "old b");
         EXPECT_TRUE(Strays({"a.bin", "b.bin"}).empty());

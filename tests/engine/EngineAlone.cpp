@@ -2,6 +2,7 @@
 // the file named on its command line, as the local check computes it.
 
 #include "Units/DownloaderThread.h"
+#include "Units/Decoder.h"
 
 #include <cstdio>
 

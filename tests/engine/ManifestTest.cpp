@@ -1,4 +1,5 @@
 #include "Units/DownloaderThread.h"
+#include "Units/Manifest.h"
 #include "platform/core/Exception.h"
 #include "platform/core/MessageBox.h"
 #include "support/QuietBoxes.h"

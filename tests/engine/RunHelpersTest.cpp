@@ -1,4 +1,5 @@
 #include "Units/DownloaderThread.h"
+#include "Units/Transfer.h"
 #include "support/RunHarness.h"
 #include "support/TempDir.h"
 

@@ -14,6 +14,7 @@
 #include "FuzzSupport.h"
 
 #include "Units/DownloaderThread.h"
+#include "Units/Decoder.h"
 #include "platform/controls/Taskbar.h"
 #include "platform/core/Exception.h"
 #include "platform/core/MainQueue.h"
@@ -255,13 +256,13 @@ std::vector<Entry> RunPass(ByteReader& in)
         }
         delivered = !aborted && run.current >= end;
         if (delivered)
-            Check(run.output.fd < 0 && run.output.tempPath.empty(), "a delivered pass left a file open");
+            Check(!run.decoder.is_open() && run.decoder.temp_path().empty(), "a delivered pass left a file open");
         // Only a text where data belongs is sent again from the file it stopped at.
-        if (!delivered && !(aborted && run.lastBzStatus == BZ_DATA_ERROR_MAGIC))
+        if (!delivered && !(aborted && run.decoder.last_status() == BZ_DATA_ERROR_MAGIC))
             break;
     }
     if (!delivered)
-        run.discard_output(); // what the failed pass does
+        run.decoder.discard(); // what the failed pass does
     run.list = nullptr;
     return entries;
 }

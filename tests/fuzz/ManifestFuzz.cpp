@@ -5,7 +5,10 @@
 
 #include "FuzzSupport.h"
 
+#include "Units/DownloadPass.h"
 #include "Units/DownloaderThread.h"
+#include "Units/Manifest.h"
+#include "Units/Transfer.h"
 #include "Units/SelfUpdate.h"
 #include "platform/core/Exception.h"
 #include "platform/core/MessageBox.h"

@@ -5,6 +5,8 @@
 #include "support/SkinFixtures.h"
 
 #include "Units/DownloaderThread.h"
+#include "Units/Decoder.h"
+#include "Units/Transfer.h"
 #include "platform/controls/Image.h"
 #include "platform/controls/Label.h"
 #include "platform/controls/Panel.h"

@@ -5,6 +5,7 @@
 // little-endian), the first record describing the picture at offset 0; that payload XORed with
 // its own SHA-1 digest (byte i with digest byte i mod 20), then the digest itself.
 
+#include "ToolOptions.h"
 #include "platform/core/FileIO.h"
 
 #include <openssl/evp.h>
@@ -34,12 +35,6 @@ const char* const kUsage =
     "Exit status: 0 on success, 1 on any error, 2 on a usage error.\n";
 
 constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-int UsageError(const std::string& message)
-{
-    std::cerr << "pngpack: " << message << "\n(pngpack --help shows the usage)\n";
-    return 2;
-}
 
 std::uint32_t GetBig32(const unsigned char* p)
 {
@@ -119,31 +114,28 @@ int main(int argc, char** argv)
 {
     std::string out;
     std::vector<Picture> pictures;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
-            return 0;
-        }
-        if (arg.starts_with("--"))
-            return UsageError("unknown option " + arg);
+    ToolOptions options("pngpack", kUsage);
+    options.operands([&](const std::string& word) {
         if (out.empty()) {
-            out = arg;
-            continue;
+            out = word;
+            return std::string();
         }
-        const std::size_t eq = arg.find('=');
-        if (eq == std::string::npos || eq + 1 == arg.size())
-            return UsageError("expected ID=FILE.png, got " + arg);
+        const std::size_t eq = word.find('=');
+        if (eq == std::string::npos || eq + 1 == word.size())
+            return "expected ID=FILE.png, got " + word;
         Picture picture;
-        if (!ParseId(arg.substr(0, eq), picture.id))
-            return UsageError("the id of " + arg + " is not a signed 32-bit integer");
-        picture.file = arg.substr(eq + 1);
+        if (!ParseId(word.substr(0, eq), picture.id))
+            return "the id of " + word + " is not a signed 32-bit integer";
+        picture.file = word.substr(eq + 1);
         pictures.push_back(std::move(picture));
-    }
+        return std::string();
+    });
+    if (const auto status = options.parse(argc, argv))
+        return *status;
     if (out.empty())
-        return UsageError("no output file given");
+        return options.usage_error("no output file given");
     if (pictures.empty())
-        return UsageError("no pictures given; a pack needs at least one");
+        return options.usage_error("no pictures given; a pack needs at least one");
 
     std::map<std::int32_t, std::string> seen;
     for (Picture& picture : pictures) {

@@ -2,6 +2,7 @@
 // the launcher after linking; it can also be run by hand on a built executable.
 
 #include "StringsFile.h"
+#include "ToolOptions.h"
 #include "platform/core/FileIO.h"
 #include "platform/resources/ResourceBundle.h"
 
@@ -28,12 +29,6 @@ const char* const kUsage =
     "\n"
     "Exit status: 0 on success, 1 on any error, 2 on a usage error.\n";
 
-int UsageError(const std::string& message)
-{
-    std::cerr << "rcbundle: " << message << "\n(rcbundle --help shows the usage)\n";
-    return 2;
-}
-
 struct RcData {
     platform::ResourceKey key;
     std::string file;
@@ -49,45 +44,36 @@ int main(int argc, char** argv)
     std::vector<platform::ResourceKey> removals;
     bool list = false;
 
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
-            return 0;
-        } else if (arg == "--strings") {
-            const char* v = value();
-            if (!v)
-                return UsageError("--strings needs a file");
-            if (!stringsFile.empty())
-                return UsageError("--strings given twice");
-            stringsFile = v;
-        } else if (arg == "--rcdata") {
-            const char* v = value();
-            if (!v)
-                return UsageError("--rcdata needs KEY=FILE");
-            const std::string item = v;
+    ToolOptions options("rcbundle", kUsage);
+    options.value("--strings", stringsFile, "--strings needs a file");
+    options.values(
+        "--rcdata",
+        [&](const std::string& item) {
             const std::size_t eq = item.find('=');
             if (eq == std::string::npos || eq == 0 || eq + 1 == item.size())
-                return UsageError("--rcdata " + item + ": expected KEY=FILE");
+                return "--rcdata " + item + ": expected KEY=FILE";
             rcdata.push_back({platform::ResourceKey::Parse(item.substr(0, eq)), item.substr(eq + 1)});
-        } else if (arg == "--remove") {
-            const char* v = value();
-            if (!v || !*v)
-                return UsageError("--remove needs a KEY");
-            removals.push_back(platform::ResourceKey::Parse(v));
-        } else if (arg == "--list") {
-            list = true;
-        } else if (arg.starts_with("-") && arg.size() > 1) {
-            return UsageError("unknown option " + arg);
-        } else if (executable.empty()) {
-            executable = arg;
-        } else {
-            return UsageError("more than one executable given: " + executable + ", " + arg);
-        }
-    }
+            return std::string();
+        },
+        "--rcdata needs KEY=FILE");
+    options.values(
+        "--remove",
+        [&](const std::string& key) {
+            removals.push_back(platform::ResourceKey::Parse(key));
+            return std::string();
+        },
+        "--remove needs a KEY");
+    options.flag("--list", list);
+    options.operands([&](const std::string& word) {
+        if (!executable.empty())
+            return "more than one executable given: " + executable + ", " + word;
+        executable = word;
+        return std::string();
+    });
+    if (const auto status = options.parse(argc, argv))
+        return *status;
     if (executable.empty())
-        return UsageError("no executable given");
+        return options.usage_error("no executable given");
 
     try {
         platform::ResourceWriter writer(executable);

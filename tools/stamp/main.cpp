@@ -6,7 +6,9 @@
 #include "platform/resources/ResourceBundle.h"
 #include "rules/RunTarget.h"
 #include "launcher/Settings.h"
+#include "ToolOptions.h"
 
+#include <algorithm>
 #include <cctype>
 #include <iostream>
 #include <optional>
@@ -35,11 +37,6 @@ const char* const kUsage =
     "\n"
     "Exit status: 0 on success, 1 on any error, 2 on a usage error.\n";
 
-int UsageError(const std::string& message)
-{
-    std::cerr << "stamp: " << message << "\n(stamp --help shows the usage)\n";
-    return 2;
-}
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix)
 {
@@ -135,62 +132,40 @@ int main(int argc, char** argv)
     std::string launcher;
     Settings settings;
     settings.shortcutName = "Vantmoor";
-    bool haveAddress = false, haveRunTarget = false, seenShortcut = false, seenSpare = false;
-    bool show = false, anySetting = false;
+    bool show = false;
 
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](std::string& into, bool& seen) -> std::string {
-            if (i + 1 >= argc)
-                return arg + " needs a value";
-            if (seen)
-                return arg + " given twice";
-            into = argv[++i];
-            seen = true;
-            return {};
-        };
-        std::string error;
-        if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
-            return 0;
-        } else if (arg == "--address") {
-            error = value(settings.address, haveAddress);
-        } else if (arg == "--run-target") {
-            error = value(settings.runTarget, haveRunTarget);
-        } else if (arg == "--shortcut") {
-            error = value(settings.shortcutName, seenShortcut);
-        } else if (arg == "--spare-text") {
-            error = value(settings.spareText, seenSpare);
-        } else if (arg == "--no-shortcut") {
-            settings.noShortcut = true;
-        } else if (arg == "--spare-flag") {
-            settings.spareFlag = true;
-        } else if (arg == "--show") {
-            show = true;
-            continue;
-        } else if (arg.starts_with("-") && arg.size() > 1) {
-            return UsageError("unknown option " + arg);
-        } else if (launcher.empty()) {
-            launcher = arg;
-            continue;
-        } else {
-            return UsageError("more than one launcher given: " + launcher + ", " + arg);
-        }
-        if (!error.empty())
-            return UsageError(error);
-        anySetting = true;
-    }
+    ToolOptions options("stamp", kUsage);
+    options.value("--address", settings.address, "--address needs a value");
+    options.value("--run-target", settings.runTarget, "--run-target needs a value");
+    options.value("--shortcut", settings.shortcutName, "--shortcut needs a value");
+    options.value("--spare-text", settings.spareText, "--spare-text needs a value");
+    options.flag("--no-shortcut", settings.noShortcut);
+    options.flag("--spare-flag", settings.spareFlag);
+    options.flag("--show", show);
+    options.operands([&](const std::string& word) {
+        if (!launcher.empty())
+            return "more than one launcher given: " + launcher + ", " + word;
+        launcher = word;
+        return std::string();
+    });
+    if (const auto status = options.parse(argc, argv))
+        return *status;
+    const bool anySetting = std::ranges::any_of(
+        std::initializer_list<const char*>{"--address", "--run-target", "--shortcut", "--spare-text", "--no-shortcut",
+                                           "--spare-flag"},
+        [&](const char* name) { return options.given(name); });
+    const bool haveAddress = options.given("--address"), haveRunTarget = options.given("--run-target");
     if (launcher.empty())
-        return UsageError("no launcher given");
+        return options.usage_error("no launcher given");
     if (show) {
         if (anySetting)
-            return UsageError("--show changes nothing; give it without settings");
+            return options.usage_error("--show changes nothing; give it without settings");
         return Show(launcher);
     }
     if (!haveAddress)
-        return UsageError("--address is required");
+        return options.usage_error("--address is required");
     if (!haveRunTarget)
-        return UsageError("--run-target is required");
+        return options.usage_error("--run-target is required");
     for (const std::string& problem :
          {CheckAddress(settings.address), run_target_problem(settings.runTarget), CheckShortcut(settings.shortcutName)}) {
         if (!problem.empty()) {

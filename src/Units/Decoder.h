@@ -1,0 +1,84 @@
+#pragma once
+// The compressed file decoder. FileDecoder turns bzip2 copies into files: it decompresses the
+// bytes it is given, writes them to a temporary copy beside the target, computes their MD5 on
+// the way, and moves the copy into place only once its digest matched, so a failed or corrupt
+// transfer never destroys the last good copy. decode_chunk is the write callback of every file
+// transfer of a run: it walks the run's list, one copy after another in one answer, and reports
+// progress.
+
+#include "Units/file_utils.h"
+
+#include <bzlib.h>
+#include <openssl/evp.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class FileDecoder {
+public:
+    static constexpr std::size_t kBufferSize = 65536;
+
+    FileDecoder();
+    ~FileDecoder();
+    FileDecoder(const FileDecoder&) = delete;
+    FileDecoder& operator=(const FileDecoder&) = delete;
+
+    // Creates the temporary copy for `target` (a file-system path); returns 0 or the error
+    // number. A regular file there that cannot be written is refused before anything is
+    // fetched (the "file in use" case); its permissions carry over to the copy.
+    int open(const std::string& target, bool executable);
+    // Closes the file being written and removes its temporary copy; the target is untouched.
+    void discard();
+    bool is_open() const { return fd_ >= 0; }
+    const std::string& temp_path() const { return tempPath_; }
+    const std::string& target_path() const { return finalPath_; }
+
+    // Starts a new bzip2 stream and a new digest; input given and not yet used stays the input
+    // of the new stream. False when the library cannot start one (out of memory).
+    bool start_stream();
+    void end_stream();
+    bool stream_active() const { return active_; }
+    void set_input(char* data, unsigned size);
+    unsigned input_left() const { return strm_.avail_in; }
+    // Compressed bytes the current stream has used so far.
+    std::int64_t stream_bytes_in() const;
+    // Decompresses into the buffer; `produced` receives how many bytes it holds. With no stream
+    // active (bytes after the last expected copy) the status is BZ_PARAM_ERROR, as bzip2 says.
+    int decompress(std::size_t& produced);
+    // The last status of decompress (BZ_OK before any).
+    int last_status() const { return lastStatus_; }
+    void set_last_status(int status) { lastStatus_ = status; }
+
+    // Feeds the digest with the first `size` bytes of the buffer and writes them; returns 0 or
+    // the error number, `written` how many went out.
+    int write(std::size_t size, std::size_t& written);
+    // Closes the file and compares its digest with `expected`; on a mismatch the copy is
+    // discarded. The result stays readable as digest_matched().
+    bool close_and_verify(const Digest& expected);
+    // Moves the verified copy onto its target; returns 0 or the error number (the copy is then
+    // discarded).
+    int commit();
+    bool digest_matched() const { return digestMatched_; }
+    void clear_digest_result() { digestMatched_ = false; }
+
+private:
+    int fd_ = -1;
+    int closeError_ = 0;       // why closing the verified file failed, reported by commit
+    std::string tempPath_;     // where the bytes go
+    std::string finalPath_;    // where they belong once verified
+    bz_stream strm_{};
+    bool active_ = false;
+    EVP_MD_CTX* md5_ = nullptr;
+    std::unique_ptr<char[]> buffer_;
+    int lastStatus_ = BZ_OK;
+    bool digestMatched_ = false;
+};
+
+// The write callback of a run's file transfers (userdata: the TDownloaderThread).
+std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* run);
+// `path` is a file-system path (not a manifest path).
+bool file_md5(const std::string& path, Digest& digest);
+// "5 MB of 20 MB (25%)", or in GB above 10^9 bytes.
+std::string transfer_progress_text(std::int64_t received, std::int64_t total);

@@ -1,0 +1,19 @@
+#pragma once
+// Temporary copies: the one being written, for a front end that ends on a signal, and those a
+// killed run left behind.
+
+#include "Units/file_utils.h"
+
+#include <string>
+#include <vector>
+
+class TDownloaderThread;
+
+// Removes the temporary copies ".NAME.part-XXXXXX" a killed run left beside the list's files and
+// the launcher's own build.
+void remove_stale_temporaries(const TDownloaderThread& run, const std::vector<File>& list, const File& own);
+
+// The temporary copy being written, for a front end that ends on a signal: it removes the copy
+// from its own thread before the process goes.
+void set_open_temporary(const std::string& path);  // empty: none
+void remove_open_temporary();
