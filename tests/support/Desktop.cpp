@@ -82,8 +82,13 @@ void Desktop::Stop(pid_t& pid)
 {
     if (pid <= 0)
         return;
+    // Asked first; a part that does not end in time (openbox, now and then, while a client
+    // still holds its windows) is killed.
     ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
+    if (!WaitUntil([&] { return ::waitpid(pid, nullptr, WNOHANG) == pid; }, std::chrono::seconds(5))) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
     pid = -1;
 }
 
