@@ -255,19 +255,14 @@ void run_jobs(std::vector<Job>& jobs, Worker& worker, unsigned threads, Reporter
 
 } // namespace
 
-PublishSummary publish(const PublishOptions& options, Reporter& reporter)
+namespace {
+
+// The files to publish: the game folder's, each with its rules, and the launcher's own build
+// `self` (which the scan leaves out when it lies inside the game folder). Raises PublishError,
+// naming every problem, when the set cannot be published.
+std::vector<Job> plan_jobs(const PublishOptions& options, const Folders& folders, const std::optional<Job>& self,
+                           bool selfInsideGame, Reporter& reporter)
 {
-    auto started = std::chrono::steady_clock::now();
-
-    Folders folders = resolve_folders(options);
-    FolderLock lock(folders.server);
-    if (std::size_t swept = sweep_temporaries(folders.server))
-        reporter.note("removed " + std::to_string(swept) + " leftover temporary file(s) of an interrupted publish");
-
-    bool selfInsideGame = false;
-    std::optional<Job> self = resolve_self(options, folders.game, selfInsideGame);
-    std::optional<std::string> script = read_script(options, reporter);
-
     ScanRules rules{options.exclude, selfInsideGame ? self->rel : std::string()};
     ScanResult scan = scan_game_folder(folders.game, rules, reporter);
 
@@ -303,11 +298,104 @@ PublishSummary publish(const PublishOptions& options, Reporter& reporter)
         std::sort(problems.begin(), problems.end());
         throw PublishError(listing("nothing was published; fix or --exclude these:", problems));
     }
+    return jobs;
+}
+
+// Moves the new copies into place, then the download script; when any job failed, removes the
+// new copies instead and raises PublishError: nothing is published.
+void commit_copies(const std::vector<Job>& jobs, const Folders& folders, const std::optional<std::string>& script)
+{
+    std::vector<std::string> failures;
+    for (const Job& job : jobs)
+        if (!job.error.empty())
+            failures.push_back(job.error);
+    if (!failures.empty()) {
+        for (const Job& job : jobs)
+            if (job.recompressed) {
+                std::error_code ec;
+                fs::remove(temporary_for(folders.server / (job.rel + ".bz2")), ec);
+            }
+        throw PublishError(listing("nothing was published:", failures));
+    }
+
+    for (const Job& job : jobs)
+        if (job.recompressed)
+            commit_temporary(folders.server / (job.rel + ".bz2"));
+    if (script) {
+        fs::path target = folders.server / "download.php";
+        if (!has_content(target, *script))
+            write_file_atomically(target, *script);
+    }
+}
+
+// Writes files.xml from the jobs' entries (unless it already says exactly that) and counts
+// them into `summary`. Returns the manifest paths and the folder paths it names.
+std::pair<std::set<std::string>, std::set<std::string>> write_manifest(std::vector<Job>& jobs, const Folders& folders,
+                                                                       PublishSummary& summary)
+{
+    Manifest manifest;
+    std::set<std::string> published;
+    std::set<std::string> publishedRels;
+    for (Job& job : jobs) {
+        published.insert(job.entry.path);
+        publishedRels.insert(job.rel);
+        summary.copyBytes += job.entry.size;
+        ++(job.recompressed ? summary.recompressed : summary.unchanged);
+        if (job.self)
+            manifest.self = std::move(job.entry);
+        else
+            manifest.entries.push_back(std::move(job.entry));
+    }
+    std::sort(manifest.entries.begin(), manifest.entries.end(),
+              [](const ManifestEntry& a, const ManifestEntry& b) { return a.path < b.path; });
+    const std::string xml = manifest_xml(manifest);
+    const fs::path manifestFile = folders.server / "files.xml";
+    if (!has_content(manifestFile, xml)) {
+        sync_folder(folders.server);
+        write_file_atomically(manifestFile, xml);
+    }
+    return {std::move(published), std::move(publishedRels)};
+}
+
+// Deletes the copies of files the earlier manifest named and the new one does not.
+void remove_vanished_copies(const PreviousManifest& previous, const std::set<std::string>& published,
+                            const std::set<std::string>& publishedRels, const Folders& folders,
+                            PublishSummary& summary, Reporter& reporter)
+{
+    for (const auto& [path, _] : previous.copies) {
+        if (published.count(path))
+            continue;
+        ++summary.removed;
+        std::optional<std::string> rel = rel_from_manifest(path);
+        if (!rel) {
+            reporter.warning("the earlier manifest named '" + path +
+                             "', which does not lead to a file inside the server folder; nothing was deleted for it");
+            continue;
+        }
+        if (!publishedRels.count(*rel))
+            remove_copy(folders.server, *rel);
+    }
+}
+
+} // namespace
+
+PublishSummary publish(const PublishOptions& options, Reporter& reporter)
+{
+    auto started = std::chrono::steady_clock::now();
+
+    Folders folders = resolve_folders(options);
+    FolderLock lock(folders.server);
+    if (std::size_t swept = sweep_temporaries(folders.server))
+        reporter.note("removed " + std::to_string(swept) + " leftover temporary file(s) of an interrupted publish");
+
+    bool selfInsideGame = false;
+    const std::optional<Job> self = resolve_self(options, folders.game, selfInsideGame);
+    const std::optional<std::string> script = read_script(options, reporter);
+    std::vector<Job> jobs = plan_jobs(options, folders, self, selfInsideGame, reporter);
 
     PreviousManifest previous;
-    fs::path manifestFile = folders.server / "files.xml";
     try {
-        previous = read_previous_manifest(manifestFile);
+        previous = read_previous_manifest(folders.server / "files.xml");
     } catch (const PublishError& e) {
         reporter.warning(std::string(e.what()) +
                          "; every file is compressed afresh, and copies it named are not cleaned up");
@@ -325,64 +413,11 @@ PublishSummary publish(const PublishOptions& options, Reporter& reporter)
     Worker worker(folders.server, previous, stamp, reporter);
     run_jobs(jobs, worker, options.jobs, reporter);
 
-    std::vector<std::string> failures;
-    for (const Job& job : jobs)
-        if (!job.error.empty())
-            failures.push_back(job.error);
-    if (!failures.empty()) {
-        for (const Job& job : jobs)
-            if (job.recompressed) {
-                std::error_code ec;
-                fs::remove(temporary_for(folders.server / (job.rel + ".bz2")), ec);
-            }
-        throw PublishError(listing("nothing was published:", failures));
-    }
-
     // Copies first, the manifest last: a launcher reading the new manifest finds every copy.
-    for (const Job& job : jobs)
-        if (job.recompressed)
-            commit_temporary(folders.server / (job.rel + ".bz2"));
-    if (script) {
-        fs::path target = folders.server / "download.php";
-        if (!has_content(target, *script))
-            write_file_atomically(target, *script);
-    }
-
-    Manifest manifest;
-    std::set<std::string> published;
-    std::set<std::string> publishedRels;
-    for (Job& job : jobs) {
-        published.insert(job.entry.path);
-        publishedRels.insert(job.rel);
-        summary.copyBytes += job.entry.size;
-        ++(job.recompressed ? summary.recompressed : summary.unchanged);
-        if (job.self)
-            manifest.self = std::move(job.entry);
-        else
-            manifest.entries.push_back(std::move(job.entry));
-    }
-    std::sort(manifest.entries.begin(), manifest.entries.end(),
-              [](const ManifestEntry& a, const ManifestEntry& b) { return a.path < b.path; });
-    std::string xml = manifest_xml(manifest);
-    if (!has_content(manifestFile, xml)) {
-        sync_folder(folders.server);
-        write_file_atomically(manifestFile, xml);
-    }
-
+    commit_copies(jobs, folders, script);
+    const auto [published, publishedRels] = write_manifest(jobs, folders, summary);
     // Only now that no manifest names them may the copies of vanished files go.
-    for (const auto& [path, _] : previous.copies) {
-        if (published.count(path))
-            continue;
-        ++summary.removed;
-        std::optional<std::string> rel = rel_from_manifest(path);
-        if (!rel) {
-            reporter.warning("the earlier manifest named '" + path +
-                             "', which does not lead to a file inside the server folder; nothing was deleted for it");
-            continue;
-        }
-        if (!publishedRels.count(*rel))
-            remove_copy(folders.server, *rel);
-    }
+    remove_vanished_copies(previous, published, publishedRels, folders, summary, reporter);
 
     summary.files = jobs.size();
     summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

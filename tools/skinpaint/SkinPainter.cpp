@@ -511,93 +511,88 @@ void FillShape(cairo_t* cr) { RoundedRect(cr, 2.5, 2.5, kBarWidth - 5, kBarHeigh
 
 // ---- Window background ---------------------------------------------------------------------
 
-TPngImage Background()
+namespace {
+
+// The card the window's controls sit on, inside the picture's soft edges.
+struct Card {
+    double x = 24, y = 52, w = 752, h = 496, radius = 16;
+};
+
+// Soft edges: a blurred shadow of the card, the only partly transparent part besides the
+// card's own anti-aliased rim.
+void CardShadow(cairo_t* cr, const Card& card)
 {
-    const int W = kWindowWidth, H = kWindowHeight;
-    const double cx = 24, cy = 52, cw = 752, ch = 496, radius = 16;
-    Canvas canvas(W, H);
-    cairo_t* cr = canvas.cr();
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, kWindowWidth, kWindowHeight);
+    cairo_t* m = cairo_create(mask);
+    RoundedRect(m, card.x, card.y + 6, card.w, card.h, card.radius);
+    cairo_set_source_rgba(m, 0, 0, 0, 1);
+    cairo_fill(m);
+    cairo_destroy(m);
+    BlurMask(mask, 7);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.7);
+    cairo_mask_surface(cr, mask, 0, 0);
+    cairo_surface_destroy(mask);
+}
 
-    // Soft edges: a blurred shadow of the card, the only partly transparent part besides the
-    // card's own anti-aliased rim.
-    {
-        cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, W, H);
-        cairo_t* m = cairo_create(mask);
-        RoundedRect(m, cx, cy + 6, cw, ch, radius);
-        cairo_set_source_rgba(m, 0, 0, 0, 1);
-        cairo_fill(m);
-        cairo_destroy(m);
-        BlurMask(mask, 7);
-        cairo_set_source_rgba(cr, 0, 0, 0, 0.7);
-        cairo_mask_surface(cr, mask, 0, 0);
-        cairo_surface_destroy(mask);
-    }
+// The moor at dusk behind the link buttons: an amber glow low in the sky, a few stars, and
+// three ridges fading into the card.
+void MoorAtDusk(cairo_t* cr, const Card& card)
+{
+    const double cx = card.x, cy = card.y, cw = card.w, ch = card.h;
+    cairo_pattern_t* glow = cairo_pattern_create_radial(600, 205, 10, 600, 205, 330);
+    AddStop(glow, 0, kAccent, 0.30);
+    AddStop(glow, 0.35, kAccent, 0.10);
+    AddStop(glow, 1, kAccent, 0.0);
+    cairo_set_source(cr, glow);
+    cairo_rectangle(cr, cx, cy, cw, 260);
+    cairo_fill(cr);
+    cairo_pattern_destroy(glow);
 
-    cairo_save(cr);
-    RoundedRect(cr, cx, cy, cw, ch, radius);
-    cairo_clip(cr);
-    {
-        cairo_pattern_t* fill = cairo_pattern_create_linear(0, cy, 0, cy + ch);
-        AddStop(fill, 0, kCardTop);
-        AddStop(fill, 1, kCardBottom);
-        cairo_set_source(cr, fill);
-        cairo_paint(cr);
-        cairo_pattern_destroy(fill);
-    }
-    // The moor at dusk behind the link buttons: an amber glow low in the sky, a few stars,
-    // and three ridges fading into the card.
-    {
-        cairo_pattern_t* glow = cairo_pattern_create_radial(600, 205, 10, 600, 205, 330);
-        AddStop(glow, 0, kAccent, 0.30);
-        AddStop(glow, 0.35, kAccent, 0.10);
-        AddStop(glow, 1, kAccent, 0.0);
-        cairo_set_source(cr, glow);
-        cairo_rectangle(cr, cx, cy, cw, 260);
+    std::uint32_t seed = 20240611u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) / double(1 << 24);
+    };
+    for (int i = 0; i < 70; ++i) {
+        const double x = cx + 10 + next() * (cw - 20), y = cy + 60 + next() * 150, s = 0.5 + next() * 0.8;
+        cairo_arc(cr, x, y, s, 0, 2 * M_PI);
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.10 + next() * 0.25);
         cairo_fill(cr);
-        cairo_pattern_destroy(glow);
+    }
+    cairo_arc(cr, 600, 176, 15, 0, 2 * M_PI);
+    Set(cr, Hex(0xFFD9A0), 0.9);
+    cairo_fill(cr);
 
-        std::uint32_t seed = 20240611u;
-        auto next = [&seed] {
-            seed = seed * 1664525u + 1013904223u;
-            return (seed >> 8) / double(1 << 24);
-        };
-        for (int i = 0; i < 70; ++i) {
-            const double x = cx + 10 + next() * (cw - 20), y = cy + 60 + next() * 150, s = 0.5 + next() * 0.8;
-            cairo_arc(cr, x, y, s, 0, 2 * M_PI);
-            cairo_set_source_rgba(cr, 1, 1, 1, 0.10 + next() * 0.25);
-            cairo_fill(cr);
+    struct Ridge {
+        double base, amplitude, phase;
+        Rgb colour;
+    };
+    const Ridge ridges[] = {{228, 22, 0.3, Hex(0x1F2632)}, {258, 18, 2.1, Hex(0x181E27)}, {286, 14, 4.0, Hex(0x12161D)}};
+    for (const Ridge& r : ridges) {
+        cairo_move_to(cr, cx, cy + ch);
+        for (int x = 0; x <= cw; x += 4) {
+            const double t = x / cw * 2 * M_PI;
+            const double y = r.base - r.amplitude * (0.6 * std::sin(t * 1.3 + r.phase) + 0.4 * std::sin(t * 3.1 + r.phase * 2));
+            cairo_line_to(cr, cx + x, y);
         }
-        cairo_arc(cr, 600, 176, 15, 0, 2 * M_PI);
-        Set(cr, Hex(0xFFD9A0), 0.9);
+        cairo_line_to(cr, cx + cw, cy + ch);
+        cairo_close_path(cr);
+        Set(cr, r.colour);
         cairo_fill(cr);
-
-        struct Ridge {
-            double base, amplitude, phase;
-            Rgb colour;
-        };
-        const Ridge ridges[] = {{228, 22, 0.3, Hex(0x1F2632)}, {258, 18, 2.1, Hex(0x181E27)}, {286, 14, 4.0, Hex(0x12161D)}};
-        for (const Ridge& r : ridges) {
-            cairo_move_to(cr, cx, cy + ch);
-            for (int x = 0; x <= cw; x += 4) {
-                const double t = x / cw * 2 * M_PI;
-                const double y = r.base - r.amplitude * (0.6 * std::sin(t * 1.3 + r.phase) + 0.4 * std::sin(t * 3.1 + r.phase * 2));
-                cairo_line_to(cr, cx + x, y);
-            }
-            cairo_line_to(cr, cx + cw, cy + ch);
-            cairo_close_path(cr);
-            Set(cr, r.colour);
-            cairo_fill(cr);
-        }
-        // the ground darkens towards the controls
-        cairo_pattern_t* fade = cairo_pattern_create_linear(0, 250, 0, 330);
-        AddStop(fade, 0, kCardBottom, 0);
-        AddStop(fade, 1, kCardBottom, 1);
-        cairo_set_source(cr, fade);
-        cairo_rectangle(cr, cx, 250, cw, ch);
-        cairo_fill(cr);
-        cairo_pattern_destroy(fade);
     }
+    // the ground darkens towards the controls
+    cairo_pattern_t* fade = cairo_pattern_create_linear(0, 250, 0, 330);
+    AddStop(fade, 0, kCardBottom, 0);
+    AddStop(fade, 1, kCardBottom, 1);
+    cairo_set_source(cr, fade);
+    cairo_rectangle(cr, cx, 250, cw, ch);
+    cairo_fill(cr);
+    cairo_pattern_destroy(fade);
+}
 
+// The title, the status panel and the footer.
+void TitleAndPanels(cairo_t* cr, const Card& card)
+{
     // Title bar: the name, a thin rule under it.
     Set(cr, Hex(0xECEDEF));
     TextAt(cr, "VANTMOOR", Latin(24, true, 4), 58, 108);
@@ -620,22 +615,49 @@ TPngImage Background()
     cairo_fill(cr);
 
     // Footer: a rule and a quiet line of text.
-    cairo_rectangle(cr, cx + 24, 498, cw - 48, 1);
+    cairo_rectangle(cr, card.x + 24, 498, card.w - 48, 1);
     Set(cr, Hex(0x1E242D));
     cairo_fill(cr);
     Set(cr, Hex(0x555D69));
     TextAt(cr, "Keep this launcher in your game folder and start the game from it.", Latin(10, false), 50, 526);
-    cairo_restore(cr);
+}
 
-    // The card's rim, lit a little from above.
-    RoundedRect(cr, cx + 0.5, cy + 0.5, cw - 1, ch - 1, radius);
-    cairo_pattern_t* rim = cairo_pattern_create_linear(0, cy, 0, cy + ch);
+// The card's rim, lit a little from above.
+void CardRim(cairo_t* cr, const Card& card)
+{
+    RoundedRect(cr, card.x + 0.5, card.y + 0.5, card.w - 1, card.h - 1, card.radius);
+    cairo_pattern_t* rim = cairo_pattern_create_linear(0, card.y, 0, card.y + card.h);
     AddStop(rim, 0, Hex(0x3A4250));
     AddStop(rim, 1, Hex(0x1A1F26));
     cairo_set_source(cr, rim);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
     cairo_pattern_destroy(rim);
+}
+
+} // namespace
+
+TPngImage Background()
+{
+    const Card card;
+    Canvas canvas(kWindowWidth, kWindowHeight);
+    cairo_t* cr = canvas.cr();
+    CardShadow(cr, card);
+
+    cairo_save(cr);
+    RoundedRect(cr, card.x, card.y, card.w, card.h, card.radius);
+    cairo_clip(cr);
+    cairo_pattern_t* fill = cairo_pattern_create_linear(0, card.y, 0, card.y + card.h);
+    AddStop(fill, 0, kCardTop);
+    AddStop(fill, 1, kCardBottom);
+    cairo_set_source(cr, fill);
+    cairo_paint(cr);
+    cairo_pattern_destroy(fill);
+    MoorAtDusk(cr, card);
+    TitleAndPanels(cr, card);
+    cairo_restore(cr);
+
+    CardRim(cr, card);
     return canvas.Image();
 }
 
