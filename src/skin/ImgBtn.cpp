@@ -9,11 +9,8 @@ using platform::TPicture;
 using platform::TPngImage;
 
 TImgBtn::TImgBtn(platform::TComponent* owner)
-    : platform::TImage(owner),
-      overPict(std::make_unique<TPicture>()),
-      downPict(std::make_unique<TPicture>()),
-      upPict(std::make_unique<TPicture>()),
-      disPict(std::make_unique<TPicture>())
+    : platform::TImage(owner), overPict(std::make_unique<TPicture>()), downPict(std::make_unique<TPicture>()),
+      upPict(std::make_unique<TPicture>()), disPict(std::make_unique<TPicture>())
 {
     for (TPicture* look : {overPict.get(), downPict.get(), upPict.get(), disPict.get()})
         look->OnChange = [this](platform::TObject* sender) { OnChange(sender); };
@@ -78,10 +75,14 @@ void TImgBtn::SetDisPict(const TPicture* picture)
 TPicture& TImgBtn::LookOf(TImgBtnState look)
 {
     switch (look) {
-    case stDis: return *disPict;
-    case stDown: return *downPict;
-    case stOver: return *overPict;
-    case stUp: break;
+    case stDis:
+        return *disPict;
+    case stDown:
+        return *downPict;
+    case stOver:
+        return *overPict;
+    case stUp:
+        break;
     }
     return *upPict;
 }
@@ -89,10 +90,14 @@ TPicture& TImgBtn::LookOf(TImgBtnState look)
 TImgBtn::Frames& TImgBtn::FramesOf(TImgBtnState look)
 {
     switch (look) {
-    case stDis: return disFrames;
-    case stDown: return downFrames;
-    case stOver: return overFrames;
-    case stUp: break;
+    case stDis:
+        return disFrames;
+    case stDown:
+        return downFrames;
+    case stOver:
+        return overFrames;
+    case stUp:
+        break;
     }
     return upFrames;
 }

@@ -57,8 +57,8 @@ public:
     {
         const fs::path program = folder_ / "launcher";
         fs::copy_file(bench::Program("launcher"), program);
-        const auto r = bench::RunChild({bench::Program("stamp"), program.string(), "--address", address,
-                                        "--run-target", "game.bin", "--no-shortcut"});
+        const auto r = bench::RunChild({bench::Program("stamp"), program.string(), "--address", address, "--run-target",
+                                        "game.bin", "--no-shortcut"});
         if (r.exitCode != 0)
             throw std::runtime_error("stamp failed");
         pid_ = testsupport::SpawnProgram({program.string()}, desktop.On({.cwd = folder_.path()}), {});
@@ -130,7 +130,8 @@ void BM_Window(benchmark::State& state)
         }
         firstFrameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         state.SetIterationTime(firstFrameSeconds);
-        if (!testsupport::WaitUntil([&] { return fs::exists(ready.Folder() / "data.dat"); }, std::chrono::seconds(60))) {
+        if (!testsupport::WaitUntil([&] { return fs::exists(ready.Folder() / "data.dat"); },
+                                    std::chrono::seconds(60))) {
             bench::Fail(state, "the update did not end");
             return;
         }
@@ -153,7 +154,7 @@ void BM_Window(benchmark::State& state)
     state.counters["idle_cpu_still_pct"] = cpuStill;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -33,7 +33,7 @@ std::vector<unsigned long> WindowList(Display* d, const char* property)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 Desktop::Desktop(bool compositor)
 {
@@ -58,7 +58,8 @@ Desktop::Desktop(bool compositor)
         throw std::runtime_error("cannot open the test display " + name_);
     }
     wm_ = SpawnProgram({"openbox", "--sm-disable"}, On(), {});
-    if (!WaitUntil([&] { return SelectionOwned("WM_S0") && !WindowList(display_, "_NET_SUPPORTING_WM_CHECK").empty(); })) {
+    if (!WaitUntil(
+            [&] { return SelectionOwned("WM_S0") && !WindowList(display_, "_NET_SUPPORTING_WM_CHECK").empty(); })) {
         StopAll();
         throw std::runtime_error("openbox did not start on " + name_);
     }
@@ -66,7 +67,10 @@ Desktop::Desktop(bool compositor)
         StartCompositor();
 }
 
-Desktop::~Desktop() { StopAll(); }
+Desktop::~Desktop()
+{
+    StopAll();
+}
 
 void Desktop::StopAll()
 {
@@ -104,7 +108,10 @@ bool Desktop::SelectionOwned(const char* atom) const
     return XGetSelectionOwner(display_, XInternAtom(display_, atom, False)) != None;
 }
 
-bool Desktop::Composited() const { return SelectionOwned("_NET_WM_CM_S0"); }
+bool Desktop::Composited() const
+{
+    return SelectionOwned("_NET_WM_CM_S0");
+}
 
 void Desktop::StartCompositor()
 {
@@ -185,4 +192,4 @@ std::vector<Desktop::Window> Desktop::Windows(const std::string& wmClass) const
     return out;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -59,4 +59,4 @@ private:
     Display* display_ = nullptr;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

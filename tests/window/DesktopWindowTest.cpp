@@ -1,6 +1,9 @@
 // The launcher's window on a real X server with a real window manager and compositor, looked
 // at with screenshots and driven with xdotool as a player would.
 
+#include "platform/controls/Image.h"
+#include "platform/controls/Label.h"
+#include "platform/headless/HeadlessBackend.h"
 #include "support/Bytes.h"
 #include "support/Desktop.h"
 #include "support/FaultServer.h"
@@ -9,9 +12,6 @@
 #include "support/TempDir.h"
 #include "support/TestServer.h"
 #include "support/WaitUntil.h"
-#include "platform/controls/Image.h"
-#include "platform/controls/Label.h"
-#include "platform/headless/HeadlessBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,10 @@ TPngImage SkinPicture(const std::string& name)
     return image;
 }
 
-int Channel(std::uint32_t argb, int shift) { return (argb >> shift) & 0xFF; }
+int Channel(std::uint32_t argb, int shift)
+{
+    return (argb >> shift) & 0xFF;
+}
 
 // The largest difference of one colour channel between two pixels.
 int Distance(std::uint32_t a, std::uint32_t b)
@@ -146,7 +149,7 @@ std::pair<int, int> TransparentPixel(const TPngImage& picture)
     return {0, 0};
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(LauncherWindow, SkinOverTheDesktopWithAndWithoutCompositor)
 {
@@ -239,7 +242,8 @@ TEST_F(LauncherWindow, PressesDragBothWindowsOrClickTheButton)
             const auto w = desktop.Windows(kWindowClass);
             return w.size() == 2 && w[0].x == main.x + dx && w[0].y == main.y + dy && w[1].x == w[0].x &&
                    w[1].y == w[0].y;
-        })) << "from " << main.x << "," << main.y;
+        })) << "from "
+            << main.x << "," << main.y;
         // Back and forth, away from the screen's edges, where the window manager resists.
         dx = -dx;
         dy = -dy;
@@ -306,8 +310,8 @@ TEST_F(LauncherWindow, CloseDuringADownloadEndsAtOnceKeepingTheLastGoodCopy)
         if (request.target == "/files.xml")
             return FaultServer::Reply{FaultServer::Ok(ManifestXml(files))};
         const std::string reply = FaultServer::Ok(copy);
-        return FaultServer::Reply{.bytes = reply, .cutAfter = reply.size() - copy.size() / 2,
-                                  .end = FaultServer::Reply::End::Stall};
+        return FaultServer::Reply{
+            .bytes = reply, .cutAfter = reply.size() - copy.size() / 2, .end = FaultServer::Reply::End::Stall};
     });
     WriteFile(game / "data/world.pak", oldCopy);
     Desktop desktop;
@@ -346,7 +350,8 @@ TEST_F(LauncherWindow, StartupFailuresEndWithCodeOne)
         {"no image pack", {"--remove", "1"}, nullptr},
         {"no font resource", {"--remove", "NotoKufiArabic"}, "FindResource"},
         {"text 0 without a resource name", {"--strings", (logs / "strings.txt").string()}, "FindResource"},
-        {"a resource that is no font", {"--rcdata", "NotoKufiArabic=" + (logs / "not-a-font").string()},
+        {"a resource that is no font",
+         {"--rcdata", "NotoKufiArabic=" + (logs / "not-a-font").string()},
          "AddFontMemResourceEx"},
     };
     for (const Case& c : cases) {
@@ -374,8 +379,8 @@ TEST_F(LauncherWindow, StartupFailuresEndWithCodeOne)
             EXPECT_EQ(desktop.Windows(kWindowClass).size(), 1u);
         }
         // Its only button, OK, spans the bottom of the box.
-        desktop.Xdotool({"mousemove", std::to_string(box->x + box->width / 2), std::to_string(box->y + box->height - 12),
-                         "click", "1"});
+        desktop.Xdotool({"mousemove", std::to_string(box->x + box->width / 2),
+                         std::to_string(box->y + box->height - 12), "click", "1"});
         EXPECT_EQ(WaitExit(), std::optional<int>(1)) << Errors();
     }
 }
@@ -389,9 +394,10 @@ TEST_F(LauncherWindow, LabelsUseTheEmbeddedFontWhereTheSystemHasNone)
     // embedded family, once by one whose text 0 names DejaVu Sans.
     fs::create_directories(logs / "fonts");
     fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", logs / "fonts/DejaVuSans.ttf");
-    WriteFile(logs / "fonts.conf", "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig><dir>" +
-                                       (logs / "fonts").string() + "</dir><cachedir>" + (logs / "font-cache").string() +
-                                       "</cachedir></fontconfig>\n");
+    WriteFile(logs / "fonts.conf",
+              "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig><dir>" +
+                  (logs / "fonts").string() + "</dir><cachedir>" + (logs / "font-cache").string() +
+                  "</cachedir></fontconfig>\n");
     std::string strings = ReadFile(fs::path(VANTMOOR_SOURCE_DIR) / "resources/strings.txt");
     strings.replace(strings.find("|Noto Kufi Arabic\""), 18, "|DejaVu Sans\"");
     WriteFile(logs / "strings.txt", strings);
@@ -403,8 +409,8 @@ TEST_F(LauncherWindow, LabelsUseTheEmbeddedFontWhereTheSystemHasNone)
         if (request.target == "/files.xml")
             return FaultServer::Reply{FaultServer::Ok(ManifestXml(files))};
         const std::string reply = FaultServer::Ok(copy);
-        return FaultServer::Reply{.bytes = reply, .cutAfter = reply.size() - copy.size() / 2,
-                                  .end = FaultServer::Reply::End::Stall};
+        return FaultServer::Reply{
+            .bytes = reply, .cutAfter = reply.size() - copy.size() / 2, .end = FaultServer::Reply::End::Stall};
     });
     Desktop desktop;
     const platform::TRect amounts{461, 380, 661, 395};

@@ -9,8 +9,8 @@
 #include "support/Desktop.h"
 #include "window/MainWnd.h"
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <cstdlib>
 
@@ -30,7 +30,7 @@ bool SamePicture(const platform::TPicture& shown, TPngPack& pack, int id)
     return shown.Png() && *shown.Png() == expected;
 }
 
-} // namespace
+}  // namespace
 
 TEST(LanguageSwitch, TextsCaptionsAndPicturesFollowTheLanguageBetweenRuns)
 {

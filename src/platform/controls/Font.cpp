@@ -108,12 +108,13 @@ LayoutPtr MakeLayout(PangoContext* context, const std::string& text, const TFont
     return layout;
 }
 
-} // namespace
+}  // namespace
 
-void LinkTextLeakSuppressions() {}
+void LinkTextLeakSuppressions()
+{}
 
-void DrawText(cairo_t* cr, const std::string& text, const TFont& font, TColor color, TAlignment alignment,
-              int width, int height, bool rightToLeft)
+void DrawText(cairo_t* cr, const std::string& text, const TFont& font, TColor color, TAlignment alignment, int width,
+              int height, bool rightToLeft)
 {
     if (text.empty())
         return;
@@ -165,4 +166,4 @@ void MeasureText(const std::string& text, const TFont& font, int& width, int& he
     cairo_surface_destroy(surface);
 }
 
-} // namespace platform
+}  // namespace platform
