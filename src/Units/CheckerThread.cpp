@@ -1,7 +1,7 @@
 // The local file check: decides which listed files must be fetched, on every logical processor.
 
 #include "Units/CheckerThread.h"
-#include "Units/DownloaderThread.h"
+#include "Units/RunState.h"
 
 #include "platform/core/Clock.h"
 
@@ -78,9 +78,9 @@ void TCheckerThread::Execute()
     }
 }
 
-void check_files(TDownloaderThread& run, std::vector<File>& list, bool quick, double savedTimestamp)
+void check_files(RunState& run, std::vector<File>& list, bool quick, double savedTimestamp)
 {
-    if (run.Terminated())
+    if (run.stopping())
         return;
 
     // Critical entries first, in their order.

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-class TDownloaderThread;
+class RunState;
 
 // Checks the game folder against `list` on one worker per processor; entries whose file is good
 // get size 0 and leave the list, which then ends with the end marker when anything is left.
-void check_files(TDownloaderThread& run, std::vector<File>& list, bool quick, double savedTimestamp);
+void check_files(RunState& run, std::vector<File>& list, bool quick, double savedTimestamp);
 
 class TCheckerThread : public platform::TThread {
 public:

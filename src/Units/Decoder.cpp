@@ -4,7 +4,7 @@
 
 #include "Units/Decoder.h"
 
-#include "Units/DownloaderThread.h"
+#include "Units/RunState.h"
 #include "Units/StaleTemporaries.h"
 #include "Units/Transfer.h"
 #include "platform/core/Clock.h"
@@ -198,7 +198,7 @@ namespace {
 
 // Creates the temporary copy for `entry`; returns 0 or the error number. `firstOfPass` applies
 // the rule that the running executable's own name is written as NAME.new.
-int open_output(TDownloaderThread& run, const File& entry, bool firstOfPass)
+int open_output(RunState& run, const File& entry, bool firstOfPass)
 {
     std::string target = run.game_file(entry.path);
     bool executable = to_native_path(run.settings.runTarget) == to_native_path(entry.path);
@@ -211,7 +211,7 @@ int open_output(TDownloaderThread& run, const File& entry, bool firstOfPass)
 
 // The box text for a file that cannot be opened: `inUse` for a program running from it (what
 // "FILE IN USE!" describes), otherwise the path and the system's reason.
-std::string open_failure_text(const TDownloaderThread& run, const File& entry, int error, const std::string& inUse)
+std::string open_failure_text(const RunState& run, const File& entry, int error, const std::string& inUse)
 {
     if (error == ETXTBSY)
         return inUse;
@@ -219,7 +219,7 @@ std::string open_failure_text(const TDownloaderThread& run, const File& entry, i
 }
 
 // Writes `k` decoded bytes; false after the failure box.
-bool write_out(TDownloaderThread& run, std::size_t k)
+bool write_out(RunState& run, std::size_t k)
 {
     std::size_t done = 0;
     const int error = run.decoder.write(k, done);
@@ -233,7 +233,7 @@ bool write_out(TDownloaderThread& run, std::size_t k)
 
 // Closes the finished file, checks its digest and moves it into place. False when it could not
 // be moved (after a box); a digest mismatch is reported and the decoding goes on.
-bool finish_file(TDownloaderThread& run, const File& entry)
+bool finish_file(RunState& run, const File& entry)
 {
     if (!run.decoder.close_and_verify(entry.hash)) {
         platform::MessageBox("Hashes mismatch!", entry.path, platform::BoxIcon::Error);
@@ -274,7 +274,7 @@ namespace {
 
 // The first bytes of a pass: the temporary copy of the first file, a fresh stream, the status
 // line and the file bar. False after the failure box.
-bool begin_pass(TDownloaderThread& run, const File& entry)
+bool begin_pass(RunState& run, const File& entry)
 {
     if (const int error = open_output(run, entry, true)) {
         platform::MessageBox(open_failure_text(run, entry, error, run.str(kTextFileInUse)), std::to_string(error),
@@ -294,7 +294,7 @@ bool begin_pass(TDownloaderThread& run, const File& entry)
 
 // A copy has ended: its file is verified and moved into place, and the next file with a copy
 // in the answer is opened. False after a box when the answer cannot go on.
-bool next_file(TDownloaderThread& run, std::vector<File>& list)
+bool next_file(RunState& run, std::vector<File>& list)
 {
     run.decoder.end_stream();
     if (!finish_file(run, list[run.current]))
@@ -320,7 +320,7 @@ bool next_file(TDownloaderThread& run, std::vector<File>& list)
 
 // Decodes one chunk of the answer, across as many copies as it holds. False when the transfer
 // must stop (after a box, or keeping the server's text).
-bool decode_input(TDownloaderThread& run, std::vector<File>& list, char* data, std::size_t n)
+bool decode_input(RunState& run, std::vector<File>& list, char* data, std::size_t n)
 {
     FileDecoder& decoder = run.decoder;
     decoder.set_input(data, static_cast<unsigned>(n));
@@ -365,7 +365,7 @@ bool decode_input(TDownloaderThread& run, std::vector<File>& list, char* data, s
 }
 
 // The bars, the amounts and, once a second, the speed; the notice goes out a few times a second.
-void report_progress(TDownloaderThread& run)
+void report_progress(RunState& run)
 {
     run.set_total_position(run.received);
     run.set_file_position(run.decoder.stream_bytes_in());
@@ -393,7 +393,7 @@ void report_progress(TDownloaderThread& run)
 
 std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* userdata)
 {
-    auto& run = *static_cast<TDownloaderThread*>(userdata);
+    auto& run = *static_cast<RunState*>(userdata);
     const std::size_t n = size * count;
     std::vector<File>& list = *run.list;
 

@@ -76,7 +76,7 @@ private:
     bool digestMatched_ = false;
 };
 
-// The write callback of a run's file transfers (userdata: the TDownloaderThread).
+// The write callback of a run's file transfers (userdata: the RunState).
 std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* run);
 // `path` is a file-system path (not a manifest path).
 bool file_md5(const std::string& path, Digest& digest);

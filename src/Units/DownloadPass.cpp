@@ -3,7 +3,7 @@
 
 #include "Units/DownloadPass.h"
 #include "Units/Decoder.h"
-#include "Units/DownloaderThread.h"
+#include "Units/RunState.h"
 #include "Units/Transfer.h"
 
 #include "platform/core/Clock.h"
@@ -29,7 +29,7 @@ bool folder_exists(const std::string& native)
 }
 
 // Status 3 after the failure box.
-bool fail_pass(TDownloaderThread& run, const std::string& text)
+bool fail_pass(RunState& run, const std::string& text)
 {
     run.decoder.discard();
     platform::MessageBox(text, "Unable to download...", platform::BoxIcon::Error);
@@ -41,12 +41,12 @@ bool fail_pass(TDownloaderThread& run, const std::string& text)
 // True when the answer carried every file up to `expected` (the decoder moves `current` on at
 // the end of each file). An answer that ends cleanly but early must not count as delivered:
 // the next request would then be decoded into the wrong files.
-bool delivered_up_to(const TDownloaderThread& run, std::size_t expected)
+bool delivered_up_to(const RunState& run, std::size_t expected)
 {
     return run.current >= expected;
 }
 
-bool fetch_single(TDownloaderThread& run)
+bool fetch_single(RunState& run)
 {
     const File& entry = (*run.list)[run.current];
     const std::size_t start = run.current;
@@ -77,7 +77,7 @@ std::string missing_message(const std::string& message)
 
 // The box of a failed batch. Only the server's "Missing" answer is about the spelling of a path;
 // any other failure names the file it stopped at and why.
-std::string batch_failure_text(const TDownloaderThread& run)
+std::string batch_failure_text(const RunState& run)
 {
     if (run.decoder.last_status() == BZ_DATA_ERROR_MAGIC && run.serverMessage.compare(0, 7, "Missing") == 0)
         return missing_message(run.serverMessage) + "\n" + run.str(kTextCaseHint);
@@ -85,7 +85,7 @@ std::string batch_failure_text(const TDownloaderThread& run)
     return run.with_failure_reason(entry ? entry->path : std::string());
 }
 
-bool fetch_batches(TDownloaderThread& run)
+bool fetch_batches(RunState& run)
 {
     std::vector<File>& list = *run.list;
     run.prepare_transfer(run.handle, run.settings.address + "download.php", &decode_chunk);
@@ -147,7 +147,7 @@ std::string compress_list(const std::string& text)
     return out;
 }
 
-bool create_folders(TDownloaderThread& run, const std::vector<File>& list)
+bool create_folders(RunState& run, const std::vector<File>& list)
 {
     std::set<std::string> folders;  // a folder sorts after its parents
     for (const File& f : list) {
@@ -172,7 +172,7 @@ bool create_folders(TDownloaderThread& run, const std::vector<File>& list)
     return true;
 }
 
-bool download_files(TDownloaderThread& run, std::vector<File>& list)
+bool download_files(RunState& run, std::vector<File>& list)
 {
     run.digestFailures = 0;
     if (!create_folders(run, list)) {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-class TDownloaderThread;
+class RunState;
 
 // Fetches every entry of `list` (ending with the end marker); false when the pass failed.
-bool download_files(TDownloaderThread& run, std::vector<File>& list);
+bool download_files(RunState& run, std::vector<File>& list);
 // Creates every folder the list's paths need; false after a box when one cannot be made.
-bool create_folders(TDownloaderThread& run, const std::vector<File>& list);
+bool create_folders(RunState& run, const std::vector<File>& list);
 // bzip2 of the batch's name list (block size 9).
 std::string compress_list(const std::string& text);

@@ -21,12 +21,7 @@
 #include <cstring>
 
 TDownloaderThread::TDownloaderThread(bool createSuspended, const DownloadSettings& s, double& savedTimestamp_)
-    : platform::TThread(true), settings(s), view(*s.view), savedTimestamp(savedTimestamp_),
-      transfer(TransferOptions{.caBundle = s.caBundle,
-                               .skipPeerCheck = s.skipPeerCheck,
-                               .skipHostCheck = s.skipHostCheck,
-                               .connectTimeout = s.connectTimeout,
-                               .stallTimeout = s.stallTimeout})
+    : platform::TThread(true), RunState(s, savedTimestamp_)
 {
     if (settings.address.empty() || settings.address.back() != '/') {
         platform::MessageBox("Address is not ending with \"/\"! (Did you use Stampel?)", "Error",
@@ -54,139 +49,11 @@ TDownloaderThread::~TDownloaderThread()
     curl_global_cleanup();
 }
 
-// --- Notices ---
-
-void TDownloaderThread::set_file_position(std::int64_t v) { notice.filePosition = v; }
-void TDownloaderThread::set_file_max(std::int64_t v) { notice.fileMax = v; }
-void TDownloaderThread::set_total_position(std::int64_t v) { notice.totalPosition = v; }
-void TDownloaderThread::set_total_max(std::int64_t v) { notice.totalMax = v; }
-void TDownloaderThread::set_status_text(const std::string& v) { notice.statusText = v; }
-void TDownloaderThread::set_progress_text(const std::string& v) { notice.progressText = v; }
-void TDownloaderThread::set_speed_text(const std::string& v) { notice.speedText = v; }
-void TDownloaderThread::set_status(int code, const std::string& path)
-{
-    notice.statusCode = code;
-    set_status_text(code < 0 ? StatusCaption(str(-code), path) : str(code));
-}
-void TDownloaderThread::show_labels(bool visible) { notice.labelsVisible = visible; }
-
-void TDownloaderThread::push_notice()
-{
-    Synchronize([this] { apply_notice(); });
-}
-
-namespace {
-
-// Applies a pending value of the notice once, then clears it.
-template <typename T, typename Apply>
-void apply_pending(std::optional<T>& value, Apply apply)
-{
-    if (value) {
-        apply(*value);
-        value.reset();
-    }
-}
-
-} // namespace
-
-void TDownloaderThread::apply_notice()
-{
-    view.set_status_code(notice.statusCode);
-    view.show_amounts(notice.labelsVisible);
-    apply_pending(notice.filePosition, [&](std::int64_t v) { view.set_file_position(v); });
-    apply_pending(notice.fileMax, [&](std::int64_t v) { view.set_file_max(v); });
-    apply_pending(notice.totalPosition, [&](std::int64_t v) {
-        view.set_total_position(v);
-        view.set_taskbar_progress(static_cast<std::uint64_t>(view.total_position()),
-                                  static_cast<std::uint64_t>(view.total_max()));
-    });
-    apply_pending(notice.totalMax, [&](std::int64_t v) { view.set_total_max(v); });
-    apply_pending(notice.statusText, [&](const std::string& v) { view.set_status_text(v); });
-    apply_pending(notice.progressText, [&](const std::string& v) { view.set_progress_text(v); });
-    apply_pending(notice.speedText, [&](const std::string& v) { view.set_speed_text(v); });
-}
-
-void TDownloaderThread::push_buttons()
-{
-    Synchronize([this] { view.enable_buttons(buttonsEnabled); });
-}
-
-void TDownloaderThread::push_taskbar_progress(bool shown)
-{
-    Synchronize([this, shown] { view.show_taskbar_progress(shown); });
-}
-
-void TDownloaderThread::report_transfer_failure()
-{
-    const File* entry = current_entry();
-    platform::MessageBox(with_failure_reason(entry ? entry->path : std::string()), "Unable to download...",
-                         platform::BoxIcon::Error);
-    set_status(kStatusFailed);
-    push_notice();
-}
-
-void TDownloaderThread::prepare_transfer(CURL* h, std::string url, curl_write_callback writer)
-{
-    transfer.prepare(h, std::move(url), writer, this);
-}
-
-bool TDownloaderThread::perform_transfer(CURL* h)
-{
-    // What the decoder keeps of an answer belongs to this answer only.
-    decoder.set_last_status(BZ_OK);
-    serverMessage.clear();
-    switch (transfer.perform(h)) {
-    case Transfer::Result::ok:
-        return true;
-    case Transfer::Result::stoppedByBody:
-        // The body's callback has shown why, or kept the server's text.
-        if (decoder.last_status() == BZ_DATA_ERROR_MAGIC)
-            transfer.failureReason = serverMessage;
-        return false;
-    case Transfer::Result::failed:
-        break;
-    }
-    return false;
-}
-
-std::string TDownloaderThread::with_failure_reason(const std::string& text) const
-{
-    if (transfer.failureReason.empty())
-        return text;
-    return (text.empty() ? std::string() : text + "\n") + transfer.failureReason + "\n" + transfer.url();
-}
-
-std::string TDownloaderThread::launcher_folder() const
-{
-    return settings.launcherFolder;
-}
-
-std::string TDownloaderThread::game_file(std::string_view manifestPath) const
-{
-    return settings.launcherFolder + to_native_path(manifestPath);
-}
-
-void TDownloaderThread::raise_pending_error()
-{
-    if (!pendingError.empty()) {
-        std::string message;
-        message.swap(pendingError);
-        throw platform::Exception(message);
-    }
-}
-
-const File* TDownloaderThread::current_entry() const
-{
-    if (!list || current >= list->size())
-        return nullptr;
-    return &(*list)[current];
-}
-
 // --- The manifest's transfer ---
 
 std::size_t read_length_header(char* buffer, std::size_t size, std::size_t count, void* userdata)
 {
-    auto& run = *static_cast<TDownloaderThread*>(userdata);
+    auto& run = *static_cast<RunState*>(userdata);
     const std::size_t n = size * count;
     const std::string_view line(buffer, n);
     // Only this spelling counts: HTTP/2 servers send the name in lower case, and such an answer
@@ -208,7 +75,7 @@ std::size_t read_length_header(char* buffer, std::size_t size, std::size_t count
 
 std::size_t write_manifest_chunk(char* data, std::size_t size, std::size_t count, void* userdata)
 {
-    auto& run = *static_cast<TDownloaderThread*>(userdata);
+    auto& run = *static_cast<RunState*>(userdata);
     const std::size_t n = size * count;
     if (run.manifestStream.Size() + static_cast<std::int64_t>(n) > run.settings.manifestLimit) {
         run.manifestTooLarge = true;
@@ -265,7 +132,7 @@ bool TDownloaderThread::fetch_manifest(FileSet& files, File& own)
 
     prepare_transfer(handle, settings.address + "files.xml", &write_manifest_chunk);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &read_length_header);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, static_cast<RunState*>(this));
 
     set_speed_text("");
     push_notice();

@@ -2,151 +2,23 @@
 // TDownloaderThread: the update worker. One run fetches the manifest, reads it, replaces the
 // launcher when a new build is published, checks the game folder, fetches what is missing or
 // stale, and saves the newest fetched timestamp. It never touches its front end itself: every
-// change is written into the pending notice and applied to its view on the main thread
-// synchronously.
+// change is written into the pending notice (RunState) and applied to its view on the main
+// thread synchronously.
 
-#include "Units/Decoder.h"
-#include "Units/RunView.h"
-#include "Units/Transfer.h"
-#include "Units/file_utils.h"
+#include "Units/RunState.h"
 #include "rules/DataDat.h"
-#include "platform/core/StringList.h"
 #include "platform/core/Thread.h"
 
-#include <curl/curl.h>
-
-#include <chrono>
-#include <cstdint>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-// download.php refuses a batch of more names than this (its MAX_NAMES); the launcher's batches
-// stay far below it, so that a game of many tiny files still goes through.
-constexpr std::size_t kServerNameLimit = 500000;
-constexpr std::size_t kBatchNameLimit = kServerNameLimit / 10;
-// The largest manifest a run accepts; a bigger answer is refused as soon as it passes this.
-constexpr std::int64_t kManifestLimit = std::int64_t{256} << 20;
-
-// What the window hands to a run; the run keeps its own copy.
-struct DownloadSettings {
-    std::string address;    // base address of the update server, ending with "/"
-    std::string runTarget;  // the game executable, relative to the launcher's folder
-    // The launcher's own folder, ending with "/": every game file, data.dat and the update
-    // script are placed relative to it, whatever the working folder is. Empty means the folder
-    // of the running executable.
-    std::string launcherFolder;
-    bool fullCheck = false;
-    // Where the run shows its status, amounts, bars, buttons and taskbar progress; it must
-    // outlive the run.
-    RunView* view = nullptr;
-    platform::TStringList strings;  // texts of the active language
-    bool skipPeerCheck = false;
-    bool skipHostCheck = false;
-    // Certificate authorities to trust instead of the system's store (a PEM file); empty for
-    // the system's store. Lets a server with its own authority be used, and tests their own.
-    std::string caBundle;
-    // Limits of every transfer: the time to make the connection, and the time an answer may go
-    // without delivering a byte. Either fails the transfer like a cut answer.
-    std::chrono::seconds connectTimeout{30};
-    std::chrono::seconds stallTimeout{60};
-    std::int64_t manifestLimit = kManifestLimit;  // bytes
-    // What a failed download pass does: end the program as the window's close button does.
-    // Defaults to ending the process with exit code 0.
-    std::function<void()> closeProgram;
-    // Names per batch request at most (tests lower it to see batches split).
-    std::size_t batchNameLimit = kBatchNameLimit;
-};
-
-// Status codes the run reports with its status line (the window keeps them in lblStatus.Tag):
-// n > 0 shows text n, -n text n followed by a path.
-enum StatusCode : int {
-    kStatusChecking = 1,
-    kStatusFailed = 3,
-    kStatusDownloading = -4,
-    kStatusReady = 6,
-    kStatusUpToDate = 7,
-    kStatusManifest = 8,
-};
-
-// Texts of the active language that the engine shows by number outside the status line.
-enum TextId : int {
-    kTextFileInUse = 11,  // "FILE IN USE!"
-    kTextCaseHint = 12,   // "Path is case-sensitive - try to correct it."
-};
-
-constexpr std::int64_t kBigFileThreshold = 9437184;  // 9 MiB: bigger files are fetched alone
-constexpr std::int64_t kBatchLimit = 18874368;       // 18 MiB: a batch is sent once it holds more
-
-class TDownloaderThread : public platform::TThread {
+class TDownloaderThread : public platform::TThread, public RunState {
 public:
     TDownloaderThread(bool createSuspended, const DownloadSettings& settings, double& savedTimestamp);
     ~TDownloaderThread() override;
 
-    // Notice setters: each stores a value and raises its flag; push_notice applies the raised ones.
-    void set_file_position(std::int64_t v);
-    void set_file_max(std::int64_t v);
-    void set_total_position(std::int64_t v);
-    void set_total_max(std::int64_t v);
-    void set_status_text(const std::string& v);
-    void set_progress_text(const std::string& v);
-    void set_speed_text(const std::string& v);
-    // The status line: code n > 0 shows text n, -n text n with `path` in it (StatusCaption).
-    void set_status(int code, const std::string& path = {});
-    void show_labels(bool visible);
-    void push_notice();
-    void push_buttons();
-    // Shows or hides the progress on the window's task button, on the main thread.
-    void push_taskbar_progress(bool shown);
-
-    // The launcher's folder, ending with "/".
-    std::string launcher_folder() const;
-    // Where a manifest path (backslashes) lies on disk: below the launcher's folder.
-    std::string game_file(std::string_view manifestPath) const;
-    // Text n of the active language (empty when the list has none).
-    std::string str(int n) const { return settings.strings.Get(n); }
-    // Shows the error box for a failed transfer of `current` and sets status 3.
-    void report_transfer_failure();
-    // Sets `handle` up for a transfer of `url` whose body goes to `writer` (with this run as
-    // its data); performs it. True when the whole body arrived with a 2xx status; otherwise
-    // transfer.failureReason says why (the server's text when the body was not compressed).
-    void prepare_transfer(CURL* handle, std::string url, curl_write_callback writer);
-    bool perform_transfer(CURL* handle);
-    // `text` followed by why the last transfer failed and its address, when that is known.
-    std::string with_failure_reason(const std::string& text) const;
-
-    // --- The run's state, shared by the engine's units (one run at a time). ---
-    DownloadSettings settings;
-    RunView& view;
-    double& savedTimestamp;
-
-    // The run's transfers: how each is set up and why the last one failed.
-    Transfer transfer;
-    CURL* handle = nullptr;                      // the run's shared easy handle
-    bool manifestTooLarge = false;
-    platform::TMemoryStream manifestStream;
-    std::int64_t lastSample = 0, now = 0;        // performance-counter readings
-    std::int64_t frequency = 0;
-    std::int64_t received = 0;                   // compressed bytes received in this pass
-    std::int64_t totalToFetch = 0;
-    std::int64_t receivedAtSample = 0;
-    std::int64_t lastPush = 0;                   // when the decoder last pushed its notice
-    std::vector<File>* list = nullptr;           // the list the decoder walks
-    std::size_t current = 0;                     // index into *list of the entry written next
-    int digestFailures = 0;                      // files of this pass whose digest did not match
-    bool buttonsEnabled = true;
-    std::string serverMessage;                   // the last answer that was not compressed data
-    // An error met inside a transfer callback, raised once the transfer has returned (C++
-    // exceptions must not cross libcurl's frames).
-    std::string pendingError;
-    void raise_pending_error();
-
-    // Decodes the answers of the run's file transfers into the game's files.
-    FileDecoder decoder;
-
-    const File* current_entry() const;
+    bool stopping() const override { return Terminated(); }
 
 protected:
     void Execute() override;
@@ -158,18 +30,9 @@ private:
     bool fetch_manifest(FileSet& files, File& own);
     void end_of_run();
     void save_timestamp(double newest);
-    void apply_notice();
-
-    // A value is pending while it is set; applying it clears it.
-    struct Notice {
-        std::optional<std::int64_t> filePosition, fileMax, totalPosition, totalMax;
-        std::optional<std::string> statusText, progressText, speedText;
-        int statusCode = 0;
-        bool labelsVisible = true;
-    } notice;
 };
 
-// The manifest transfer's callbacks (userdata: the run): the announced length sets the bars'
+// The manifest transfer's callbacks (userdata: the RunState): the announced length sets the bars'
 // maximum; the body goes to the run's manifest stream, refused past its limit.
 std::size_t read_length_header(char* buffer, std::size_t size, std::size_t count, void* run);
 std::size_t write_manifest_chunk(char* data, std::size_t size, std::size_t count, void* run);

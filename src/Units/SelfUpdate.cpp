@@ -4,7 +4,7 @@
 
 #include "Units/SelfUpdate.h"
 #include "Units/Decoder.h"
-#include "Units/DownloaderThread.h"
+#include "Units/RunState.h"
 #include "Units/Transfer.h"
 
 #include "platform/core/Clock.h"
@@ -111,7 +111,7 @@ void start_update_script(const std::string& path)
     posix_spawn_file_actions_destroy(&actions);
 }
 
-SelfUpdateResult self_update(TDownloaderThread& run, const File& own)
+SelfUpdateResult self_update(RunState& run, const File& own)
 {
     const std::string executable = platform::ExecutablePath();
     Digest digest{};

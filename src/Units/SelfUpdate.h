@@ -7,13 +7,13 @@
 
 #include <string>
 
-class TDownloaderThread;
+class RunState;
 
 enum class SelfUpdateResult { upToDate = 0, restarting = 1, failed = -1 };
 
 // Replaces the running launcher when the published build `own` differs from it: fetches it as
 // OWN.new, verified, and starts the replacement script.
-SelfUpdateResult self_update(TDownloaderThread& run, const File& own);
+SelfUpdateResult self_update(RunState& run, const File& own);
 
 struct UpdateScript {
     int pid = 0;                 // the running launcher, asked to end

@@ -2,7 +2,7 @@
 // them ".NAME.part-XXXXXX" beside NAME, and only a run can tell them from the player's files.
 
 #include "Units/StaleTemporaries.h"
-#include "Units/DownloaderThread.h"
+#include "Units/RunState.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -47,7 +47,7 @@ void remove_open_temporary()
         ::unlink(openTemporary.c_str());
 }
 
-void remove_stale_temporaries(const TDownloaderThread& run, const std::vector<File>& list, const File& own)
+void remove_stale_temporaries(const RunState& run, const std::vector<File>& list, const File& own)
 {
     // Folder (relative, "/"-separated, ending with "/") -> the names of the run's files in it.
     std::unordered_map<std::string, std::unordered_set<std::string>> folders;

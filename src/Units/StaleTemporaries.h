@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-class TDownloaderThread;
+class RunState;
 
 // Removes the temporary copies ".NAME.part-XXXXXX" a killed run left beside the list's files and
 // the launcher's own build.
-void remove_stale_temporaries(const TDownloaderThread& run, const std::vector<File>& list, const File& own);
+void remove_stale_temporaries(const RunState& run, const std::vector<File>& list, const File& own);
 
 // The temporary copy being written, for a front end that ends on a signal: it removes the copy
 // from its own thread before the process goes.

@@ -64,7 +64,7 @@ protected:
 
     std::size_t Feed(std::string bytes)
     {
-        return decode_chunk(bytes.data(), 1, bytes.size(), run.get());
+        return decode_chunk(bytes.data(), 1, bytes.size(), static_cast<RunState*>(run.get()));
     }
 
     static std::string Answer(const std::vector<Copy>& copies)

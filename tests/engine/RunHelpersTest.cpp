@@ -91,16 +91,16 @@ TEST(RunHelpers, LengthReaderRecognisesOnlyTheCanonicalSpelling)
     TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.path()), h.savedTimestamp);
 
     std::string lower = "content-length: 1048576\r\n";
-    read_length_header(lower.data(), 1, lower.size(), &run);
+    read_length_header(lower.data(), 1, lower.size(), static_cast<RunState*>(&run));
     EXPECT_EQ(h.total_progress.Max(), 777);
 
     std::string none = "Content-Length: abc\r\n";
-    read_length_header(none.data(), 1, none.size(), &run);
+    read_length_header(none.data(), 1, none.size(), static_cast<RunState*>(&run));
     EXPECT_EQ(h.total_progress.Max(), 777);
 
     h.file_progress.SetPosition(5);
     std::string upper = "Content-Length: 1048576\r\n";
-    EXPECT_EQ(read_length_header(upper.data(), 1, upper.size(), &run), upper.size());
+    EXPECT_EQ(read_length_header(upper.data(), 1, upper.size(), static_cast<RunState*>(&run)), upper.size());
     EXPECT_EQ(h.total_progress.Max(), 1048576);
     EXPECT_EQ(h.file_progress.Max(), 1048576);
     EXPECT_EQ(h.file_progress.Position(), 0);
@@ -115,7 +115,7 @@ TEST(RunHelpers, ManifestWriterShowsAmounts)
     h.total_progress.SetMax(2500000);
     run.lastSample = 0;
     std::string chunk(2500000, 'x');
-    write_manifest_chunk(chunk.data(), 1, chunk.size(), &run);
+    write_manifest_chunk(chunk.data(), 1, chunk.size(), static_cast<RunState*>(&run));
     EXPECT_EQ(h.downloadStatus.Caption(), "2.5 MB of 2.5 MB");
     EXPECT_EQ(h.total_progress.Position(), 2500000);
     EXPECT_FALSE(h.speedStatus.Caption().empty());

@@ -243,7 +243,7 @@ std::vector<Entry> RunPass(ByteReader& in)
         bool aborted = false;
         std::size_t at = 0;
         for (const std::size_t n : ChunkSizes(in.Byte(), answer.size())) {
-            if (decode_chunk(answer.data() + at, 1, n, &run) != n) {
+            if (decode_chunk(answer.data() + at, 1, n, static_cast<RunState*>(&run)) != n) {
                 aborted = true;
                 break;
             }

@@ -1,0 +1,146 @@
+// The state an update run's steps share, and the notice that carries changes to its view.
+
+#include "Units/RunState.h"
+#include "Units/StatusCaption.h"
+#include "platform/core/Exception.h"
+#include "platform/core/MessageBox.h"
+#include "platform/core/Thread.h"
+
+RunState::RunState(const DownloadSettings& s, double& saved)
+    : settings(s), view(*s.view), savedTimestamp(saved),
+      transfer(TransferOptions{.caBundle = s.caBundle,
+                               .skipPeerCheck = s.skipPeerCheck,
+                               .skipHostCheck = s.skipHostCheck,
+                               .connectTimeout = s.connectTimeout,
+                               .stallTimeout = s.stallTimeout})
+{
+}
+
+// --- Notices ---
+
+void RunState::set_file_position(std::int64_t v) { notice.filePosition = v; }
+void RunState::set_file_max(std::int64_t v) { notice.fileMax = v; }
+void RunState::set_total_position(std::int64_t v) { notice.totalPosition = v; }
+void RunState::set_total_max(std::int64_t v) { notice.totalMax = v; }
+void RunState::set_status_text(const std::string& v) { notice.statusText = v; }
+void RunState::set_progress_text(const std::string& v) { notice.progressText = v; }
+void RunState::set_speed_text(const std::string& v) { notice.speedText = v; }
+void RunState::set_status(int code, const std::string& path)
+{
+    notice.statusCode = code;
+    set_status_text(code < 0 ? StatusCaption(str(-code), path) : str(code));
+}
+void RunState::show_labels(bool visible) { notice.labelsVisible = visible; }
+
+void RunState::push_notice()
+{
+    platform::TThread::Synchronize([this] { apply_notice(); });
+}
+
+namespace {
+
+// Applies a pending value of the notice once, then clears it.
+template <typename T, typename Apply>
+void apply_pending(std::optional<T>& value, Apply apply)
+{
+    if (value) {
+        apply(*value);
+        value.reset();
+    }
+}
+
+} // namespace
+
+void RunState::apply_notice()
+{
+    view.set_status_code(notice.statusCode);
+    view.show_amounts(notice.labelsVisible);
+    apply_pending(notice.filePosition, [&](std::int64_t v) { view.set_file_position(v); });
+    apply_pending(notice.fileMax, [&](std::int64_t v) { view.set_file_max(v); });
+    apply_pending(notice.totalPosition, [&](std::int64_t v) {
+        view.set_total_position(v);
+        view.set_taskbar_progress(static_cast<std::uint64_t>(view.total_position()),
+                                  static_cast<std::uint64_t>(view.total_max()));
+    });
+    apply_pending(notice.totalMax, [&](std::int64_t v) { view.set_total_max(v); });
+    apply_pending(notice.statusText, [&](const std::string& v) { view.set_status_text(v); });
+    apply_pending(notice.progressText, [&](const std::string& v) { view.set_progress_text(v); });
+    apply_pending(notice.speedText, [&](const std::string& v) { view.set_speed_text(v); });
+}
+
+void RunState::push_buttons()
+{
+    platform::TThread::Synchronize([this] { view.enable_buttons(buttonsEnabled); });
+}
+
+void RunState::push_taskbar_progress(bool shown)
+{
+    platform::TThread::Synchronize([this, shown] { view.show_taskbar_progress(shown); });
+}
+
+void RunState::report_transfer_failure()
+{
+    const File* entry = current_entry();
+    platform::MessageBox(with_failure_reason(entry ? entry->path : std::string()), "Unable to download...",
+                         platform::BoxIcon::Error);
+    set_status(kStatusFailed);
+    push_notice();
+}
+
+void RunState::prepare_transfer(CURL* h, std::string url, curl_write_callback writer)
+{
+    transfer.prepare(h, std::move(url), writer, this);
+}
+
+bool RunState::perform_transfer(CURL* h)
+{
+    // What the decoder keeps of an answer belongs to this answer only.
+    decoder.set_last_status(BZ_OK);
+    serverMessage.clear();
+    switch (transfer.perform(h)) {
+    case Transfer::Result::ok:
+        return true;
+    case Transfer::Result::stoppedByBody:
+        // The body's callback has shown why, or kept the server's text.
+        if (decoder.last_status() == BZ_DATA_ERROR_MAGIC)
+            transfer.failureReason = serverMessage;
+        return false;
+    case Transfer::Result::failed:
+        break;
+    }
+    return false;
+}
+
+std::string RunState::with_failure_reason(const std::string& text) const
+{
+    if (transfer.failureReason.empty())
+        return text;
+    return (text.empty() ? std::string() : text + "\n") + transfer.failureReason + "\n" + transfer.url();
+}
+
+std::string RunState::launcher_folder() const
+{
+    return settings.launcherFolder;
+}
+
+std::string RunState::game_file(std::string_view manifestPath) const
+{
+    return settings.launcherFolder + to_native_path(manifestPath);
+}
+
+void RunState::raise_pending_error()
+{
+    if (!pendingError.empty()) {
+        std::string message;
+        message.swap(pendingError);
+        throw platform::Exception(message);
+    }
+}
+
+const File* RunState::current_entry() const
+{
+    if (!list || current >= list->size())
+        return nullptr;
+    return &(*list)[current];
+}
+
