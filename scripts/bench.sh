@@ -4,7 +4,7 @@
 # shown as "NO" in the table, and the script still exits 0 (it exits non-zero only when a
 # benchmark could not run).
 #
-#   scripts/bench.sh [manifest] [update] [check] [memory]     (default: all four)
+#   scripts/bench.sh [manifest] [update] [check] [memory] [window]     (default: all five)
 #
 # Environment:
 #   BENCH_BUILD_DIR   build folder (default: build-bench)
@@ -24,9 +24,9 @@ reps=${BENCH_REPS:-3}
 export VANTMOOR_BENCH_CACHE=${VANTMOOR_BENCH_CACHE:-$top/$build/bench-data}
 
 which=("$@")
-[ ${#which[@]} -eq 0 ] && which=(manifest update check memory)
+[ ${#which[@]} -eq 0 ] && which=(manifest update check memory window)
 for w in "${which[@]}"; do
-  case $w in manifest | update | check | memory) ;; *) echo "bench.sh: unknown benchmark '$w'" >&2; exit 2 ;; esac
+  case $w in manifest | update | check | memory | window) ;; *) echo "bench.sh: unknown benchmark '$w'" >&2; exit 2 ;; esac
 done
 
 echo "== Building the benchmarks in $build (Release, no sanitizers)"
@@ -72,6 +72,7 @@ for w in "${which[@]}"; do
   update) run update_bench --mb="$update_mb" "${interleave[@]}" ;;
   check) run check_bench --mb="$update_mb" "${interleave[@]}" ;;
   memory) run memory_bench --mb="$memory_mb" ;;
+  window) run window_bench ;;
   esac
 done
 

@@ -9,11 +9,8 @@ using platform::TPicture;
 using platform::TPngImage;
 
 TImgBtn::TImgBtn(platform::TComponent* owner)
-    : platform::TImage(owner),
-      overPict(std::make_unique<TPicture>()),
-      downPict(std::make_unique<TPicture>()),
-      upPict(std::make_unique<TPicture>()),
-      disPict(std::make_unique<TPicture>())
+    : platform::TImage(owner), overPict(std::make_unique<TPicture>()), downPict(std::make_unique<TPicture>()),
+      upPict(std::make_unique<TPicture>()), disPict(std::make_unique<TPicture>())
 {
     for (TPicture* look : {overPict.get(), downPict.get(), upPict.get(), disPict.get()})
         look->OnChange = [this](platform::TObject* sender) { OnChange(sender); };
@@ -78,10 +75,14 @@ void TImgBtn::SetDisPict(const TPicture* picture)
 TPicture& TImgBtn::LookOf(TImgBtnState look)
 {
     switch (look) {
-    case stDis: return *disPict;
-    case stDown: return *downPict;
-    case stOver: return *overPict;
-    case stUp: break;
+    case stDis:
+        return *disPict;
+    case stDown:
+        return *downPict;
+    case stOver:
+        return *overPict;
+    case stUp:
+        break;
     }
     return *upPict;
 }
@@ -89,10 +90,14 @@ TPicture& TImgBtn::LookOf(TImgBtnState look)
 TImgBtn::Frames& TImgBtn::FramesOf(TImgBtnState look)
 {
     switch (look) {
-    case stDis: return disFrames;
-    case stDown: return downFrames;
-    case stOver: return overFrames;
-    case stUp: break;
+    case stDis:
+        return disFrames;
+    case stDown:
+        return downFrames;
+    case stOver:
+        return overFrames;
+    case stUp:
+        break;
     }
     return upFrames;
 }
@@ -102,10 +107,20 @@ void TImgBtn::ShowLook(TImgBtnState look)
     // Lists are cut for the current count, but SetFramesCount(0) keeps lists of another one;
     // taking the index round the list's length keeps any change of count from reading past it.
     const Frames& frames = FramesOf(look);
-    if (!frames.empty())
-        Picture().Assign(frames[frame % frames.size()].get());
-    else
-        Picture().Assign(&LookOf(look));
+    const TPicture* next = frames.empty() ? &LookOf(look) : frames[frame % frames.size()].get();
+    if (next == shown)
+        return;
+    showing = true;
+    Picture().Assign(next);
+    showing = false;
+    shown = next;
+}
+
+void TImgBtn::PictureChanged()
+{
+    if (!showing)
+        shown = nullptr;
+    platform::TImage::PictureChanged();
 }
 
 void TImgBtn::SetEnabled(bool enabled)
@@ -169,6 +184,7 @@ void TImgBtn::OnTimer(platform::TObject*)
 
 void TImgBtn::OnChange(platform::TObject* sender)
 {
+    shown = nullptr;
     if (sender == overPict.get())
         preprocess(overPict.get(), overFrames);
     else if (sender == downPict.get())
@@ -183,6 +199,8 @@ void TImgBtn::OnChange(platform::TObject* sender)
 
 void TImgBtn::preprocess(const TPicture* picture, Frames& frames)
 {
+    // The frames go, and a look may have changed: what is shown is no longer known to match.
+    shown = nullptr;
     frames.clear();
     if (!picture)
         return;

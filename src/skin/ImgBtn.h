@@ -68,6 +68,9 @@ public:
     const Frames& DisFrames() const { return disFrames; }
     platform::TTimer& Timer() { return *timer; }
 
+protected:
+    void PictureChanged() override;
+
 private:
     platform::TPicture& LookOf(TImgBtnState look);
     Frames& FramesOf(TImgBtnState look);
@@ -83,4 +86,9 @@ private:
     unsigned frame = 0;
     Frames overFrames, downFrames, upFrames, disFrames;
     TImgBtnState state = stUp;
+    // What ShowLook put on show last (the look's picture or frame); null after any other
+    // change of the shown picture. Showing it again would repaint the same pixels, which an
+    // idle window must not do at every tick.
+    const platform::TPicture* shown = nullptr;
+    bool showing = false;
 };

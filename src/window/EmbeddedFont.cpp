@@ -57,7 +57,7 @@ bool AddApplicationFont(const std::string& bytes)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void loadEmbeddedFont(const std::string& name, const std::string& file)
 {
@@ -74,7 +74,7 @@ void loadEmbeddedFont(const std::string& name, const std::string& file)
         Fail("AddFontMemResourceEx");
 }
 
-void registerEmbeddedFonts(const std::string& file)
+void register_embedded_fonts(const std::string& file)
 {
     for (std::uint32_t id = 0;; id += 100) {
         const std::string text = platform::LoadStr(id, file);

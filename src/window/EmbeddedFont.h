@@ -12,4 +12,4 @@ void loadEmbeddedFont(const std::string& name, const std::string& file = "/proc/
 
 // Text 0 of every language (ids 0, 100, 200, ... up to the first without a text) names its
 // font resource before a "|"; each is registered.
-void registerEmbeddedFonts(const std::string& file = "/proc/self/exe");
+void register_embedded_fonts(const std::string& file = "/proc/self/exe");

@@ -5,8 +5,8 @@
 #include <string>
 
 // MainForm at start-up, unless the settings say no: the desktop shortcut to the launcher.
-void makeDesktopShortcut();
+void make_desktop_shortcut();
 // StartBtn: starts the game and closes the launcher.
-void startGame();
+void start_game();
 // A link button, by its name ("WebsiteBtn", "ForumBtn", "FbBtn", "CpBtn", "LbBtn", "YTBtn").
-void openLink(const std::string& button);
+void open_link(const std::string& button);

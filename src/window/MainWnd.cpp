@@ -1,12 +1,12 @@
 #include "window/MainWnd.h"
 
+#include "launcher/GameFolderLock.h"
+#include "launcher/Settings.h"
 #include "platform/core/Exception.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/Process.h"
 #include "window/EmbeddedFont.h"
-#include "launcher/GameFolderLock.h"
 #include "window/LauncherActions.h"
-#include "launcher/Settings.h"
 #include "window/WindowShape.h"
 
 TMainForm* MainForm = nullptr;
@@ -18,10 +18,11 @@ namespace {
 constexpr std::int32_t kPackResource = 1;
 constexpr std::int32_t kSkinPicture = -1;
 
-} // namespace
+}  // namespace
 
 TMainForm::TMainForm(platform::TComponent* owner)
-    : platform::TForm(owner), langTexts(std::make_unique<platform::TStringList>()), hitMask(std::make_unique<platform::TBitmap>())
+    : platform::TForm(owner), langTexts(std::make_unique<platform::TStringList>()),
+      hitMask(std::make_unique<platform::TBitmap>())
 {
     // The globals are set before FormCreate runs, so that it can tell the instances apart.
     (MainForm ? MainFormFG : MainForm) = this;
@@ -67,7 +68,7 @@ void TMainForm::CreateMainForm()
         platform::ExitProcess(0);
     }
     if (!launcherSettings.noShortcut)
-        makeDesktopShortcut();
+        make_desktop_shortcut();
 
     // The whole skin with its alpha; where no compositor blends it, the window is cut to the
     // skin's visible pixels so the corners still show the desktop.
@@ -75,12 +76,12 @@ void TMainForm::CreateMainForm()
     platform::TPngImage skin;
     pack.GetImage(kSkinPicture, skin);
     SetBounds(Left(), Top(), skin.Width(), skin.Height());
-    layered_ = std::make_unique<platform::TBitmap>(premultiplySkin(skin));
+    layered_ = std::make_unique<platform::TBitmap>(premultiply_skin(skin));
     auto shapeToSkin = [this, skin] {
         if (Composited())
             SetShape(platform::TRegion::Whole(Width(), Height()));
         else
-            SetShape(opaqueRegion(skin));
+            SetShape(opaque_region(skin));
     };
     shapeToSkin();
     OnCompositedChanged = shapeToSkin;
@@ -116,7 +117,7 @@ void TMainForm::CreateMainForm()
 void TMainForm::CreateForeground()
 {
     pack.Load(kPackResource);
-    registerEmbeddedFonts();
+    register_embedded_fonts();
     applyLanguage("");
 
     // Cut to the controls, the skin under them, white not shown.
@@ -124,7 +125,7 @@ void TMainForm::CreateForeground()
     platform::TPngImage skin;
     pack.GetImage(kSkinPicture, skin);
     background->Picture().Assign(skin);
-    const platform::TRegion region = controlsRegion(*this, *background, *Panel1);
+    const platform::TRegion region = controls_region(*this, *background, *Panel1);
     SetShape(region);
     Color = platform::clWhite;
     TransparentColorValue = platform::clWhite;
@@ -136,17 +137,17 @@ void TMainForm::CreateForeground()
     StartBtn->SetEnabled(false);
     FullCheckBtn->SetEnabled(false);
 
-    buildHitMask(*this, *hitMask);
+    build_hit_mask(*this, *hitMask);
     IsDragArea = [this](int x, int y) {
         dragArea = x >= 0 && y >= 0 && x < hitMask->Width() && y < hitMask->Height() && hitMask->Pixel(x, y) != 0;
         return dragArea;
     };
 
     newsLoaded = false;
-    view_ = std::make_unique<ControlsRunView>(
-        ControlsRunView::Controls{*lblStatus, *downloadStatus, *speedStatus, *file_progress, *total_progress, *StartBtn,
-                                  *FullCheckBtn},
-        taskbar);
+    view_ = std::make_unique<ControlsRunView>(ControlsRunView::Controls{*lblStatus, *downloadStatus, *speedStatus,
+                                                                        *file_progress, *total_progress, *StartBtn,
+                                                                        *FullCheckBtn},
+                                              taskbar);
     StartRun(false);
 }
 
@@ -167,7 +168,10 @@ void TMainForm::StartRun(bool fullCheck)
     worker->Start();
 }
 
-bool TMainForm::RunActive() const { return worker && !worker->Finished(); }
+bool TMainForm::RunActive() const
+{
+    return worker && !worker->Finished();
+}
 
 void TMainForm::FullCheckBtnClick(platform::TObject*)
 {
@@ -176,7 +180,10 @@ void TMainForm::FullCheckBtnClick(platform::TObject*)
     StartRun(true);
 }
 
-void TMainForm::CloseBtnClick(platform::TObject*) { platform::ExitProcess(0); }
+void TMainForm::CloseBtnClick(platform::TObject*)
+{
+    platform::ExitProcess(0);
+}
 
 void TMainForm::MinBtnClick(platform::TObject*)
 {
@@ -185,13 +192,34 @@ void TMainForm::MinBtnClick(platform::TObject*)
         MainForm->Minimize();
 }
 
-void TMainForm::StartBtnClick(platform::TObject*) { startGame(); }
-void TMainForm::WebsiteBtnClick(platform::TObject*) { openLink("WebsiteBtn"); }
-void TMainForm::ForumBtnClick(platform::TObject*) { openLink("ForumBtn"); }
-void TMainForm::FbBtnClick(platform::TObject*) { openLink("FbBtn"); }
-void TMainForm::CpBtnClick(platform::TObject*) { openLink("CpBtn"); }
-void TMainForm::LbBtnClick(platform::TObject*) { openLink("LbBtn"); }
-void TMainForm::YTBtnClick(platform::TObject*) { openLink("YTBtn"); }
+void TMainForm::StartBtnClick(platform::TObject*)
+{
+    start_game();
+}
+void TMainForm::WebsiteBtnClick(platform::TObject*)
+{
+    open_link("WebsiteBtn");
+}
+void TMainForm::ForumBtnClick(platform::TObject*)
+{
+    open_link("ForumBtn");
+}
+void TMainForm::FbBtnClick(platform::TObject*)
+{
+    open_link("FbBtn");
+}
+void TMainForm::CpBtnClick(platform::TObject*)
+{
+    open_link("CpBtn");
+}
+void TMainForm::LbBtnClick(platform::TObject*)
+{
+    open_link("LbBtn");
+}
+void TMainForm::YTBtnClick(platform::TObject*)
+{
+    open_link("YTBtn");
+}
 
 void TMainForm::FollowMove()
 {

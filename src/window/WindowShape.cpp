@@ -9,7 +9,7 @@ using platform::TPngImage;
 using platform::TRect;
 using platform::TRegion;
 
-TBitmap premultiplySkin(const TPngImage& skin)
+TBitmap premultiply_skin(const TPngImage& skin)
 {
     TBitmap bitmap;
     bitmap.SetPixelFormat(platform::pf32bit);
@@ -28,7 +28,7 @@ TBitmap premultiplySkin(const TPngImage& skin)
     return bitmap;
 }
 
-TRegion opaqueRegion(const TPngImage& skin)
+TRegion opaque_region(const TPngImage& skin)
 {
     TRegion region;
     for (int y = 0; y < skin.Height(); ++y) {
@@ -51,7 +51,7 @@ TRegion opaqueRegion(const TPngImage& skin)
     return region;
 }
 
-TRegion controlsRegion(platform::TControl& form, const platform::TControl& background, const platform::TControl& panel)
+TRegion controls_region(platform::TControl& form, const platform::TControl& background, const platform::TControl& panel)
 {
     TRegion region;
     region.Or(panel.BoundsRect());
@@ -73,7 +73,7 @@ TRegion controlsRegion(platform::TControl& form, const platform::TControl& backg
     return region;
 }
 
-void buildHitMask(platform::TControl& form, TBitmap& mask)
+void build_hit_mask(platform::TControl& form, TBitmap& mask)
 {
     mask.SetPixelFormat(platform::pf8bit);
     mask.SetSize(form.Width(), form.Height());

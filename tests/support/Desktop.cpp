@@ -33,7 +33,7 @@ std::vector<unsigned long> WindowList(Display* d, const char* property)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 Desktop::Desktop(bool compositor)
 {
@@ -58,7 +58,8 @@ Desktop::Desktop(bool compositor)
         throw std::runtime_error("cannot open the test display " + name_);
     }
     wm_ = SpawnProgram({"openbox", "--sm-disable"}, On(), {});
-    if (!WaitUntil([&] { return SelectionOwned("WM_S0") && !WindowList(display_, "_NET_SUPPORTING_WM_CHECK").empty(); })) {
+    if (!WaitUntil(
+            [&] { return SelectionOwned("WM_S0") && !WindowList(display_, "_NET_SUPPORTING_WM_CHECK").empty(); })) {
         StopAll();
         throw std::runtime_error("openbox did not start on " + name_);
     }
@@ -66,7 +67,10 @@ Desktop::Desktop(bool compositor)
         StartCompositor();
 }
 
-Desktop::~Desktop() { StopAll(); }
+Desktop::~Desktop()
+{
+    StopAll();
+}
 
 void Desktop::StopAll()
 {
@@ -82,8 +86,13 @@ void Desktop::Stop(pid_t& pid)
 {
     if (pid <= 0)
         return;
+    // Asked first; a part that does not end in time (openbox, now and then, while a client
+    // still holds its windows) is killed.
     ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
+    if (!WaitUntil([&] { return ::waitpid(pid, nullptr, WNOHANG) == pid; }, std::chrono::seconds(5))) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
     pid = -1;
 }
 
@@ -99,7 +108,10 @@ bool Desktop::SelectionOwned(const char* atom) const
     return XGetSelectionOwner(display_, XInternAtom(display_, atom, False)) != None;
 }
 
-bool Desktop::Composited() const { return SelectionOwned("_NET_WM_CM_S0"); }
+bool Desktop::Composited() const
+{
+    return SelectionOwned("_NET_WM_CM_S0");
+}
 
 void Desktop::StartCompositor()
 {
@@ -127,6 +139,16 @@ platform::TPngImage Desktop::Screenshot() const
     platform::TPngImage image;
     image.LoadFromFile(file.string());
     return image;
+}
+
+std::uint32_t Desktop::PixelAt(int x, int y) const
+{
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    const std::uint32_t pixel = static_cast<std::uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
 }
 
 void Desktop::Xdotool(const std::vector<std::string>& args) const
@@ -170,4 +192,4 @@ std::vector<Desktop::Window> Desktop::Windows(const std::string& wmClass) const
     return out;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

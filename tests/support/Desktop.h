@@ -35,6 +35,8 @@ public:
 
     // The whole screen as it is shown.
     platform::TPngImage Screenshot() const;
+    // One pixel of the screen, 0xRRGGBB; cheap enough to be read in a tight loop.
+    std::uint32_t PixelAt(int x, int y) const;
     // Runs xdotool with the arguments; throws when it fails.
     void Xdotool(const std::vector<std::string>& args) const;
 
@@ -57,4 +59,4 @@ private:
     Display* display_ = nullptr;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -1,6 +1,9 @@
 // The launcher's window on a real X server with a real window manager and compositor, looked
 // at with screenshots and driven with xdotool as a player would.
 
+#include "platform/controls/Image.h"
+#include "platform/controls/Label.h"
+#include "platform/headless/HeadlessBackend.h"
 #include "support/Bytes.h"
 #include "support/Desktop.h"
 #include "support/FaultServer.h"
@@ -9,9 +12,6 @@
 #include "support/TempDir.h"
 #include "support/TestServer.h"
 #include "support/WaitUntil.h"
-#include "platform/controls/Image.h"
-#include "platform/controls/Label.h"
-#include "platform/headless/HeadlessBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,10 @@ TPngImage SkinPicture(const std::string& name)
     return image;
 }
 
-int Channel(std::uint32_t argb, int shift) { return (argb >> shift) & 0xFF; }
+int Channel(std::uint32_t argb, int shift)
+{
+    return (argb >> shift) & 0xFF;
+}
 
 // The largest difference of one colour channel between two pixels.
 int Distance(std::uint32_t a, std::uint32_t b)
@@ -146,7 +149,7 @@ std::pair<int, int> TransparentPixel(const TPngImage& picture)
     return {0, 0};
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(LauncherWindow, SkinOverTheDesktopWithAndWithoutCompositor)
 {
@@ -239,7 +242,8 @@ TEST_F(LauncherWindow, PressesDragBothWindowsOrClickTheButton)
             const auto w = desktop.Windows(kWindowClass);
             return w.size() == 2 && w[0].x == main.x + dx && w[0].y == main.y + dy && w[1].x == w[0].x &&
                    w[1].y == w[0].y;
-        })) << "from " << main.x << "," << main.y;
+        })) << "from "
+            << main.x << "," << main.y;
         // Back and forth, away from the screen's edges, where the window manager resists.
         dx = -dx;
         dy = -dy;
@@ -306,8 +310,8 @@ TEST_F(LauncherWindow, CloseDuringADownloadEndsAtOnceKeepingTheLastGoodCopy)
         if (request.target == "/files.xml")
             return FaultServer::Reply{FaultServer::Ok(ManifestXml(files))};
         const std::string reply = FaultServer::Ok(copy);
-        return FaultServer::Reply{.bytes = reply, .cutAfter = reply.size() - copy.size() / 2,
-                                  .end = FaultServer::Reply::End::Stall};
+        return FaultServer::Reply{
+            .bytes = reply, .cutAfter = reply.size() - copy.size() / 2, .end = FaultServer::Reply::End::Stall};
     });
     WriteFile(game / "data/world.pak", oldCopy);
     Desktop desktop;
@@ -326,7 +330,7 @@ TEST_F(LauncherWindow, CloseDuringADownloadEndsAtOnceKeepingTheLastGoodCopy)
     EXPECT_FALSE(fs::exists(game / "data.dat"));
 }
 
-TEST_F(LauncherWindow, FontFailuresShowTheirBoxAndEndWithCodeOne)
+TEST_F(LauncherWindow, StartupFailuresEndWithCodeOne)
 {
     Publish(SmallGame());
     TestServer nginx(server.path());
@@ -338,18 +342,28 @@ TEST_F(LauncherWindow, FontFailuresShowTheirBoxAndEndWithCodeOne)
     struct Case {
         const char* what;
         std::vector<std::string> bundle;
-        const char* caption;
+        const char* caption;  // of the box shown first; null: none
+        const char* text = "Failure";
     };
     const Case cases[] = {
+        {"no settings", {"--remove", "64832"}, "Error", "No settings. Please use Stampel.exe"},
+        {"no image pack", {"--remove", "1"}, nullptr},
         {"no font resource", {"--remove", "NotoKufiArabic"}, "FindResource"},
         {"text 0 without a resource name", {"--strings", (logs / "strings.txt").string()}, "FindResource"},
-        {"a resource that is no font", {"--rcdata", "NotoKufiArabic=" + (logs / "not-a-font").string()},
+        {"a resource that is no font",
+         {"--rcdata", "NotoKufiArabic=" + (logs / "not-a-font").string()},
          "AddFontMemResourceEx"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Start(desktop, nginx.HttpUrl(), {.bundle = c.bundle, .waitShown = false});
-        const std::string line = std::string("[error] ") + c.caption + ": Failure";
+        if (!c.caption) {
+            EXPECT_EQ(WaitExit(), std::optional<int>(1)) << Errors();
+            EXPECT_EQ(Errors(), "");
+            continue;
+        }
+        std::string line = "[error] ";
+        line.append(c.caption).append(": ").append(c.text);
         ASSERT_TRUE(WaitUntil([&] { return Errors().find(line) != std::string::npos; })) << Errors();
         // The box waits for the player; once it is closed the launcher ends.
         EXPECT_EQ(WaitExit(std::chrono::seconds(0)), std::nullopt);
@@ -360,9 +374,13 @@ TEST_F(LauncherWindow, FontFailuresShowTheirBoxAndEndWithCodeOne)
                     box = w;
             return box.has_value();
         }));
+        // No window of the launcher's own came up with the box when the settings are missing.
+        if (std::string(c.what) == "no settings") {
+            EXPECT_EQ(desktop.Windows(kWindowClass).size(), 1u);
+        }
         // Its only button, OK, spans the bottom of the box.
-        desktop.Xdotool({"mousemove", std::to_string(box->x + box->width / 2), std::to_string(box->y + box->height - 12),
-                         "click", "1"});
+        desktop.Xdotool({"mousemove", std::to_string(box->x + box->width / 2),
+                         std::to_string(box->y + box->height - 12), "click", "1"});
         EXPECT_EQ(WaitExit(), std::optional<int>(1)) << Errors();
     }
 }
@@ -376,9 +394,10 @@ TEST_F(LauncherWindow, LabelsUseTheEmbeddedFontWhereTheSystemHasNone)
     // embedded family, once by one whose text 0 names DejaVu Sans.
     fs::create_directories(logs / "fonts");
     fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", logs / "fonts/DejaVuSans.ttf");
-    WriteFile(logs / "fonts.conf", "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig><dir>" +
-                                       (logs / "fonts").string() + "</dir><cachedir>" + (logs / "font-cache").string() +
-                                       "</cachedir></fontconfig>\n");
+    WriteFile(logs / "fonts.conf",
+              "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig><dir>" +
+                  (logs / "fonts").string() + "</dir><cachedir>" + (logs / "font-cache").string() +
+                  "</cachedir></fontconfig>\n");
     std::string strings = ReadFile(fs::path(VANTMOOR_SOURCE_DIR) / "resources/strings.txt");
     strings.replace(strings.find("|Noto Kufi Arabic\""), 18, "|DejaVu Sans\"");
     WriteFile(logs / "strings.txt", strings);
@@ -390,8 +409,8 @@ TEST_F(LauncherWindow, LabelsUseTheEmbeddedFontWhereTheSystemHasNone)
         if (request.target == "/files.xml")
             return FaultServer::Reply{FaultServer::Ok(ManifestXml(files))};
         const std::string reply = FaultServer::Ok(copy);
-        return FaultServer::Reply{.bytes = reply, .cutAfter = reply.size() - copy.size() / 2,
-                                  .end = FaultServer::Reply::End::Stall};
+        return FaultServer::Reply{
+            .bytes = reply, .cutAfter = reply.size() - copy.size() / 2, .end = FaultServer::Reply::End::Stall};
     });
     Desktop desktop;
     const platform::TRect amounts{461, 380, 661, 395};
@@ -429,4 +448,26 @@ TEST_F(LauncherWindow, LabelsUseTheEmbeddedFontWhereTheSystemHasNone)
     }
     EXPECT_GT(ink, 50) << "no amounts on the screen";
     EXPECT_GT(differing, 50) << "the amounts look the same in both families";
+}
+
+TEST_F(LauncherWindow, TerminalOnRequestAndHelp)
+{
+    Publish(SmallGame());
+    TestServer nginx(server.path());
+    Desktop desktop;
+    fs::copy_file(BuiltProgram("launcher"), game / "launcher");
+    ASSERT_EQ(RunProgram({BuiltProgram("stamp"), (game / "launcher").string(), "--address", nginx.HttpUrl(),
+                          "--run-target", "game.bin", "--no-shortcut"})
+                  .exitCode,
+              0);
+    const auto help = RunProgram({(game / "launcher").string(), "--help"}, desktop.On());
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("--terminal"), std::string::npos) << help.out;
+    const auto wrong = RunProgram({(game / "launcher").string(), "--window"}, desktop.On());
+    EXPECT_EQ(wrong.exitCode, 2);
+    // With a display there, --terminal still runs the update in the terminal, no window shown.
+    const auto r = RunProgram({(game / "launcher").string(), "--terminal"}, desktop.On({.cwd = game.path()}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("You may start the game\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(desktop.Windows(kWindowClass).empty());
 }

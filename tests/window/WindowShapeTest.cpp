@@ -1,10 +1,10 @@
 // How the launcher's two windows are cut and where they drag, computed from the controls.
 
+#include "window/WindowShape.h"
 #include "platform/controls/Label.h"
 #include "platform/controls/Panel.h"
 #include "skin/ALProgressBar.h"
 #include "skin/ImgBtn.h"
-#include "window/WindowShape.h"
 
 #include <gtest/gtest.h>
 
@@ -26,13 +26,13 @@ TEST(WindowShape, SkinIsPremultipliedByItsAlpha)
     skin.CreateBlank(true, static_cast<int>(std::size(cases)), 1);
     for (std::size_t i = 0; i < std::size(cases); ++i)
         skin.SetPixel(static_cast<int>(i), 0, cases[i].argb);
-    const platform::TBitmap layered = premultiplySkin(skin);
+    const platform::TBitmap layered = premultiply_skin(skin);
     ASSERT_EQ(layered.PixelFormat(), platform::pf32bit);
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(layered.Pixel(static_cast<int>(i), 0), cases[i].expected) << i;
 
     // Without a compositor only the pixels that are not fully transparent stay.
-    const platform::TRegion opaque = opaqueRegion(skin);
+    const platform::TRegion opaque = opaque_region(skin);
     EXPECT_EQ(opaque.Rects(), (std::vector<platform::TRect>{{0, 0, 1, 1}, {2, 0, 4, 1}}));
 }
 
@@ -63,21 +63,21 @@ TEST(WindowShape, RegionHoldsTheShownControlsAndThePanelLessTransparentButtonPix
             look.SetPixel(x, y, x == 3 && y == 4 ? 0x00000000 : 0xFF102030);
     button.Picture().Assign(look);
 
-    const platform::TRegion region = controlsRegion(form, background, panel);
+    const platform::TRegion region = controls_region(form, background, panel);
     struct Point {
         int x, y;
         bool inside;
         const char* what;
     } points[] = {
-        {65, 5, true, "hidden Panel1"},        {10, 45, true, "status line"},   {10, 58, true, "bar"},
-        {71, 41, true, "button"},              {73, 44, false, "transparent pixel"},
-        {7, 7, false, "hidden button"},        {95, 75, false, "background only"},
+        {65, 5, true, "hidden Panel1"},     {10, 45, true, "status line"},        {10, 58, true, "bar"},
+        {71, 41, true, "button"},           {73, 44, false, "transparent pixel"}, {7, 7, false, "hidden button"},
+        {95, 75, false, "background only"},
     };
     for (const Point& p : points)
         EXPECT_EQ(region.Contains(p.x, p.y), p.inside) << p.what;
 
     platform::TBitmap mask;
-    buildHitMask(form, mask);
+    build_hit_mask(form, mask);
     ASSERT_EQ(mask.Width(), 100);
     for (const Point& p : points) {
         const bool drags = std::string(p.what) == "status line" || std::string(p.what) == "bar";

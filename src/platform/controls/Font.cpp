@@ -19,10 +19,14 @@
 #if defined(VANTMOOR_ADDRESS_SANITIZER)
 // fontconfig keeps its font caches for the life of the process, behind pointers stored as
 // offsets that the leak checker cannot follow, and frees them only in FcFini, which cannot be
-// called safely while Pango still holds fonts. Those blocks are not leaks of ours.
+// called safely while Pango still holds fonts. Those blocks are not leaks of ours. GTK, once
+// opened, keeps its D-Bus connection (for accessibility) and GLib's per-process state until
+// the process ends, and frees neither.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\n"
+           "leak:libdbus-1.so\n"
+           "leak:libglib-2.0.so\n";
 }
 extern "C" const char* __lsan_default_options()
 {
@@ -104,12 +108,13 @@ LayoutPtr MakeLayout(PangoContext* context, const std::string& text, const TFont
     return layout;
 }
 
-} // namespace
+}  // namespace
 
-void LinkTextLeakSuppressions() {}
+void LinkTextLeakSuppressions()
+{}
 
-void DrawText(cairo_t* cr, const std::string& text, const TFont& font, TColor color, TAlignment alignment,
-              int width, int height, bool rightToLeft)
+void DrawText(cairo_t* cr, const std::string& text, const TFont& font, TColor color, TAlignment alignment, int width,
+              int height, bool rightToLeft)
 {
     if (text.empty())
         return;
@@ -161,4 +166,4 @@ void MeasureText(const std::string& text, const TFont& font, int& width, int& he
     cairo_surface_destroy(surface);
 }
 
-} // namespace platform
+}  // namespace platform

@@ -47,10 +47,17 @@ TShiftState ShiftOf(guint state)
 bool ButtonOf(guint button, TMouseButton& out)
 {
     switch (button) {
-    case 1: out = mbLeft; return true;
-    case 2: out = mbMiddle; return true;
-    case 3: out = mbRight; return true;
-    default: return false;
+    case 1:
+        out = mbLeft;
+        return true;
+    case 2:
+        out = mbMiddle;
+        return true;
+    case 3:
+        out = mbRight;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -70,7 +77,7 @@ void ApplyColourKey(cairo_surface_t* surface, const TRect& rect, TColor rgb)
     cairo_surface_mark_dirty(surface);
 }
 
-} // namespace
+}  // namespace
 
 // GTK's signal handlers, friends of nothing: they reach the form through its public face and
 // the native part passed as user data.
@@ -82,7 +89,8 @@ struct FormSignals {
         const int w = form->Width(), h = form->Height();
         if (w <= 0 || h <= 0)
             return TRUE;
-        if (!n.buffer || cairo_image_surface_get_width(n.buffer) != w || cairo_image_surface_get_height(n.buffer) != h) {
+        if (!n.buffer || cairo_image_surface_get_width(n.buffer) != w ||
+            cairo_image_surface_get_height(n.buffer) != h) {
             if (n.buffer)
                 cairo_surface_destroy(n.buffer);
             n.buffer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -133,15 +141,17 @@ struct FormSignals {
             // reports the new place only once the move is over: each step reaches OnMove at
             // once, so a window that follows this one never lags behind.
             TForm::Native& n = *form->native_;
+            n.dragging = true;
+            n.dragPointerX = int(e->x_root);
+            n.dragPointerY = int(e->y_root);
+            n.dragLeft = form->Left();
+            n.dragTop = form->Top();
+            // The press's own implicit grab already brings every move here until the release;
+            // the explicit grab only keeps it when the window manager had the pointer at the
+            // press (a click that also focuses the window), so its failure changes nothing.
             GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
-            if (gdk_seat_grab(seat, gtk_widget_get_window(widget), GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr,
-                              reinterpret_cast<GdkEvent*>(e), nullptr, nullptr) == GDK_GRAB_SUCCESS) {
-                n.dragging = true;
-                n.dragPointerX = int(e->x_root);
-                n.dragPointerY = int(e->y_root);
-                n.dragLeft = form->Left();
-                n.dragTop = form->Top();
-            }
+            gdk_seat_grab(seat, gtk_widget_get_window(widget), GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr,
+                          reinterpret_cast<GdkEvent*>(e), nullptr, nullptr);
             return TRUE;
         }
         form->mouse_.Down(button, ShiftOf(e->state), x, y);
@@ -258,7 +268,10 @@ TForm::~TForm()
         cairo_surface_destroy(native_->buffer);
 }
 
-GtkWindow* TForm::Handle() const { return GTK_WINDOW(native_->window); }
+GtkWindow* TForm::Handle() const
+{
+    return GTK_WINDOW(native_->window);
+}
 
 void TForm::SetCaption(const std::string& caption)
 {
@@ -283,7 +296,10 @@ void TForm::SetBounds(int left, int top, int width, int height)
     gtk_window_move(Handle(), left, top);
 }
 
-void TForm::PaintTo(TCanvas& canvas) { canvas.FillRect({0, 0, Width(), Height()}, Color); }
+void TForm::PaintTo(TCanvas& canvas)
+{
+    canvas.FillRect({0, 0, Width(), Height()}, Color);
+}
 
 void TForm::CenterOnScreen()
 {
@@ -311,9 +327,15 @@ void TForm::Hide()
     native_->shown = false;
 }
 
-bool TForm::Showing() const { return native_->shown; }
+bool TForm::Showing() const
+{
+    return native_->shown;
+}
 
-void TForm::Minimize() { gtk_window_iconify(Handle()); }
+void TForm::Minimize()
+{
+    gtk_window_iconify(Handle());
+}
 
 void TForm::Restore()
 {
@@ -345,7 +367,8 @@ void TForm::SetShape(const TRegion& region)
 bool TForm::Composited() const
 {
     GdkScreen* screen = gtk_widget_get_screen(native_->window);
-    return gdk_screen_is_composited(screen) && gtk_widget_get_visual(native_->window) == gdk_screen_get_rgba_visual(screen);
+    return gdk_screen_is_composited(screen) &&
+           gtk_widget_get_visual(native_->window) == gdk_screen_get_rgba_visual(screen);
 }
 
-} // namespace platform
+}  // namespace platform

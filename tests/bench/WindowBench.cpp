@@ -1,0 +1,186 @@
+// The launcher's window on a private X desktop (Xvfb, openbox, xcompmgr): the time from the
+// program's start to the first painted frame of both windows, the resident memory of the
+// window process once the update is over and it has idled, and the processor time it uses while idle, with the
+// Start button animating (the game is ready) and without (the run waits for a server that does
+// not answer, Start disabled).
+//
+//   window_bench [--idle-seconds=10] [benchmark flags]
+
+#include "BenchSupport.h"
+
+#include "support/Desktop.h"
+#include "support/FaultServer.h"
+#include "support/Subprocess.h"
+#include "support/TempDir.h"
+#include "support/TestServer.h"
+#include "support/WaitUntil.h"
+
+#include <benchmark/benchmark.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+namespace {
+
+int idleSeconds = 10;
+double firstFrameSeconds = -1, rssMiB = -1, cpuAnimated = -1, cpuStill = -1;
+
+platform::TPngImage SkinPicture(const std::string& name)
+{
+    platform::TPngImage image;
+    image.LoadFromFile((fs::path(VANTMOOR_BINARY_DIR) / "skin" / (name + ".png")).string());
+    return image;
+}
+
+bool Near(std::uint32_t a, std::uint32_t b)
+{
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 4)
+            return false;
+    return true;
+}
+
+// A launcher stamped for `address` in a folder of its own, running on the desktop.
+class Launcher {
+public:
+    Launcher(testsupport::Desktop& desktop, const std::string& address)
+    {
+        const fs::path program = folder_ / "launcher";
+        fs::copy_file(bench::Program("launcher"), program);
+        const auto r = bench::RunChild({bench::Program("stamp"), program.string(), "--address", address, "--run-target",
+                                        "game.bin", "--no-shortcut"});
+        if (r.exitCode != 0)
+            throw std::runtime_error("stamp failed");
+        pid_ = testsupport::SpawnProgram({program.string()}, desktop.On({.cwd = folder_.path()}), {});
+    }
+    ~Launcher()
+    {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    const fs::path& Folder() const { return folder_.path(); }
+
+    // Processor time (user and system) in seconds so far.
+    double CpuSeconds() const
+    {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string skip;
+        for (int i = 0; i < 11; ++i)
+            fields >> skip;
+        long utime = 0, stime = 0;
+        fields >> utime >> stime;
+        return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+    double ResidentMiB() const
+    {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("VmRSS:", 0) == 0)
+                return std::stod(line.substr(6)) / 1024.0;
+        return -1;
+    }
+    // The share of one processor the launcher uses over `seconds` of idling.
+    double IdleCpuPercent(int seconds) const
+    {
+        const double before = CpuSeconds();
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        return 100.0 * (CpuSeconds() - before) / seconds;
+    }
+
+private:
+    TempDir folder_{"vantmoor-bench-window"};
+    pid_t pid_ = -1;
+};
+
+void BM_Window(benchmark::State& state)
+{
+    const bench::PublishedGame& game = bench::PublishGame(2);
+    testsupport::TestServer server(game.server);
+    testsupport::Desktop desktop;
+    // A skin pixel of MainForm at the screen's centre (both windows are centred) and one of
+    // CloseBtn on MainFormFG, where both pictures are opaque.
+    const platform::TPngImage skin = SkinPicture("pack.-1"), close = SkinPicture("CloseBtn.UpPict");
+    const int left = (1024 - skin.Width()) / 2, top = (768 - skin.Height()) / 2;
+    const std::uint32_t skinPixel = skin.Pixel(400, 300) & 0xFFFFFF, closePixel = close.Pixel(19, 12) & 0xFFFFFF;
+    if ((skin.Pixel(400, 300) >> 24) != 0xFF || (close.Pixel(19, 12) >> 24) != 0xFF) {
+        bench::Fail(state, "the probed skin pixels are not opaque");
+        return;
+    }
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        Launcher ready(desktop, server.HttpUrl());
+        while (!(Near(desktop.PixelAt(left + 400, top + 300), skinPixel) &&
+                 Near(desktop.PixelAt(left + 741, top + 101), closePixel))) {
+            if (std::chrono::steady_clock::now() - started > std::chrono::seconds(60)) {
+                bench::Fail(state, "the window did not appear");
+                return;
+            }
+        }
+        firstFrameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        state.SetIterationTime(firstFrameSeconds);
+        if (!testsupport::WaitUntil([&] { return fs::exists(ready.Folder() / "data.dat"); },
+                                    std::chrono::seconds(60))) {
+            bench::Fail(state, "the update did not end");
+            return;
+        }
+        cpuAnimated = ready.IdleCpuPercent(idleSeconds);
+        // Once it has idled: right at the end of the run the pass's buffers are still held.
+        rssMiB = ready.ResidentMiB();
+    }
+    {
+        // The manifest never comes: the window waits with Start disabled.
+        testsupport::FaultServer stalling([](const testsupport::FaultServer::Request&) {
+            return testsupport::FaultServer::Reply{.bytes = "", .end = testsupport::FaultServer::Reply::End::Stall};
+        });
+        Launcher waiting(desktop, stalling.Url());
+        testsupport::WaitUntil([&] { return !stalling.Requests().empty(); });
+        testsupport::WaitUntil([&] { return Near(desktop.PixelAt(left + 741, top + 101), closePixel); });
+        cpuStill = waiting.IdleCpuPercent(idleSeconds);
+    }
+    state.counters["rss_MiB"] = rssMiB;
+    state.counters["idle_cpu_animated_pct"] = cpuAnimated;
+    state.counters["idle_cpu_still_pct"] = cpuStill;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    idleSeconds = std::stoi(bench::TakeFlag(argc, argv, "idle-seconds", "10"));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RegisterBenchmark("window/start_to_first_frame", BM_Window)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    std::printf("%s\n", bench::MachineNote().c_str());
+    benchmark::RunSpecifiedBenchmarks();
+
+    char text[160];
+    std::snprintf(text, sizeof text, "%.0f ms", firstFrameSeconds * 1000);
+    bench::PrintResult("window: start to first painted frame (both windows)", text, "< 1 s",
+                       firstFrameSeconds >= 0 && firstFrameSeconds < 1);
+    std::snprintf(text, sizeof text, "%.1f MiB", rssMiB);
+    bench::PrintResult("window: resident memory, game ready and idle", text, "-", rssMiB >= 0);
+    std::snprintf(text, sizeof text, "%.2f %%", cpuAnimated);
+    bench::PrintResult("window: processor idle " + std::to_string(idleSeconds) + " s, Start animating", text, "< 5 %",
+                       cpuAnimated >= 0 && cpuAnimated < 5);
+    std::snprintf(text, sizeof text, "%.2f %%", cpuStill);
+    bench::PrintResult("window: processor idle " + std::to_string(idleSeconds) + " s, nothing animating", text,
+                       "< 0.5 %", cpuStill >= 0 && cpuStill < 0.5);
+    benchmark::Shutdown();
+    return bench::ExitCode();
+}

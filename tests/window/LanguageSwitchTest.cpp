@@ -1,0 +1,95 @@
+// The window's two languages, in this process: the test program carries the launcher's
+// resources and settings (stamped at build time for a server that is not there), opens both
+// windows on a private desktop and clicks the hidden language buttons' handlers.
+
+#include "Units/StatusCaption.h"
+#include "platform/core/MessageBox.h"
+#include "platform/gtk/GtkBackend.h"
+#include "skin/PngPack.h"
+#include "support/Desktop.h"
+#include "window/MainWnd.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+
+namespace {
+
+// Serves the GTK loop until `done` holds.
+void RunUntil(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 100000 && !done(); ++i)
+        g_main_context_iteration(nullptr, TRUE);
+}
+
+bool SamePicture(const platform::TPicture& shown, TPngPack& pack, int id)
+{
+    platform::TPngImage expected;
+    pack.GetImage(id, expected);
+    return shown.Png() && *shown.Png() == expected;
+}
+
+}  // namespace
+
+TEST(LanguageSwitch, TextsCaptionsAndPicturesFollowTheLanguageBetweenRuns)
+{
+    testsupport::Desktop desktop(false);
+    setenv("DISPLAY", desktop.Name().c_str(), 1);
+    int argc = 1;
+    char name[] = "language_switch_test";
+    char* args[] = {name, nullptr};
+    char** argv = args;
+    ASSERT_TRUE(platform::gtk::Open(argc, argv));
+    // Boxes are recorded instead of shown: the run meets a server that is not there.
+    platform::SetMessageBoxBackend(nullptr);
+    platform::SetBoxesPrinted(false);
+
+    auto mainForm = std::make_unique<TMainForm>();
+    auto fg = std::make_unique<TMainForm>();
+    TMainForm& w = *fg;
+    TPngPack pack(1);
+    EXPECT_EQ(w.langTexts->Count(), 13);
+    EXPECT_EQ(w.lblStatus->Font().Name(), "Noto Kufi Arabic");
+
+    // While the run goes the texts stay as they are.
+    w.secondlangBtnClick(w.secondlangBtn.get());
+    EXPECT_EQ(w.langBase, 0);
+    RunUntil([&] { return !w.RunActive(); });
+    ASSERT_FALSE(w.RunActive());
+    // The manifest could not be fetched: status 3, both buttons enabled again.
+    ASSERT_EQ(w.lblStatus->Tag, 3);
+    ASSERT_TRUE(w.FullCheckBtn->Enabled());
+
+    // Code 3: the status line becomes text 103; the buttons' looks come from the Arabic ids,
+    // the enabled FullCheckBtn showing its up picture at once.
+    w.secondlangBtnClick(w.secondlangBtn.get());
+    EXPECT_EQ(w.langBase, 100);
+    EXPECT_EQ(w.lblStatus->Caption(), w.langTexts->Get(3));
+    EXPECT_EQ(w.langTexts->Get(3), platform::LoadStr(103));
+    EXPECT_TRUE(SamePicture(w.FullCheckBtn->Picture(), pack, 151));
+    EXPECT_TRUE(SamePicture(w.FullCheckBtn->DisPict(), pack, 150));
+    EXPECT_TRUE(SamePicture(w.StartBtn->DisPict(), pack, 153));
+    EXPECT_TRUE(SamePicture(w.StartBtn->UpPict(), pack, 154));
+    // The language already active: nothing changes.
+    w.lblStatus->SetCaption("untouched");
+    w.secondlangBtnClick(w.secondlangBtn.get());
+    EXPECT_EQ(w.lblStatus->Caption(), "untouched");
+
+    // Code -4 with a path: the path stays, in the other language's caption.
+    const std::string path = "data\\maps\\first map.dat";
+    w.lblStatus->Tag = -4;
+    w.lblStatus->SetCaption(StatusCaption(w.langTexts->Get(4), path));
+    // A disabled button shows the new language's disabled picture at once.
+    w.FullCheckBtn->SetEnabled(false);
+    w.engBtnClick(w.engBtn.get());
+    EXPECT_EQ(w.langBase, 0);
+    EXPECT_EQ(w.lblStatus->Caption(), "Downloading " + path);
+    EXPECT_TRUE(SamePicture(w.FullCheckBtn->Picture(), pack, 50));
+    w.secondlangBtnClick(w.secondlangBtn.get());
+    EXPECT_EQ(w.lblStatus->Caption(), StatusCaption(platform::LoadStr(104), path));
+
+    platform::TakeRecordedBoxes();
+    fg.reset();
+    mainForm.reset();
+}
