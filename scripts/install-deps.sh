@@ -8,6 +8,8 @@ packages=(
   build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   # fuzz targets: clang with libFuzzer and the sanitizer runtimes
   clang-14 libclang-rt-14-dev
+  # layout and lint of the sources (scripts/format.sh, .clang-tidy)
+  clang-format-14 clang-tidy-14
   # engine libraries
   libcurl4-openssl-dev libssl-dev libbz2-dev libpugixml-dev zlib1g-dev libpng-dev
   # window libraries

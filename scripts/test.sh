@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with AddressSanitizer and
+# Installs what is missing, checks the layout of the files a change touches (scripts/format.sh),
+# builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs the whole test suite through CTest (the stored fuzz
 # reproducers included). Then builds the Windows launcher with MinGW-w64 into build-win/ and
 # runs its suite under Wine (WINDOWS=0 leaves it out). Then, when clang is there, builds the
@@ -9,6 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
+# The layout of the C and C++ files a change touches (.clang-format).
+./scripts/format.sh --check
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTMOOR_SANITIZE=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"

@@ -14,13 +14,19 @@ namespace {
 // than hashing small files does.
 constexpr std::int64_t kBarInterval = 1000000000 / 20;  // performance-counter ticks (ns)
 
-} // namespace
+}  // namespace
 
-TCheckerThread::TCheckerThread(RunView& runView, platform::TMutex& m, std::size_t& index,
-                               std::vector<File>& list, bool quickMode, double saved, std::int64_t& lastUpdate,
-                               std::string gameFolder)
-    : platform::TThread(true), files(list), nextIndex(index), mutex(m), quick(quickMode), savedTimestamp(saved),
-      view(runView), lastBarUpdate(lastUpdate), folder(std::move(gameFolder))
+TCheckerThread::TCheckerThread(RunView& runView, platform::TMutex& m, std::size_t& index, std::vector<File>& list,
+                               bool quickMode, double saved, std::int64_t& lastUpdate, std::string gameFolder)
+    : platform::TThread(true),
+      files(list),
+      nextIndex(index),
+      mutex(m),
+      quick(quickMode),
+      savedTimestamp(saved),
+      view(runView),
+      lastBarUpdate(lastUpdate),
+      folder(std::move(gameFolder))
 {
     Start();
 }
@@ -103,8 +109,8 @@ void check_files(RunState& run, std::vector<File>& list, bool quick, double save
     std::vector<std::unique_ptr<TCheckerThread>> workers;
     const unsigned count = platform::TThread::CPUCount();
     for (unsigned i = 0; i < count; ++i)
-        workers.push_back(std::make_unique<TCheckerThread>(run.view, *mutex, nextIndex, list, quick,
-                                                           savedTimestamp, lastBarUpdate, run.launcher_folder()));
+        workers.push_back(std::make_unique<TCheckerThread>(run.view, *mutex, nextIndex, list, quick, savedTimestamp,
+                                                           lastBarUpdate, run.launcher_folder()));
     // Each destructor waits for its worker; the last created goes first.
     while (!workers.empty())
         workers.pop_back();

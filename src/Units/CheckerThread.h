@@ -19,9 +19,8 @@ void check_files(RunState& run, std::vector<File>& list, bool quick, double save
 
 class TCheckerThread : public platform::TThread {
 public:
-    TCheckerThread(RunView& view, platform::TMutex& mutex, std::size_t& nextIndex,
-                   std::vector<File>& files, bool quick, double savedTimestamp, std::int64_t& lastBarUpdate,
-                   std::string gameFolder);
+    TCheckerThread(RunView& view, platform::TMutex& mutex, std::size_t& nextIndex, std::vector<File>& files, bool quick,
+                   double savedTimestamp, std::int64_t& lastBarUpdate, std::string gameFolder);
     ~TCheckerThread() override;
 
 protected:

@@ -27,11 +27,12 @@ std::string base_name(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-} // namespace
+}  // namespace
 
 // --- FileDecoder ---
 
-FileDecoder::FileDecoder() : buffer_(std::make_unique<char[]>(kBufferSize)) {}
+FileDecoder::FileDecoder() : buffer_(std::make_unique<char[]>(kBufferSize))
+{}
 
 FileDecoder::~FileDecoder()
 {
@@ -186,13 +187,14 @@ bool finish_file(RunState& run, const File& entry)
     }
     const std::string target = run.decoder.target_path();
     if (const int error = run.decoder.commit()) {
-        platform::MessageBox(target + "\n" + platform::ErrorText(error), std::to_string(error), platform::BoxIcon::Error);
+        platform::MessageBox(target + "\n" + platform::ErrorText(error), std::to_string(error),
+                             platform::BoxIcon::Error);
         return false;
     }
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::string transfer_progress_text(std::int64_t received, std::int64_t total)
 {
@@ -333,7 +335,7 @@ void report_progress(RunState& run)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* userdata)
 {

@@ -126,7 +126,7 @@ bool fetch_batches(RunState& run)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::string compress_list(const std::string& text)
 {
@@ -156,7 +156,8 @@ bool create_folders(RunState& run, const std::vector<File>& list)
         if (platform::KindOfPath(native) == platform::PathKind::Folder)
             continue;
         if (const int error = platform::MakeFolder(native)) {
-            platform::MessageBox(native + "\n" + platform::ErrorText(error), std::to_string(error), platform::BoxIcon::None);
+            platform::MessageBox(native + "\n" + platform::ErrorText(error), std::to_string(error),
+                                 platform::BoxIcon::None);
             return false;
         }
     }

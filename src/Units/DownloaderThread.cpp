@@ -12,14 +12,14 @@
 #include "platform/core/MessageBox.h"
 #include "platform/core/Process.h"
 
-
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 TDownloaderThread::TDownloaderThread(bool createSuspended, const DownloadSettings& s, double& savedTimestamp_)
-    : platform::TThread(true), RunState(s, savedTimestamp_)
+    : platform::TThread(true),
+      RunState(s, savedTimestamp_)
 {
     if (settings.address.empty() || settings.address.back() != '/') {
         platform::MessageBox("Address is not ending with \"/\"! (Did you use Stampel?)", "Error",

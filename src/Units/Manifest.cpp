@@ -22,7 +22,7 @@ void xml_error(const std::string& text)
     platform::MessageBox(text, kXmlErrorCaption, platform::BoxIcon::Error);
 }
 
-} // namespace
+}  // namespace
 
 void manifest_error(const std::string& text)
 {

@@ -7,30 +7,55 @@
 #include "platform/core/Thread.h"
 
 RunState::RunState(const DownloadSettings& s, double& saved)
-    : settings(s), view(*s.view), savedTimestamp(saved),
+    : settings(s),
+      view(*s.view),
+      savedTimestamp(saved),
       transfer(TransferOptions{.caBundle = s.caBundle,
                                .skipPeerCheck = s.skipPeerCheck,
                                .skipHostCheck = s.skipHostCheck,
                                .connectTimeout = s.connectTimeout,
                                .stallTimeout = s.stallTimeout})
-{
-}
+{}
 
 // --- Notices ---
 
-void RunState::set_file_position(std::int64_t v) { notice.filePosition = v; }
-void RunState::set_file_max(std::int64_t v) { notice.fileMax = v; }
-void RunState::set_total_position(std::int64_t v) { notice.totalPosition = v; }
-void RunState::set_total_max(std::int64_t v) { notice.totalMax = v; }
-void RunState::set_status_text(const std::string& v) { notice.statusText = v; }
-void RunState::set_progress_text(const std::string& v) { notice.progressText = v; }
-void RunState::set_speed_text(const std::string& v) { notice.speedText = v; }
+void RunState::set_file_position(std::int64_t v)
+{
+    notice.filePosition = v;
+}
+void RunState::set_file_max(std::int64_t v)
+{
+    notice.fileMax = v;
+}
+void RunState::set_total_position(std::int64_t v)
+{
+    notice.totalPosition = v;
+}
+void RunState::set_total_max(std::int64_t v)
+{
+    notice.totalMax = v;
+}
+void RunState::set_status_text(const std::string& v)
+{
+    notice.statusText = v;
+}
+void RunState::set_progress_text(const std::string& v)
+{
+    notice.progressText = v;
+}
+void RunState::set_speed_text(const std::string& v)
+{
+    notice.speedText = v;
+}
 void RunState::set_status(int code, const std::string& path)
 {
     notice.statusCode = code;
     set_status_text(code < 0 ? StatusCaption(str(-code), path) : str(code));
 }
-void RunState::show_labels(bool visible) { notice.labelsVisible = visible; }
+void RunState::show_labels(bool visible)
+{
+    notice.labelsVisible = visible;
+}
 
 void RunState::push_notice()
 {
@@ -49,7 +74,7 @@ void apply_pending(std::optional<T>& value, Apply apply)
     }
 }
 
-} // namespace
+}  // namespace
 
 void RunState::apply_notice()
 {
@@ -143,4 +168,3 @@ const File* RunState::current_entry() const
         return nullptr;
     return &(*list)[current];
 }
-

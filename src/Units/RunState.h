@@ -125,20 +125,20 @@ public:
 
     // The run's transfers: how each is set up and why the last one failed.
     Transfer transfer;
-    CURL* handle = nullptr;                      // the run's shared easy handle
+    CURL* handle = nullptr;  // the run's shared easy handle
     bool manifestTooLarge = false;
     platform::TMemoryStream manifestStream;
-    std::int64_t lastSample = 0, now = 0;        // performance-counter readings
+    std::int64_t lastSample = 0, now = 0;  // performance-counter readings
     std::int64_t frequency = 0;
-    std::int64_t received = 0;                   // compressed bytes received in this pass
+    std::int64_t received = 0;  // compressed bytes received in this pass
     std::int64_t totalToFetch = 0;
     std::int64_t receivedAtSample = 0;
-    std::int64_t lastPush = 0;                   // when the decoder last pushed its notice
-    std::vector<File>* list = nullptr;           // the list the decoder walks
-    std::size_t current = 0;                     // index into *list of the entry written next
-    int digestFailures = 0;                      // files of this pass whose digest did not match
+    std::int64_t lastPush = 0;          // when the decoder last pushed its notice
+    std::vector<File>* list = nullptr;  // the list the decoder walks
+    std::size_t current = 0;            // index into *list of the entry written next
+    int digestFailures = 0;             // files of this pass whose digest did not match
     bool buttonsEnabled = true;
-    std::string serverMessage;                   // the last answer that was not compressed data
+    std::string serverMessage;  // the last answer that was not compressed data
     // An error met inside a transfer callback, raised once the transfer has returned (C++
     // exceptions must not cross libcurl's frames).
     std::string pendingError;

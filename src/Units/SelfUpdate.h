@@ -16,12 +16,12 @@ enum class SelfUpdateResult { upToDate = 0, restarting = 1, failed = -1 };
 SelfUpdateResult self_update(RunState& run, const File& own);
 
 struct UpdateScript {
-    int pid = 0;                 // the running launcher, asked to end
-    std::string executable;      // its full path, deleted once it has ended
-    std::string ownPath;         // the new build, relative to `folder` (backslashes)
-    bool renameNew = false;      // OWN.new exists and is moved onto OWN
-    std::string scriptPath;      // the script's full path; the script deletes itself
-    std::string folder;          // the launcher's folder: the script works there
+    int pid = 0;             // the running launcher, asked to end
+    std::string executable;  // its full path, deleted once it has ended
+    std::string ownPath;     // the new build, relative to `folder` (backslashes)
+    bool renameNew = false;  // OWN.new exists and is moved onto OWN
+    std::string scriptPath;  // the script's full path; the script deletes itself
+    std::string folder;      // the launcher's folder: the script works there
 };
 
 // The script's file name in the launcher's folder: update.sh for /bin/sh, update.bat for cmd.

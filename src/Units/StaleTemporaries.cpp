@@ -28,7 +28,7 @@ std::string_view temporary_of(std::string_view entry)
 std::mutex openMutex;
 std::string openTemporary;
 
-} // namespace
+}  // namespace
 
 void set_open_temporary(const std::string& path)
 {

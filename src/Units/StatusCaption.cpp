@@ -4,7 +4,7 @@ namespace {
 
 constexpr std::string_view kPathMark = "%s";
 
-} // namespace
+}  // namespace
 
 std::string StatusCaption(std::string_view text, std::string_view path)
 {

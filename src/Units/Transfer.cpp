@@ -28,12 +28,13 @@ bool status_is_success(CURL* handle, long& status)
     status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     const char* scheme = nullptr;
-    if (curl_easy_getinfo(handle, CURLINFO_SCHEME, &scheme) != CURLE_OK || !scheme || strncasecmp(scheme, "http", 4) != 0)
+    if (curl_easy_getinfo(handle, CURLINFO_SCHEME, &scheme) != CURLE_OK || !scheme ||
+        strncasecmp(scheme, "http", 4) != 0)
         return true;
     return status == 0 || (status >= 200 && status <= 299);  // 0: no answer at all
 }
 
-} // namespace
+}  // namespace
 
 // Every body passes here first: an error page never reaches the body's callback (the manifest
 // reader or the decoder), and the callback can change per transfer while the options stay.

@@ -24,7 +24,7 @@ std::string command_path(const std::string& relative)
     return relative.find('/') == std::string::npos ? "./" + relative : relative;
 }
 
-} // namespace
+}  // namespace
 
 std::string update_script_text(const UpdateScript& s)
 {
@@ -49,4 +49,3 @@ std::string update_script_text(const UpdateScript& s)
     text += "rm -f -- " + shell_quote(s.scriptPath) + "\n";
     return text;
 }
-

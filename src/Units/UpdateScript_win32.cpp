@@ -44,7 +44,7 @@ std::string without_trailing_separator(std::string folder)
     return folder;
 }
 
-} // namespace
+}  // namespace
 
 std::string update_script_text(const UpdateScript& s)
 {

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::size_t kWideBuffer = 8192;  // UTF-16 code units, terminator included
+constexpr std::size_t kWideBuffer = 8192;    // UTF-16 code units, terminator included
 constexpr std::size_t kNarrowBuffer = 4096;  // bytes, terminator included
 
 [[noreturn]] void invalid_hash(std::string_view text)
@@ -23,11 +23,15 @@ void warn_too_long(std::string_view text)
     platform::MessageBox("Too long: \"" + std::string(text) + "\"", "Warning", platform::BoxIcon::Warning);
 }
 
-} // namespace
+}  // namespace
 
 File::File(bool critical_, bool once_, std::string path_, std::string_view hashText, std::int64_t size_,
            std::uint64_t timestamp_)
-    : critical(critical_), once(once_), path(std::move(path_)), size(size_), timestamp(timestamp_)
+    : critical(critical_),
+      once(once_),
+      path(std::move(path_)),
+      size(size_),
+      timestamp(timestamp_)
 {
     if (!digest_from_text(hashText, hash))
         invalid_hash(hashText);

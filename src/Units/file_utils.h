@@ -20,9 +20,9 @@
 struct File {
     bool critical = false;
     bool once = false;
-    std::string path;         // relative to the game folder, folders separated by backslashes
-    Digest hash{};            // MD5 of the uncompressed content
-    std::int64_t size = 0;    // bytes of the compressed copy on the server
+    std::string path;             // relative to the game folder, folders separated by backslashes
+    Digest hash{};                // MD5 of the uncompressed content
+    std::int64_t size = 0;        // bytes of the compressed copy on the server
     std::uint64_t timestamp = 0;  // bit pattern of a double; larger is newer
 
     File() = default;
@@ -43,7 +43,10 @@ bool file_less(const File& a, const File& b);
 std::string file_sort_key(std::string_view path);
 
 using FileSet = std::set<File, bool (*)(const File&, const File&)>;
-inline FileSet make_file_set() { return FileSet(&file_less); }
+inline FileSet make_file_set()
+{
+    return FileSet(&file_less);
+}
 
 // Fills `file.hash` from exactly 32 hexadecimal digits; raises "Invalid hash: " + text.
 void parse_hash(File& file, std::string_view text);

@@ -12,20 +12,19 @@
 inline constexpr std::uint32_t kSettingsResourceId = 64832;
 
 struct Settings {
-    std::string spareText;    // carried for the stamper; the launcher does not act on it
-    std::string address;      // base address of the update server, ends with "/"
-    std::string shortcutName; // desktop shortcut's name
-    std::string runTarget;    // game executable, relative to the launcher's folder
+    std::string spareText;     // carried for the stamper; the launcher does not act on it
+    std::string address;       // base address of the update server, ends with "/"
+    std::string shortcutName;  // desktop shortcut's name
+    std::string runTarget;     // game executable, relative to the launcher's folder
     bool noShortcut = false;
-    bool spareFlag = false;   // carried like spareText
+    bool spareFlag = false;  // carried like spareText
     double savedTimestamp = 0.0;
 
     Settings() = default;
     // Reads and unscrambles RCDATA `resourceId` of `file` (the running launcher by default).
     // A missing resource, or a block that is empty or ends inside a field, shows the box
     // "No settings. Please use Stampel.exe" and raises platform::Exception("No resource!").
-    Settings(std::uint32_t resourceId, double savedTimestamp,
-             const std::string& file = platform::kSelfExecutable);
+    Settings(std::uint32_t resourceId, double savedTimestamp, const std::string& file = platform::kSelfExecutable);
 };
 
 // The launcher's settings, filled once at start-up by loadSettings.

@@ -19,7 +19,7 @@ constexpr std::size_t kBytes = 8;
     throw platform::Exception(failure.Describe(path));
 }
 
-} // namespace
+}  // namespace
 
 std::string data_dat_path(std::string_view launcherFolder, std::string_view runTarget)
 {

@@ -13,7 +13,7 @@ int hex_value(char c)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 std::string hash_to_text(const Digest& hash)
 {

@@ -32,7 +32,7 @@ bool has_bad_part(std::string_view rel)
     }
 }
 
-} // namespace
+}  // namespace
 
 bool has_dot_dot_part(std::string_view path)
 {

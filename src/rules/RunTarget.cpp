@@ -17,7 +17,7 @@ bool is_ascii_letter(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-} // namespace
+}  // namespace
 
 std::string run_target_problem(std::string_view target)
 {

@@ -1,6 +1,5 @@
 #include "skin/ALProgressBar.h"
 
-
 #include <algorithm>
 
 using platform::TPngImage;

@@ -56,10 +56,10 @@ public:
 
     // Where the current values put the fill and the peak (what Paint draws).
     struct Geometry {
-        bool filled = false;     // Position > Min and Max > Min
-        std::int64_t length = 0; // w, the filled length along the bar
-        platform::TRect bar;     // copied from the bar picture
-        bool peak = false;       // Min < Position < Max and a peak picture is set
+        bool filled = false;      // Position > Min and Max > Min
+        std::int64_t length = 0;  // w, the filled length along the bar
+        platform::TRect bar;      // copied from the bar picture
+        bool peak = false;        // Min < Position < Max and a peak picture is set
         platform::TRect peakRect;
     };
     Geometry Layout() const;
@@ -73,5 +73,5 @@ private:
     std::int64_t min_ = 0, max_ = 100;
     std::int32_t peakOffsetX_ = 0, peakOffsetY_ = 0;
     std::int64_t position_ = 0;
-    std::unique_ptr<platform::TBitmap> buffer; // 24-bit, no alpha
+    std::unique_ptr<platform::TBitmap> buffer;  // 24-bit, no alpha
 };

@@ -9,8 +9,11 @@ using platform::TPicture;
 using platform::TPngImage;
 
 TImgBtn::TImgBtn(platform::TComponent* owner)
-    : platform::TImage(owner), overPict(std::make_unique<TPicture>()), downPict(std::make_unique<TPicture>()),
-      upPict(std::make_unique<TPicture>()), disPict(std::make_unique<TPicture>())
+    : platform::TImage(owner),
+      overPict(std::make_unique<TPicture>()),
+      downPict(std::make_unique<TPicture>()),
+      upPict(std::make_unique<TPicture>()),
+      disPict(std::make_unique<TPicture>())
 {
     for (TPicture* look : {overPict.get(), downPict.get(), upPict.get(), disPict.get()})
         look->OnChange = [this](platform::TObject* sender) { OnChange(sender); };

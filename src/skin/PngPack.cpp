@@ -23,7 +23,7 @@ std::uint32_t Get32(const char* p)
            static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
 }
 
-} // namespace
+}  // namespace
 
 TPngPack::TPngPack(const std::optional<platform::ResourceKey>& name, const std::string& file)
     : stream(std::make_unique<platform::TMemoryStream>())

@@ -16,8 +16,8 @@
 
 struct TEntry {
     std::int32_t id;
-    std::uint32_t reserved; // the pack builder writes the picture's size; not read here
-    std::uint32_t offset;   // from the start of the payload
+    std::uint32_t reserved;  // the pack builder writes the picture's size; not read here
+    std::uint32_t offset;    // from the start of the payload
 
     bool operator==(const TEntry&) const = default;
 };
@@ -34,8 +34,7 @@ public:
     // Reads RCDATA `name` (an id such as 1, or a name) of `file` anew, dropping what the pack
     // held. No name does nothing. A missing resource or a damaged pack ends the process with
     // exit code 1 and no message: the window cannot be drawn without it.
-    void Load(const std::optional<platform::ResourceKey>& name,
-              const std::string& file = platform::kSelfExecutable);
+    void Load(const std::optional<platform::ResourceKey>& name, const std::string& file = platform::kSelfExecutable);
 
     // Hands out the picture `id`: `out` receives the payload from the picture's first byte to
     // the payload's end and is rewound; a PNG decoder reads exactly one picture from there.
@@ -52,5 +51,5 @@ private:
     void SeekImage(std::int32_t id);
 
     std::unique_ptr<platform::TMemoryStream> stream;
-    std::vector<TEntry> entries; // the table's last record first
+    std::vector<TEntry> entries;  // the table's last record first
 };

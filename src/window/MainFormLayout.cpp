@@ -77,7 +77,7 @@ void HideButton(TImgBtn& button)
     button.SetVisible(false);
 }
 
-} // namespace
+}  // namespace
 
 void TMainForm::CreateLayout()
 {

@@ -21,7 +21,8 @@ constexpr std::int32_t kSkinPicture = -1;
 }  // namespace
 
 TMainForm::TMainForm(platform::TComponent* owner)
-    : platform::TForm(owner), langTexts(std::make_unique<platform::TStringList>()),
+    : platform::TForm(owner),
+      langTexts(std::make_unique<platform::TStringList>()),
       hitMask(std::make_unique<platform::TBitmap>())
 {
     // The globals are set before FormCreate runs, so that it can tell the instances apart.

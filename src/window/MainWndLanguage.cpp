@@ -48,10 +48,17 @@ void TMainForm::LanguageBtnClick(TImgBtn& button)
         return;
     std::string argument;
     if (lblStatus->Tag < 0)
-        argument = PathFromCaption(langTexts->Get(static_cast<int>(-lblStatus->Tag)), lblStatus->Caption()).value_or("");
+        argument =
+            PathFromCaption(langTexts->Get(static_cast<int>(-lblStatus->Tag)), lblStatus->Caption()).value_or("");
     langBase = static_cast<std::int32_t>(button.Tag);
     applyLanguage(argument);
 }
 
-void TMainForm::engBtnClick(platform::TObject*) { LanguageBtnClick(*engBtn); }
-void TMainForm::secondlangBtnClick(platform::TObject*) { LanguageBtnClick(*secondlangBtn); }
+void TMainForm::engBtnClick(platform::TObject*)
+{
+    LanguageBtnClick(*engBtn);
+}
+void TMainForm::secondlangBtnClick(platform::TObject*)
+{
+    LanguageBtnClick(*secondlangBtn);
+}

@@ -20,7 +20,7 @@ void on_stop_signal(int signal)
     (void)!::write(wakePipe[1], &s, 1);
 }
 
-} // namespace
+}  // namespace
 
 void installStopSignalCleanup()
 {
@@ -28,8 +28,7 @@ void installStopSignalCleanup()
         return;
     std::thread([] {
         unsigned char s = 0;
-        while (::read(wakePipe[0], &s, 1) != 1) {
-        }
+        while (::read(wakePipe[0], &s, 1) != 1) {}
         remove_open_temporary();
         // End the way the signal would have ended the process.
         std::signal(s, SIG_DFL);

@@ -13,7 +13,7 @@ BOOL WINAPI on_console_event(DWORD)
     return FALSE;
 }
 
-} // namespace
+}  // namespace
 
 void installStopSignalCleanup()
 {

@@ -119,7 +119,7 @@ private:
     BarValues file_, total_;
 };
 
-} // namespace
+}  // namespace
 
 int RunUpdate()
 {
@@ -151,4 +151,4 @@ int RunUpdate()
     return code == kStatusReady || code == kStatusUpToDate ? 0 : 2;
 }
 
-} // namespace terminal
+}  // namespace terminal

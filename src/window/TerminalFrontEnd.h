@@ -10,4 +10,4 @@ namespace terminal {
 // to date" (or handed over to a new build of the launcher), 2 for any other end.
 int RunUpdate();
 
-} // namespace terminal
+}  // namespace terminal

@@ -30,4 +30,4 @@ int Run()
     return 0;
 }
 
-} // namespace window
+}  // namespace window

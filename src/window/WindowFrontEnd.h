@@ -10,4 +10,4 @@ bool Open(int& argc, char**& argv);
 // Returns the process exit code. Open must have succeeded.
 int Run();
 
-} // namespace window
+}  // namespace window

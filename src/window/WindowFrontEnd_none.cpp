@@ -14,4 +14,4 @@ int Run()
     return 1;
 }
 
-} // namespace window
+}  // namespace window

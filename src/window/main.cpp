@@ -14,18 +14,17 @@
 
 namespace {
 
-const char* const kUsage =
-    "Usage: launcher [--terminal]\n"
-    "\n"
-    "Updates the game in the launcher's folder and starts it. On a desktop the launcher opens\n"
-    "its window; without a display (or when it cannot be opened) it runs in the terminal,\n"
-    "printing its status lines on standard output and the amounts and speed on standard error.\n"
-    "\n"
-    "  --terminal  run in the terminal even when a display is there\n"
-    "  --help      show this text\n"
-    "\n"
-    "In the terminal the exit status is 0 when the game is up to date, 1 when the launcher\n"
-    "cannot start (no settings), 2 when the update failed.\n";
+const char* const kUsage = "Usage: launcher [--terminal]\n"
+                           "\n"
+                           "Updates the game in the launcher's folder and starts it. On a desktop the launcher opens\n"
+                           "its window; without a display (or when it cannot be opened) it runs in the terminal,\n"
+                           "printing its status lines on standard output and the amounts and speed on standard error.\n"
+                           "\n"
+                           "  --terminal  run in the terminal even when a display is there\n"
+                           "  --help      show this text\n"
+                           "\n"
+                           "In the terminal the exit status is 0 when the game is up to date, 1 when the launcher\n"
+                           "cannot start (no settings), 2 when the update failed.\n";
 
 int RunInTerminal()
 {
@@ -40,7 +39,7 @@ int RunInTerminal()
     return terminal::RunUpdate();
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -19,7 +19,6 @@
 #include <stdexcept>
 #include <thread>
 
-
 namespace fs = std::filesystem;
 
 namespace bench {
@@ -30,8 +29,8 @@ namespace {
 const std::vector<std::string>& Vocabulary()
 {
     static const std::vector<std::string> words = [] {
-        static const char* const syllables[] = {"ka", "vor", "en", "dra", "mel", "th", "os", "ri",
-                                                "an", "gul", "mo", "za", "fe", "lin", "ur", "sha"};
+        static const char* const syllables[] = {"ka", "vor", "en", "dra", "mel", "th",  "os", "ri",
+                                                "an", "gul", "mo", "za",  "fe",  "lin", "ur", "sha"};
         Rng rng(7);
         std::vector<std::string> out;
         for (int i = 0; i < 600; ++i) {
@@ -137,7 +136,7 @@ void Fill(PublishedGame& game)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::string GameContent(std::size_t size, std::uint64_t seed)
 {
@@ -168,8 +167,8 @@ std::vector<GameFile> GameLayout(std::uint64_t totalBytes)
         used += size;
     };
     add("game.bin", 4096);
-    add("bin/anticheat.dll", 200000);     // published as critical
-    add("config/settings.ini", 300);      // published as once
+    add("bin/anticheat.dll", 200000);  // published as critical
+    add("config/settings.ini", 300);   // published as once
 
     // About 55% in big archives of 10 to 32 MiB, when the total leaves room for at least one.
     if (totalBytes >= 24 * MiB) {
@@ -223,10 +222,10 @@ const PublishedGame& PublishGame(std::uint64_t megabytes)
         for (const auto& f : layout)
             WriteBytes(game->source / f.path, GameContent(f.size, seed++));
         std::fprintf(stderr, "bench: publishing it with %s\n", Program("publish").c_str());
-        const auto r = RunChild({Program("publish"), game->source.string(), game->server.string(), "--critical",
-                                 "bin/*.dll", "--once", "config/*"},
-                                {.stdoutPath = (dir / "publish.out").string(),
-                                 .stderrPath = (dir / "publish.err").string()});
+        const auto r =
+            RunChild({Program("publish"), game->source.string(), game->server.string(), "--critical", "bin/*.dll",
+                      "--once", "config/*"},
+                     {.stdoutPath = (dir / "publish.out").string(), .stderrPath = (dir / "publish.err").string()});
         if (r.exitCode != 0)
             throw std::runtime_error("publish failed; see " + (dir / "publish.err").string());
         WriteBytes(dir / "ready", "");
@@ -244,8 +243,7 @@ void WarmPageCache(const fs::path& root, const std::vector<std::string>& files)
         const int fd = ::open((root / f).c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             continue;
-        while (::read(fd, buffer.get(), 1 << 20) > 0) {
-        }
+        while (::read(fd, buffer.get(), 1 << 20) > 0) {}
         ::close(fd);
     }
 }
@@ -366,4 +364,4 @@ std::string TakeFlag(int& argc, char** argv, const std::string& name, const std:
     return value;
 }
 
-} // namespace bench
+}  // namespace bench

@@ -46,10 +46,10 @@ struct GameFile {
 std::vector<GameFile> GameLayout(std::uint64_t totalBytes);
 
 struct PublishedGame {
-    std::filesystem::path source;  // the game folder (every file good)
-    std::filesystem::path server;  // the published folder: files.xml and the .bz2 copies
-    std::uint64_t plainBytes = 0;  // total size of the game files
-    std::uint64_t copyBytes = 0;   // total size of their .bz2 copies
+    std::filesystem::path source;     // the game folder (every file good)
+    std::filesystem::path server;     // the published folder: files.xml and the .bz2 copies
+    std::uint64_t plainBytes = 0;     // total size of the game files
+    std::uint64_t copyBytes = 0;      // total size of their .bz2 copies
     std::vector<std::string> files;   // relative paths of the game files
     std::vector<std::string> copies;  // relative paths of the copies ("x.dat.bz2")
     double seconds = 0;               // time spent generating and publishing (0 when reused)
@@ -64,9 +64,9 @@ const PublishedGame& PublishGame(std::uint64_t megabytes);
 void WarmPageCache(const std::filesystem::path& root, const std::vector<std::string>& files);
 
 struct ChildResult {
-    int exitCode = -1;     // -1 when it did not exit normally
-    double seconds = 0;    // wall time from spawn to exit
-    struct rusage usage{};  // the child's resource usage (ru_maxrss in KiB)
+    int exitCode = -1;       // -1 when it did not exit normally
+    double seconds = 0;      // wall time from spawn to exit
+    struct rusage usage {};  // the child's resource usage (ru_maxrss in KiB)
 };
 
 struct ChildOptions {
@@ -108,4 +108,4 @@ std::string SizeSuffix(std::uint64_t megabytes);
 // Takes "--NAME=VALUE" out of argv (before the benchmark library sees it); `fallback` when absent.
 std::string TakeFlag(int& argc, char** argv, const std::string& name, const std::string& fallback);
 
-} // namespace bench
+}  // namespace bench

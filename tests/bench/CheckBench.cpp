@@ -193,7 +193,7 @@ void BM_FileMd5Threads(benchmark::State& state)
     Throughput(state);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

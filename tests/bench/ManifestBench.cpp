@@ -56,8 +56,7 @@ const std::string& ManifestText()
             const double seconds = 1700000000.0 + static_cast<double>(rng.Next() % 50000000);
             const bool critical = i % 500 == 7;
             const bool once = !critical && i % 1000 == 13;
-            std::snprintf(line, sizeof line,
-                          "  <%s path=\"%s\" size=\"%llu\" hash=\"%s\" timestamp=\"%016llX\"%s />\n",
+            std::snprintf(line, sizeof line, "  <%s path=\"%s\" size=\"%llu\" hash=\"%s\" timestamp=\"%016llX\"%s />\n",
                           critical ? "critical" : "normal", path,
                           static_cast<unsigned long long>(rng.Between(200, 3000000)), hash,
                           static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(seconds)),
@@ -74,7 +73,8 @@ const std::string& ManifestText()
 class ScopedLocale {
 public:
     explicit ScopedLocale(const char* name)
-        : collate_(std::setlocale(LC_COLLATE, nullptr)), ctype_(std::setlocale(LC_CTYPE, nullptr))
+        : collate_(std::setlocale(LC_COLLATE, nullptr)),
+          ctype_(std::setlocale(LC_CTYPE, nullptr))
     {
         ok = std::setlocale(LC_COLLATE, name) && std::setlocale(LC_CTYPE, name);
     }
@@ -123,7 +123,9 @@ void BM_ReadManifest(benchmark::State& state, std::string locale)
         bench::RecordTiming("read_manifest " + locale,
                             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         state.PauseTiming();  // the set's destruction is not part of the read
-        { FileSet gone = std::move(files); }
+        {
+            FileSet gone = std::move(files);
+        }
         state.ResumeTiming();
     }
     if (entries != entryCount)
@@ -153,7 +155,8 @@ int ColdRead(const std::string& locale, const std::string& file)
     stream.Seek(0);
     FileSet files = make_file_set();
     File own;
-    struct rusage before {}, after {};
+    struct rusage before {
+    }, after{};
     ::getrusage(RUSAGE_SELF, &before);
     const auto started = std::chrono::steady_clock::now();
     const bool ok = read_manifest(stream, files, own);
@@ -276,7 +279,9 @@ void BM_Part_RecordsAndSet(benchmark::State& state, std::string locale)
         recordSeconds += std::chrono::duration<double>(t1 - t0).count();
         insertSeconds += std::chrono::duration<double>(t2 - t1).count();
         state.PauseTiming();
-        { FileSet gone = std::move(set); }
+        {
+            FileSet gone = std::move(set);
+        }
         state.ResumeTiming();
     }
     const auto n = static_cast<double>(state.iterations());
@@ -284,7 +289,7 @@ void BM_Part_RecordsAndSet(benchmark::State& state, std::string locale)
     state.counters["insert_ms"] = insertSeconds / n * 1000;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

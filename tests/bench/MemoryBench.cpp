@@ -96,9 +96,8 @@ void BM_LauncherProgram(benchmark::State& state)
         const fs::path program = folder->path() / "launcher";
         fs::copy_file(s.launcher, program);
         fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
-        const bench::ChildOptions options{.cwd = folder->path(),
-                                          .stdoutPath = (logs / "out").string(),
-                                          .stderrPath = (logs / "err").string()};
+        const bench::ChildOptions options{
+            .cwd = folder->path(), .stdoutPath = (logs / "out").string(), .stderrPath = (logs / "err").string()};
         state.ResumeTiming();
 
         double peak = -1;
@@ -135,7 +134,7 @@ void BM_LauncherProgram(benchmark::State& state)
     peakUpToDateMiB = std::max(peakUpToDateMiB, rssUpToDate);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -62,8 +62,9 @@ Shared& Setup()
     std::printf("game: %zu files, %.1f MB, copies %.1f MB (ratio %.2f)%s; server %s\n", shared.game->files.size(),
                 static_cast<double>(shared.game->plainBytes) / 1e6, static_cast<double>(shared.game->copyBytes) / 1e6,
                 static_cast<double>(shared.game->copyBytes) / static_cast<double>(shared.game->plainBytes),
-                shared.game->seconds > 0 ? (", made in " + std::to_string(static_cast<int>(shared.game->seconds)) + " s").c_str()
-                                         : " (reused)",
+                shared.game->seconds > 0
+                    ? (", made in " + std::to_string(static_cast<int>(shared.game->seconds)) + " s").c_str()
+                    : " (reused)",
                 shared.server->HttpUrl().c_str());
     std::fflush(stdout);
     return shared;
@@ -140,11 +141,11 @@ void BM_Bzip2PerFile(benchmark::State& state)
             fs::create_directories((out->path() / f).parent_path());
         state.ResumeTiming();
 
-        const auto r = bench::RunChild(
-            {"/bin/sh", "-c",
-             "while IFS= read -r f; do bzip2 -dc -- \"$f\" > \"$0/${f%.bz2}\" || exit 1; done < \"$1\"",
-             out->path().string(), s.copyList.string()},
-            {.cwd = s.game->server});
+        const auto r =
+            bench::RunChild({"/bin/sh", "-c",
+                             "while IFS= read -r f; do bzip2 -dc -- \"$f\" > \"$0/${f%.bz2}\" || exit 1; done < \"$1\"",
+                             out->path().string(), s.copyList.string()},
+                            {.cwd = s.game->server});
 
         state.PauseTiming();
         cpu += CpuSeconds(r.usage);
@@ -185,7 +186,7 @@ void BM_Bzip2OneProcess(benchmark::State& state)
     Throughput(state, cpu);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -52,7 +52,10 @@ Checked check(const std::vector<Entry>& entries, bool quick, double saved)
     // The run's thread serves as the caller; the check's own workers need this thread to
     // serve their notices, as the window's would.
     check_files(run, list, quick, saved);
-    Checked c{{}, !list.empty() && list.back().path.empty(), run.totalToFetch, h.total_progress.Position(),
+    Checked c{{},
+              !list.empty() && list.back().path.empty(),
+              run.totalToFetch,
+              h.total_progress.Position(),
               h.total_progress.Max()};
     for (const auto& f : list)
         if (!f.path.empty())
@@ -61,7 +64,7 @@ Checked check(const std::vector<Entry>& entries, bool quick, double saved)
     return c;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Check, DecisionTable)
 {
@@ -79,13 +82,13 @@ TEST(Check, DecisionTable)
         {"quick-nan", false, false, std::bit_cast<double>(0x7FF8000000000000ULL), "same", "same"},
     };
     const Checked quick = check(entries, true, saved);
-    EXPECT_EQ(quick.toFetch, (std::vector<std::string>{"critical-bad", "missing", "missing-once", "quick-nan",
-                                                        "quick-newer-right"}));
+    EXPECT_EQ(quick.toFetch,
+              (std::vector<std::string>{"critical-bad", "missing", "missing-once", "quick-nan", "quick-newer-right"}));
     EXPECT_TRUE(quick.endMarker);
 
     const Checked full = check(entries, false, saved);
     EXPECT_EQ(full.toFetch, (std::vector<std::string>{"critical-bad", "missing", "missing-once", "quick-equal",
-                                                       "quick-no-timestamp", "quick-older-wrong"}));
+                                                      "quick-no-timestamp", "quick-older-wrong"}));
 }
 
 TEST(Check, ShapesTotalsAndTheBar)
@@ -147,8 +150,8 @@ TEST(Check, UnreadableFileIsFetched)
         {"quick-pipe", false, false, 0, nullptr, "", OddFile::Pipe},
         {"once-folder", false, true, 0, nullptr, "", OddFile::Folder},
     };
-    const std::vector<std::string> all{"folder", "folder-empty", "once-folder", "pipe", "quick-pipe",
-                                       "quick-socket", "read-fails", "socket", "socket-empty"};
+    const std::vector<std::string> all{"folder",       "folder-empty", "once-folder", "pipe",        "quick-pipe",
+                                       "quick-socket", "read-fails",   "socket",      "socket-empty"};
     EXPECT_EQ(check(entries, true, 1.0).toFetch, all);
     EXPECT_EQ(check(entries, false, 1.0).toFetch, all);
     platform::TakeRecordedBoxes();

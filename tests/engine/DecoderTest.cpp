@@ -46,8 +46,8 @@ protected:
     // A pass over `copies` (plus an end marker), ready for its first chunk.
     void Start(const std::vector<Copy>& copies, const std::vector<std::string>& wrongDigests = {})
     {
-        run = std::make_unique<TDownloaderThread>(true, h.Settings("http://127.0.0.1:1/", dir.path()),
-                                                  h.savedTimestamp);
+        run =
+            std::make_unique<TDownloaderThread>(true, h.Settings("http://127.0.0.1:1/", dir.path()), h.savedTimestamp);
         list.clear();
         for (const auto& c : copies) {
             const bool wrong = std::find(wrongDigests.begin(), wrongDigests.end(), c.path) != wrongDigests.end();
@@ -94,7 +94,7 @@ protected:
     std::unique_ptr<TDownloaderThread> run;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Decoder, ThreeCopiesInOneChunk)
 {
@@ -174,7 +174,13 @@ TEST_F(Decoder, BadStreamsFailAndLeaveNothingBehind)
         std::size_t filesDone;
     };
     const Case cases[] = {
-        {"corrupt block", [](const std::string& a) { std::string s = a; s[s.size() / 2] ^= 0x55; s[s.size() / 2 + 1] ^= 0x55; return s; },
+        {"corrupt block",
+         [](const std::string& a) {
+             std::string s = a;
+             s[s.size() / 2] ^= 0x55;
+             s[s.size() / 2 + 1] ^= 0x55;
+             return s;
+         },
          BZ_DATA_ERROR, 0},
         {"bytes after the last copy", [](const std::string& a) { return a + Bzip2("extra"); }, BZ_PARAM_ERROR, 2},
     };

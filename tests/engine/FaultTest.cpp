@@ -43,13 +43,13 @@ std::vector<std::string> BatchNames(const std::string& body)
     curl_free(raw);
     std::string text(16 << 20, '\0');
     unsigned int textLength = static_cast<unsigned int>(text.size());
-    if (BZ2_bzBuffToBuffDecompress(text.data(), &textLength, packed.data(), static_cast<unsigned int>(packed.size()),
-                                   0, 0) != BZ_OK)
+    if (BZ2_bzBuffToBuffDecompress(text.data(), &textLength, packed.data(), static_cast<unsigned int>(packed.size()), 0,
+                                   0) != BZ_OK)
         return {};
     text.resize(textLength);
     std::vector<std::string> names;
     std::size_t start = 0;
-    for (std::size_t star = text.find('*'); ; star = text.find('*', start)) {
+    for (std::size_t star = text.find('*');; star = text.find('*', start)) {
         names.push_back(text.substr(start, star == std::string::npos ? std::string::npos : star - start));
         if (star == std::string::npos)
             break;
@@ -167,8 +167,8 @@ protected:
 
     Outcome Update(const std::string& address)
     {
-        const auto h = RunHarness::Update(address, game.path(), saved,
-                                          [&](DownloadSettings& s) { s.stallTimeout = stallLimit; });
+        const auto h =
+            RunHarness::Update(address, game.path(), saved, [&](DownloadSettings& s) { s.stallTimeout = stallLimit; });
         return {h->statuses, platform::TakeRecordedBoxes(), h->closeRequested};
     }
 
@@ -184,8 +184,7 @@ protected:
             expected.insert("sub");
         }
         for (const auto& e : fs::recursive_directory_iterator(game.path()))
-            EXPECT_TRUE(expected.count(fs::relative(e.path(), game.path()).string()))
-                << "stray " << e.path();
+            EXPECT_TRUE(expected.count(fs::relative(e.path(), game.path()).string())) << "stray " << e.path();
         EXPECT_FALSE(fs::exists(game / "data.dat"));
     }
 
@@ -208,7 +207,10 @@ protected:
     std::chrono::seconds stallLimit{60};
 };
 
-bool IsBatch(const Request& r) { return r.method == "POST"; }
+bool IsBatch(const Request& r)
+{
+    return r.method == "POST";
+}
 
 // A box may show what a server sent, but only as short, printable text: no control character
 // but the line break, UTF-8 only.
@@ -222,7 +224,7 @@ void ExpectPrintable(const platform::BoxRecord& box)
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(Faults, BrokenAnswersLoseNothing)
 {
@@ -234,27 +236,76 @@ TEST_F(Faults, BrokenAnswersLoseNothing)
         std::size_t boxCount = 0;  // when not 0, how many boxes the run showed
     };
     const Case cases[] = {
-        {"big file cut mid-stream", [](const Request& r, int, Reply& a) { if (r.target == "/big.pak.bz2") a.cutAfter = a.bytes.size() / 2; },
+        {"big file cut mid-stream",
+         [](const Request& r, int, Reply& a) {
+             if (r.target == "/big.pak.bz2")
+                 a.cutAfter = a.bytes.size() / 2;
+         },
          "Unable to download...", "big.pak\ntransfer closed with "},
-        {"batch reset mid-stream", [](const Request& r, int, Reply& a) { if (IsBatch(r)) { a.cutAfter = a.bytes.size() - 1000; a.end = Reply::End::Reset; } },
+        {"batch reset mid-stream",
+         [](const Request& r, int, Reply& a) {
+             if (IsBatch(r)) {
+                 a.cutAfter = a.bytes.size() - 1000;
+                 a.end = Reply::End::Reset;
+             }
+         },
          "Unable to download...", "\nRecv failure: Connection reset by peer\n"},
-        {"error page instead of the big file", [](const Request& r, int, Reply& a) { if (r.target == "/big.pak.bz2") a.bytes = FaultServer::Status(500, "<h1>Internal error</h1>"); },
+        {"error page instead of the big file",
+         [](const Request& r, int, Reply& a) {
+             if (r.target == "/big.pak.bz2")
+                 a.bytes = FaultServer::Status(500, "<h1>Internal error</h1>");
+         },
          "Unable to download...", "big.pak\nHTTP 500\n"},
-        {"corrupt bzip2 data in a batch", [](const Request& r, int, Reply& a) { if (IsBatch(r)) { for (std::size_t i = a.bytes.size() - 5000; i < a.bytes.size() - 4000; ++i) a.bytes[i] ^= 0x5A; } },
+        {"corrupt bzip2 data in a batch",
+         [](const Request& r, int, Reply& a) {
+             if (IsBatch(r)) {
+                 for (std::size_t i = a.bytes.size() - 5000; i < a.bytes.size() - 4000; ++i)
+                     a.bytes[i] ^= 0x5A;
+             }
+         },
          "BZ_Error: -4", ""},
-        {"bytes after the last expected copy", [](const Request& r, int, Reply& a) { if (IsBatch(r)) a.bytes = FaultServer::Ok(a.bytes.substr(a.bytes.find("\r\n\r\n") + 4) + Bzip2("extra")); },
+        {"bytes after the last expected copy",
+         [](const Request& r, int, Reply& a) {
+             if (IsBatch(r))
+                 a.bytes = FaultServer::Ok(a.bytes.substr(a.bytes.find("\r\n\r\n") + 4) + Bzip2("extra"));
+         },
          "BZ_Error: -2", ""},
-        {"big file ends early without a length", [](const Request& r, int, Reply& a) { if (r.target == "/big.pak.bz2") { std::string body = a.bytes.substr(a.bytes.find("\r\n\r\n") + 4); a.bytes = FaultServer::OkNoLength(body.substr(0, body.size() - 30)); } },
+        {"big file ends early without a length",
+         [](const Request& r, int, Reply& a) {
+             if (r.target == "/big.pak.bz2") {
+                 std::string body = a.bytes.substr(a.bytes.find("\r\n\r\n") + 4);
+                 a.bytes = FaultServer::OkNoLength(body.substr(0, body.size() - 30));
+             }
+         },
          "Unable to download...", "big.pak\n", 1},  // the pass ends there; nothing is decoded as the rest of it
         // Ends cleanly but early: not every file of the batch arrived.
-        {"batch ends early without error", [](const Request& r, int, Reply& a) { if (IsBatch(r)) { std::string body = a.bytes.substr(a.bytes.find("\r\n\r\n") + 4); a.bytes = FaultServer::OkNoLength(body.substr(0, body.size() - 30)); } },
+        {"batch ends early without error",
+         [](const Request& r, int, Reply& a) {
+             if (IsBatch(r)) {
+                 std::string body = a.bytes.substr(a.bytes.find("\r\n\r\n") + 4);
+                 a.bytes = FaultServer::OkNoLength(body.substr(0, body.size() - 30));
+             }
+         },
          "Unable to download...", "The answer ended before every file had arrived\n"},
-        {"404 page instead of a batch", [](const Request& r, int, Reply& a) { if (IsBatch(r)) a.bytes = FaultServer::Status(404, "<h1>Not here</h1>"); },
+        {"404 page instead of a batch",
+         [](const Request& r, int, Reply& a) {
+             if (IsBatch(r))
+                 a.bytes = FaultServer::Status(404, "<h1>Not here</h1>");
+         },
          "Unable to download...", "a.txt\nHTTP 404\n"},
-        {"redirect instead of the big file", [](const Request& r, int, Reply& a) { if (r.target == "/big.pak.bz2") a.bytes = "HTTP/1.1 302 Found\r\nLocation: http://example.org/\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"; },
+        {"redirect instead of the big file",
+         [](const Request& r, int, Reply& a) {
+             if (r.target == "/big.pak.bz2")
+                 a.bytes = "HTTP/1.1 302 Found\r\nLocation: http://example.org/\r\nContent-Length: 0\r\nConnection: "
+                           "close\r\n\r\n";
+         },
          "Unable to download...", "big.pak\nHTTP 302\n"},
         // A text that is not "Missing": shown, without the hint about the path's spelling.
-        {"server text instead of a batch", [](const Request& r, int, Reply& a) { if (IsBatch(r)) a.bytes = FaultServer::Ok("Server busy"); },
+        {"server text instead of a batch",
+         [](const Request& r, int, Reply& a) {
+             if (IsBatch(r))
+                 a.bytes = FaultServer::Ok("Server busy");
+         },
          "Unable to download...", "a.txt\nServer busy\n"},
     };
     for (const auto& c : cases) {
@@ -267,9 +318,9 @@ TEST_F(Faults, BrokenAnswersLoseNothing)
             EXPECT_EQ(o.statuses.back(), "Could not update files");
             ASSERT_FALSE(o.boxes.empty());
             EXPECT_EQ(o.boxes.back().caption, "Unable to download...");
-            EXPECT_TRUE(std::any_of(o.boxes.begin(), o.boxes.end(),
-                                    [&](const platform::BoxRecord& b) { return b.caption == c.boxCaption; }))
-                << c.boxCaption;
+            EXPECT_TRUE(std::any_of(o.boxes.begin(), o.boxes.end(), [&](const platform::BoxRecord& b) {
+                return b.caption == c.boxCaption;
+            })) << c.boxCaption;
             EXPECT_NE(o.boxes.back().text.find(c.reason), std::string::npos) << o.boxes.back().text;
             EXPECT_EQ(o.boxes.back().text.find("Path is case-sensitive"), std::string::npos);
             for (const auto& box : o.boxes)
@@ -397,9 +448,24 @@ TEST_F(Faults, StalledAnswersEndAtTheirLimit)
         bool manifest;
     };
     const Case cases[] = {
-        {"files.xml accepted, never answered", [&](const Request& r, int, Reply& a) { if (r.target == "/files.xml") stall(a, 0); }, true},
-        {"big file stops mid-stream", [&](const Request& r, int, Reply& a) { if (r.target == "/big.pak.bz2") stall(a, a.bytes.size() / 2); }, false},
-        {"batch stops mid-stream", [&](const Request& r, int, Reply& a) { if (IsBatch(r)) stall(a, a.bytes.size() - 1000); }, false},
+        {"files.xml accepted, never answered",
+         [&](const Request& r, int, Reply& a) {
+             if (r.target == "/files.xml")
+                 stall(a, 0);
+         },
+         true},
+        {"big file stops mid-stream",
+         [&](const Request& r, int, Reply& a) {
+             if (r.target == "/big.pak.bz2")
+                 stall(a, a.bytes.size() / 2);
+         },
+         false},
+        {"batch stops mid-stream",
+         [&](const Request& r, int, Reply& a) {
+             if (IsBatch(r))
+                 stall(a, a.bytes.size() - 1000);
+         },
+         false},
     };
     stallLimit = std::chrono::seconds(1);
     for (const auto& c : cases) {

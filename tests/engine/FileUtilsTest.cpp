@@ -19,14 +19,14 @@ Converted convert(Fn fn, const std::string& in)
     return {fn(in), platform::TakeRecordedBoxes()};
 }
 
-} // namespace
+}  // namespace
 
 TEST(FileUtils, ConversionsKeepTheirBufferLimits)
 {
     // from_utf8 counts UTF-16 units (8191 fit), to_utf8 bytes (4095 fit); a longer text warns
     // and is cut, never inside a surrogate pair or a multi-byte sequence.
     const std::string rocket = "\xF0\x9F\x9A\x80";  // one code point, two UTF-16 units, four bytes
-    const std::string alef = "\xD8\xA7";              // two bytes
+    const std::string alef = "\xD8\xA7";            // two bytes
     struct Case {
         const char* name;
         std::string (*convert)(std::string_view);
@@ -58,8 +58,16 @@ TEST(FileUtils, ConversionsKeepTheirBufferLimits)
         }
     }
     // Bytes that are not UTF-8 become U+FFFD.
-    EXPECT_EQ(convert(from_utf8, "a\xFF" "b").text, "a\xEF\xBF\xBD" "b");
-    EXPECT_EQ(convert(from_utf8, "Donn\xC3\xA9" "es").text, "Donn\xC3\xA9" "es");
+    EXPECT_EQ(convert(from_utf8, "a\xFF"
+                                 "b")
+                  .text,
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(convert(from_utf8, "Donn\xC3\xA9"
+                                 "es")
+                  .text,
+              "Donn\xC3\xA9"
+              "es");
 }
 
 TEST(FileUtils, SafeRelativePaths)

@@ -44,21 +44,34 @@ std::vector<std::string> paths(const FileSet& set)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Manifest, ReadsEntriesSelfAndMarks)
 {
-    const Read r = read(
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-        "<files>\n"
-        "  <self path=\"Launcher\" size=\"99\" hash=\"" + kHashB + "\" />\n"
-        "  <normal path=\"b\\Second.txt\" size=\"10\" hash=\"" + kHashA + "\" timestamp=\"401C000000000000\" />\n"
-        "  <critical path=\"a.bin\" size=\"20\" hash=\"" + kHashB + "\" once=\"no\" />\n"
-        "  <Critical path=\"C.txt\" size=\"30\" hash=\"" + kHashA + "\" once=\"\" />\n"
-        "  <self path=\"late self.txt\" size=\"40\" hash=\"" + kHashA + "\" />\n"
-        "  <normal path=\"spaced.txt\" size=\" 7\" hash=\"" + kHashA + "\" />\n"
-        "  <normal path=\"Tom &amp; Jerry.txt\" size=\"5\" hash=\"" + kHashA + "\" />\n"
-        "</files>\n");
+    const Read r = read("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                        "<files>\n"
+                        "  <self path=\"Launcher\" size=\"99\" hash=\"" +
+                        kHashB +
+                        "\" />\n"
+                        "  <normal path=\"b\\Second.txt\" size=\"10\" hash=\"" +
+                        kHashA +
+                        "\" timestamp=\"401C000000000000\" />\n"
+                        "  <critical path=\"a.bin\" size=\"20\" hash=\"" +
+                        kHashB +
+                        "\" once=\"no\" />\n"
+                        "  <Critical path=\"C.txt\" size=\"30\" hash=\"" +
+                        kHashA +
+                        "\" once=\"\" />\n"
+                        "  <self path=\"late self.txt\" size=\"40\" hash=\"" +
+                        kHashA +
+                        "\" />\n"
+                        "  <normal path=\"spaced.txt\" size=\" 7\" hash=\"" +
+                        kHashA +
+                        "\" />\n"
+                        "  <normal path=\"Tom &amp; Jerry.txt\" size=\"5\" hash=\"" +
+                        kHashA +
+                        "\" />\n"
+                        "</files>\n");
     ASSERT_TRUE(r.ok);
     EXPECT_TRUE(r.boxes.empty());
     EXPECT_EQ(r.own.path, "Launcher");
@@ -67,7 +80,7 @@ TEST(Manifest, ReadsEntriesSelfAndMarks)
 
     // Ordered by path with letter case ignored.
     EXPECT_EQ(paths(r.files), (std::vector<std::string>{"a.bin", "b\\Second.txt", "C.txt", "late self.txt",
-                                                         "spaced.txt", "Tom & Jerry.txt"}));
+                                                        "spaced.txt", "Tom & Jerry.txt"}));
     auto find = [&](const std::string& p) { return *r.files.find(File(false, false, p, kHashA, 0, 0)); };
     EXPECT_TRUE(find("a.bin").critical);
     EXPECT_TRUE(find("a.bin").once);
@@ -149,24 +162,32 @@ TEST(Manifest, RefusedManifestsShowTheirBoxAndTouchNothing)
         {"not XML", "<files", "Error parsing start element tag"},
         {"mismatched tags", "<a><b></a>", "Start-end tags mismatch"},
         {"empty answer", "", "No document element found"},
-        {"nginx error page", "<html>\r\n<body>\r\n<center><h1>404 Not Found</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n",
+        {"nginx error page",
+         "<html>\r\n<body>\r\n<center><h1>404 Not "
+         "Found</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n",
          "Start-end tags mismatch"},
         {"timestamp element", "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\"><timestamp/></normal></r>",
          "Invalid XML (contains <timestamp />)!"},
         {"no path", "<r><normal size=\"1\" hash=\"" + kHashA + "\"/></r>", "Invalid path in entry 1: \"\""},
-        {"climbing path", "<r><normal path=\"ok\" size=\"1\" hash=\"" + kHashA + "\"/><normal path=\"..\\evil\" size=\"1\" hash=\"" + kHashA + "\"/></r>",
+        {"climbing path",
+         "<r><normal path=\"ok\" size=\"1\" hash=\"" + kHashA + "\"/><normal path=\"..\\evil\" size=\"1\" hash=\"" +
+             kHashA + "\"/></r>",
          "Invalid path in entry 2: \"..\\evil\""},
         {"absolute path with slashes", "<r><normal path=\"/etc/x\" size=\"1\" hash=\"" + kHashA + "\"/></r>",
          "Invalid path in entry 1: \"/etc/x\""},
         {"climbing path with slashes", "<r><normal path=\"a/../../x\" size=\"1\" hash=\"" + kHashA + "\"/></r>",
          "Invalid path in entry 1: \"a/../../x\""},
         // An entry without a size would end the check at its place; sizes must add up.
-        {"no size", "<r><normal path=\"a\" size=\"1\" hash=\"" + kHashA + "\"/><normal path=\"b\" hash=\"" + kHashA + "\"/></r>",
+        {"no size",
+         "<r><normal path=\"a\" size=\"1\" hash=\"" + kHashA + "\"/><normal path=\"b\" hash=\"" + kHashA + "\"/></r>",
          "Invalid size in entry 2"},
         {"size 0", "<r><normal path=\"a\" size=\"0\" hash=\"" + kHashA + "\"/></r>", "Invalid size in entry 1"},
-        {"size not a number", "<r><normal path=\"a\" size=\"big\" hash=\"" + kHashA + "\"/></r>", "Invalid size in entry 1"},
+        {"size not a number", "<r><normal path=\"a\" size=\"big\" hash=\"" + kHashA + "\"/></r>",
+         "Invalid size in entry 1"},
         {"negative size", "<r><normal path=\"a\" size=\"-5\" hash=\"" + kHashA + "\"/></r>", "Invalid size in entry 1"},
-        {"sizes that overflow", "<r><normal path=\"a\" size=\"99999999999999999999\" hash=\"" + kHashA + "\"/><normal path=\"b\" size=\"1\" hash=\"" + kHashA + "\"/></r>",
+        {"sizes that overflow",
+         "<r><normal path=\"a\" size=\"99999999999999999999\" hash=\"" + kHashA +
+             "\"/><normal path=\"b\" size=\"1\" hash=\"" + kHashA + "\"/></r>",
          "Invalid size in entry 2"},
     };
     for (const Case& c : cases) {
@@ -194,18 +215,22 @@ TEST(Manifest, BadDigestsAndTimestampsAreRaised)
     const Case cases[] = {
         {"self digest of 31", "<r><self path=\"L\" hash=\"" + h31 + "\"/></r>", "Invalid hash: " + h31},
         {"self digest of 33", "<r><self path=\"L\" hash=\"" + h33 + "\"/></r>", "Invalid hash: " + h33},
-        {"entry digest too short", "<r><normal path=\"x\" size=\"1\" hash=\"" + h31 + "\"/></r>", "Invalid hash: " + h31},
+        {"entry digest too short", "<r><normal path=\"x\" size=\"1\" hash=\"" + h31 + "\"/></r>",
+         "Invalid hash: " + h31},
         {"entry digest with a bad digit", "<r><normal path=\"x\" size=\"1\" hash=\"g" + h31 + "\"/></r>",
          "Invalid hash: g" + h31},
         // The timestamp is read before the digest is converted.
         {"bad timestamp and digest", "<r><normal path=\"x\" size=\"1\" hash=\"bad\" timestamp=\"xyz\"/></r>",
          "'0xxyz' is not a valid integer value"},
         // Timestamps that are not finite numbers.
-        {"infinite timestamp", "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\" timestamp=\"7FF0000000000000\"/></r>",
+        {"infinite timestamp",
+         "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\" timestamp=\"7FF0000000000000\"/></r>",
          "Invalid timestamp: 7FF0000000000000"},
-        {"negative infinite timestamp", "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\" timestamp=\"fff0000000000000\"/></r>",
+        {"negative infinite timestamp",
+         "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\" timestamp=\"fff0000000000000\"/></r>",
          "Invalid timestamp: fff0000000000000"},
-        {"NaN timestamp", "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\" timestamp=\"7FF8000000000001\"/></r>",
+        {"NaN timestamp",
+         "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\" timestamp=\"7FF8000000000001\"/></r>",
          "Invalid timestamp: 7FF8000000000001"},
     };
     for (const Case& c : cases) {

@@ -25,7 +25,7 @@ std::vector<std::int64_t> sizes(const std::vector<File>& list)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(RunHelpers, BigFilesFirst)
 {
@@ -66,7 +66,7 @@ TEST(RunHelpers, NewestTimestamp)
 TEST(RunHelpers, FormatSpeedBoundaries)
 {
     const std::pair<double, const char*> cases[] = {
-        {0, "0 B/s"},       {999.4, "999 B/s"},       {1000, "1 KB/s"},
+        {0, "0 B/s"},          {999.4, "999 B/s"},    {1000, "1 KB/s"},
         {999999, "1000 KB/s"}, {1000000, "1.0 MB/s"}, {12345678, "12.3 MB/s"},
     };
     for (const auto& [rate, text] : cases)
@@ -76,7 +76,9 @@ TEST(RunHelpers, FormatSpeedBoundaries)
 TEST(RunHelpers, AddressesAndDataDat)
 {
     EXPECT_EQ(file_url("http://h/g/", "My Folder\\a b+c.bin"), "http://h/g/My%20Folder/a%20b%2Bc.bin.bz2");
-    EXPECT_EQ(file_url("http://h/", "Donn\xC3\xA9" "es\\x"), "http://h/Donn%C3%A9es/x.bz2");
+    EXPECT_EQ(file_url("http://h/", "Donn\xC3\xA9"
+                                    "es\\x"),
+              "http://h/Donn%C3%A9es/x.bz2");
     EXPECT_EQ(percent_encode("a/b~-._*"), "a%2Fb~-._%2A");
     EXPECT_EQ(data_dat_path("/games/v/", "system\\game.exe"), "/games/v/system/data.dat");
     EXPECT_EQ(data_dat_path("/games/v/", "game.exe"), "/games/v/data.dat");
@@ -131,6 +133,7 @@ TEST(RunHelpersDeathTest, AddressWithoutFinalSlashEndsTheProcess)
                 testsupport::RunHarness h;
                 TDownloaderThread run(true, h.Settings(address, dir.path()), h.savedTimestamp);
             },
-            ::testing::ExitedWithCode(1), "\\[error\\] Error: Address is not ending with \"/\"! \\(Did you use Stampel\\?\\)");
+            ::testing::ExitedWithCode(1),
+            "\\[error\\] Error: Address is not ending with \"/\"! \\(Did you use Stampel\\?\\)");
     }
 }

@@ -107,8 +107,8 @@ public:
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener_, 0) != 0
-            || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener_, 0) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
             throw std::runtime_error("UnansweredPort: cannot listen");
         port_ = ntohs(addr.sin_port);
         // Never accepted: the first fills the queue, later handshakes get no answer.
@@ -145,7 +145,7 @@ void ExpectEndOfRun(const RunHarness& h)
     EXPECT_EQ(calls.back().state, platform::TaskbarState::NoProgress);
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(Run, EmptyManifestOverHttpAndHttps)
 {
@@ -178,7 +178,8 @@ TEST_F(Run, ServersThatCannotBeReached)
         // A label longer than DNS allows fails in the resolver without any query being sent.
         {"host that does not resolve", "http://" + std::string(64, 'a') + ".test/", "Could not resolve host"},
         {"refused connection", "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/", "Failed to connect"},
-        {"connection never accepted", "http://127.0.0.1:" + std::to_string(unanswered.Port()) + "/", "Timeout was reached"},
+        {"connection never accepted", "http://127.0.0.1:" + std::to_string(unanswered.Port()) + "/",
+         "Timeout was reached"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,7 +208,8 @@ TEST_F(Run, ErrorStatusFailsTheManifestTransfer)
     EXPECT_EQ(nginx.Requests(), std::vector<std::string>{"GET /files.xml 404"});
 
     // A well-formed manifest under an error status is not taken either.
-    FaultServer broken([](const FaultServer::Request&) { return FaultServer::Reply{FaultServer::Status(500, "<files/>")}; });
+    FaultServer broken(
+        [](const FaultServer::Request&) { return FaultServer::Reply{FaultServer::Status(500, "<files/>")}; });
     h = Update(broken.Url());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "HTTP 500\n" + broken.Url() + "files.xml");
@@ -223,7 +225,8 @@ TEST_F(Run, ManifestOverItsLimitIsRefused)
     for (const bool announced : {true, false}) {
         SCOPED_TRACE(announced ? "length announced" : "no length");
         FaultServer oversized([&](const FaultServer::Request&) {
-            return FaultServer::Reply{announced ? FaultServer::Ok(manifest, "text/xml") : FaultServer::OkNoLength(manifest)};
+            return FaultServer::Reply{announced ? FaultServer::Ok(manifest, "text/xml")
+                                                : FaultServer::OkNoLength(manifest)};
         });
         manifestLimit = 4096;
         auto h = Update(oversized.Url());
@@ -255,7 +258,10 @@ std::vector<Published> SampleGame()
     return {
         {.path = "game.bin", .content = "the game", .timestamp = 3.0},
         {.path = "data\\maps\\first map.dat", .content = NoiseBytes(300000, 8), .timestamp = 2.0},
-        {.path = "data\\Donn\xC3\xA9" "es\\\xD9\x85\xD9\x84\xD9\x81.txt", .content = "arabic name", .timestamp = 2.0},
+        {.path = "data\\Donn\xC3\xA9"
+                 "es\\\xD9\x85\xD9\x84\xD9\x81.txt",
+         .content = "arabic name",
+         .timestamp = 2.0},
         {.path = "data\\big.pak", .content = BigContent(), .timestamp = 1.0},
         {.path = "config\\settings.ini", .content = "defaults", .once = true, .timestamp = 2.0},
         {.path = "anticheat.dll", .content = "guard", .critical = true, .timestamp = 1.0},
@@ -263,7 +269,7 @@ std::vector<Published> SampleGame()
     };
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(Run, TheSecondLanguageShowsThePathWhereItsTextSays)
 {
@@ -299,8 +305,8 @@ TEST_F(Run, UpdatesAnEmptyFolderThenChecksQuicklyThenFetchesOnlyTheChange)
     ExpectEndOfRun(*h);
     // The big file alone, everything else in one batch.
     const auto first = nginx.Requests();
-    EXPECT_EQ(first, (std::vector<std::string>{"GET /files.xml 200", "GET /data/big.pak.bz2 200",
-                                               "POST /download.php 200"}));
+    EXPECT_EQ(first,
+              (std::vector<std::string>{"GET /files.xml 200", "GET /data/big.pak.bz2 200", "POST /download.php 200"}));
 
     // Quick check: nothing but the manifest is asked for.
     nginx.ClearRequests();
@@ -456,9 +462,9 @@ TEST_F(Run, TemporariesLeftByAKilledRunAreRemoved)
     TestServer nginx(server.path());
     const std::vector<std::string> stale{".game.bin.part-Ab3xY9", "data/.map.dat.part-000000"};
     const std::vector<std::string> kept{
-        ".game.bin.part-short",   // not six characters
-        ".notes.txt.part-Ab3xY9", // not a file of the game
-        "game.bin.part-Ab3xY9",   // no leading dot
+        ".game.bin.part-short",        // not six characters
+        ".notes.txt.part-Ab3xY9",      // not a file of the game
+        "game.bin.part-Ab3xY9",        // no leading dot
         "data/.game.bin.part-Ab3xY9",  // beside no file of that name
     };
     for (const auto& name : stale)

@@ -46,14 +46,14 @@ void WriteNewBuild(const fs::path& path)
     fs::permissions(path, fs::perms::owner_all);
 }
 
-} // namespace
+}  // namespace
 
 TEST(SelfUpdate, OwnPathsThatAreRefused)
 {
     for (const char* ok : {"Launcher", "My Launcher", "bin\\Launcher", "\xD9\x85\xD9\x84\xD9\x81"})
         EXPECT_TRUE(own_path_allowed(ok)) << ok;
-    for (const char* bad : {"..\\Launcher", "\\Launcher", "/usr/bin/x", "C:\\x", "a&b", "it's", "a\"b", "100%",
-                            "a|b", "a<b", "a>b", "a^b", "line\nbreak", ""})
+    for (const char* bad : {"..\\Launcher", "\\Launcher", "/usr/bin/x", "C:\\x", "a&b", "it's", "a\"b", "100%", "a|b",
+                            "a<b", "a>b", "a^b", "line\nbreak", ""})
         EXPECT_FALSE(own_path_allowed(bad)) << bad;
     EXPECT_EQ(shell_quote("it's $HOME"), "'it'\\''s $HOME'");
 }
@@ -64,7 +64,7 @@ TEST(SelfUpdate, ScriptSwapsTheExecutablesAndStartsTheNewOne)
         const char* name;
         std::string ownPath;  // manifest form
         bool renameNew;
-        bool endsByItself;    // the old launcher closes within the script's wait
+        bool endsByItself;  // the old launcher closes within the script's wait
     };
     const Case cases[] = {
         {"new build beside the old one", "launcher", true, false},
@@ -83,8 +83,8 @@ TEST(SelfUpdate, ScriptSwapsTheExecutablesAndStartsTheNewOne)
         WriteNewBuild(folder / (c.renameNew ? own + ".new" : own));
 
         const pid_t old = StartSleeper(c.endsByItself ? "0.5" : "60");
-        UpdateScript script{old, (folder / "launcher").string(), c.ownPath, c.renameNew,
-                            (folder / "update.sh").string(), folder.string() + "/"};
+        UpdateScript script{old,         (folder / "launcher").string(),  c.ownPath,
+                            c.renameNew, (folder / "update.sh").string(), folder.string() + "/"};
         write_update_script(script.scriptPath, update_script_text(script));
         EXPECT_EQ(fs::status(script.scriptPath).permissions() & fs::perms::all, fs::perms::owner_all);
         start_update_script(script.scriptPath);
@@ -95,7 +95,8 @@ TEST(SelfUpdate, ScriptSwapsTheExecutablesAndStartsTheNewOne)
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;  // not killed
         else
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-        ASSERT_TRUE(WaitUntil([&] { return fs::exists(folder / "started-by-update") && !fs::exists(script.scriptPath); }));
+        ASSERT_TRUE(
+            WaitUntil([&] { return fs::exists(folder / "started-by-update") && !fs::exists(script.scriptPath); }));
         EXPECT_EQ(ReadFile(folder / "started-by-update"), folder.string() + "\n");
         EXPECT_FALSE(fs::exists(top / "started-by-update"));
         EXPECT_FALSE(fs::exists(folder / (own + ".new")));
@@ -128,8 +129,9 @@ TEST(SelfUpdate, RefusedOwnPathsFetchNothingAndWriteNoScript)
     TestServer nginx(server.path(), {.php = false});
     for (const std::string own : {"..\\Launcher", "Tom & Jerry", "it's"}) {
         SCOPED_TRACE(own);
-        WriteFile(server / "files.xml", ManifestXml({}, "<self path=\"" + (own == "Tom & Jerry" ? "Tom &amp; Jerry" : own) +
-                                                            "\" size=\"10\" hash=\"" + std::string(32, '0') + "\" />\n"));
+        WriteFile(server / "files.xml",
+                  ManifestXml({}, "<self path=\"" + (own == "Tom & Jerry" ? "Tom &amp; Jerry" : own) +
+                                      "\" size=\"10\" hash=\"" + std::string(32, '0') + "\" />\n"));
         nginx.ClearRequests();
         platform::TakeRecordedBoxes();
         RunHarness h;

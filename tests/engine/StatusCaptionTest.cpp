@@ -17,7 +17,7 @@ const platform::TStringList& Texts(int base)
     return base == 0 ? english : arabic;
 }
 
-} // namespace
+}  // namespace
 
 TEST(StatusCaption, PutsThePathWhereTheTextSaysOrAfterIt)
 {
@@ -42,8 +42,12 @@ TEST(StatusCaption, PutsThePathWhereTheTextSaysOrAfterIt)
 
 TEST(StatusCaption, TakingThePathBackOutGivesExactlyThePath)
 {
-    const std::string paths[] = {"", "a", "data\\maps\\first map.dat", "data\\%s\\100%s.txt",
-                                 "data\\\xD9\x85\xD9\x84\xD9\x81 \xE2\x80\x8F.txt", " trailing space "};
+    const std::string paths[] = {"",
+                                 "a",
+                                 "data\\maps\\first map.dat",
+                                 "data\\%s\\100%s.txt",
+                                 "data\\\xD9\x85\xD9\x84\xD9\x81 \xE2\x80\x8F.txt",
+                                 " trailing space "};
     for (int base : {0, 100}) {
         for (int id : {2, 4, 5}) {
             const std::string text = Texts(base).Get(id);
@@ -60,10 +64,10 @@ TEST(StatusCaption, ACaptionOfAnotherTextHoldsNoPath)
     };
     const Row rows[] = {
         {"Downloading ", "Extracting a.txt"},
-        {"Downloading ", "Downloading"},          // shorter than the text
+        {"Downloading ", "Downloading"},  // shorter than the text
         {"\xD8\xAA\xD8\xAD\xD9\x85\xD9\x8A\xD9\x84 %s", "Downloading a.txt"},
-        {"x %s y", "x y"},                       // the text around the mark overlaps
-        {"x %s y", "x a.txt"},                   // the end after the mark is missing
+        {"x %s y", "x y"},      // the text around the mark overlaps
+        {"x %s y", "x a.txt"},  // the end after the mark is missing
     };
     for (const Row& row : rows)
         EXPECT_EQ(PathFromCaption(row.text, row.caption), std::nullopt) << row.text << " / " << row.caption;

@@ -41,7 +41,7 @@ struct Entry {
     std::string content;
     bool wrongDigest = false;
     bool noCopy = false;
-    std::string old; // the copy in place before the pass; empty for none
+    std::string old;  // the copy in place before the pass; empty for none
 };
 
 // Block size 1: the decoder reads any, and small blocks keep the fuzzer fast.
@@ -79,12 +79,18 @@ std::string BaseName(const std::string& path)
 std::string NameOfKind(int kind)
 {
     switch (kind) {
-    case 0: return "a.txt";
-    case 1: return "sub\\b.bin";
-    case 2: return BaseName(platform::ExecutablePath()); // written as NAME.new when first in a pass
-    case 3: return "taken"; // a folder stands there
-    case 4: return "game.bin"; // the run target
-    default: return "deep\\er\\c.dat";
+    case 0:
+        return "a.txt";
+    case 1:
+        return "sub\\b.bin";
+    case 2:
+        return BaseName(platform::ExecutablePath());  // written as NAME.new when first in a pass
+    case 3:
+        return "taken";  // a folder stands there
+    case 4:
+        return "game.bin";  // the run target
+    default:
+        return "deep\\er\\c.dat";
     }
 }
 
@@ -171,8 +177,8 @@ struct Window {
         s.runTarget = "game.bin";
         s.launcherFolder = folder.string() + "/";
         s.view = &view;
-        s.strings = {"", "Checking", "Checking ", "Could not update files", "Downloading ", "", "",
-                     "", "", "", "", "FILE IN USE!", "Path is case-sensitive"};
+        s.strings = {"", "Checking", "Checking ", "Could not update files", "Downloading ",          "", "", "",
+                     "", "",         "",          "FILE IN USE!",           "Path is case-sensitive"};
         s.closeProgram = [] {};
         return s;
     }
@@ -224,7 +230,7 @@ std::vector<Entry> RunPass(ByteReader& in)
         const std::int64_t size = e.noCopy ? 0 : static_cast<std::int64_t>(e.content.size() / 2 + 1);
         list.emplace_back(false, false, e.name, e.wrongDigest ? std::string(32, '0') : Md5Text(e.content), size, 0);
     }
-    list.emplace_back(); // the end marker
+    list.emplace_back();  // the end marker
     const std::size_t end = entries.size();
 
     Window window;
@@ -262,14 +268,14 @@ std::vector<Entry> RunPass(ByteReader& in)
             break;
     }
     if (!delivered)
-        run.decoder.discard(); // what the failed pass does
+        run.decoder.discard();  // what the failed pass does
     run.list = nullptr;
     return entries;
 }
 
 int descriptors = 0;
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -281,7 +287,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     char folder[] = "/tmp/vantmoor-fuzz-decoder-XXXXXX";
     Check(::mkdtemp(folder) != nullptr, "cannot make the game folder");
     gameFolder = folder;
-    fs::current_path(gameFolder); // the decoder writes relative to the working folder
+    fs::current_path(gameFolder);  // the decoder writes relative to the working folder
     std::atexit([] {
         std::error_code ec;
         fs::remove_all(gameFolder, ec);

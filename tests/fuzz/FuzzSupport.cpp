@@ -89,7 +89,7 @@ int OpenDescriptorsUnder(const std::string& folder)
     return count;
 }
 
-} // namespace fuzzsupport
+}  // namespace fuzzsupport
 
 // platform::ExitProcess, as the targets linked with --wrap see it.
 extern "C" [[noreturn]] void __wrap__ZN8platform11ExitProcessEi(int code)

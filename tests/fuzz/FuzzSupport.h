@@ -63,4 +63,4 @@ void Check(bool holds, const char* what);
 // inputs), and the decoder opens nothing outside the game folder.
 int OpenDescriptorsUnder(const std::string& folder);
 
-} // namespace fuzzsupport
+}  // namespace fuzzsupport

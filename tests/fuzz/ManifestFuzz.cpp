@@ -72,7 +72,7 @@ void UseManifest(const FileSet& files, const File& own)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -33,7 +33,7 @@ std::string Seal(std::string payload, bool spoil)
     return payload + std::string(reinterpret_cast<const char*>(digest), 20);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool spoil = data[0] == 0xFF;
     const std::string payload(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-    platform::ResourceWriter writer(program.Path()); // an empty program
+    platform::ResourceWriter writer(program.Path());  // an empty program
     writer.Set(platform::ResourceType::RCData, 1, Seal(payload, spoil));
     launcher.Set(writer.Build());
 
@@ -65,8 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             platform::TPngImage image;
             pack.GetImage(-12345, image);
-        } catch (const platform::Exception&) {
-        }
+        } catch (const platform::Exception&) {}
     } catch (const fuzzsupport::ProcessExit& exit) {
         Check(exit.code == 1, "a damaged pack ends the process with another code");
     }

@@ -20,7 +20,7 @@ int main(int argc, char** argv)
 {
     std::vector<fs::path> args;
     for (int i = 1; i < argc; ++i)
-        args.push_back(fs::absolute(argv[i])); // before a target moves to a working folder of its own
+        args.push_back(fs::absolute(argv[i]));  // before a target moves to a working folder of its own
     if (LLVMFuzzerInitialize)
         LLVMFuzzerInitialize(&argc, &argv);
     std::vector<fs::path> inputs;

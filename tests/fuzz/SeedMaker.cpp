@@ -93,7 +93,7 @@ std::string Utf16(const std::string& utf8, bool bigEndian)
 // ---- the sample game ----------------------------------------------------------------------
 
 struct Sample {
-    std::vector<std::pair<std::string, std::string>> files; // relative path, content
+    std::vector<std::pair<std::string, std::string>> files;  // relative path, content
     fs::path server;
 };
 
@@ -149,10 +149,7 @@ void ManifestSeeds(const Sample& sample, const fs::path& out)
 struct DecoderInput {
     std::string bytes;
 
-    void Header(int entries, int answers)
-    {
-        bytes += static_cast<char>((entries - 1) | (answers - 1) << 2);
-    }
+    void Header(int entries, int answers) { bytes += static_cast<char>((entries - 1) | (answers - 1) << 2); }
     void Entry(int kind, const std::string& content)
     {
         bytes += static_cast<char>(kind);
@@ -183,7 +180,7 @@ void DecoderSeeds(const Sample& sample, const fs::path& out)
     const std::string& sound = sample.files[5].second;
     const std::string& level = sample.files[6].second;
 
-    DecoderInput whole; // three files in one answer, in small chunks
+    DecoderInput whole;  // three files in one answer, in small chunks
     whole.Header(3, 1);
     whole.Entry(0, config);
     whole.Entry(1, text);
@@ -191,7 +188,7 @@ void DecoderSeeds(const Sample& sample, const fs::path& out)
     whole.Built(0, "", 2);
     WriteWhole(out / "three-files", whole.bytes);
 
-    DecoderInput retry; // "Missing" at the second file, then the batch again from there
+    DecoderInput retry;  // "Missing" at the second file, then the batch again from there
     retry.Header(3, 2);
     retry.Entry(0, config);
     retry.Entry(4, sound);
@@ -200,7 +197,7 @@ void DecoderSeeds(const Sample& sample, const fs::path& out)
     retry.Built(0, "", 5);
     WriteWhole(out / "missing-then-retry", retry.bytes);
 
-    DecoderInput spoiled; // wrong digest over an old copy, a folder in the way, a damaged answer
+    DecoderInput spoiled;  // wrong digest over an old copy, a folder in the way, a damaged answer
     spoiled.Header(4, 1);
     spoiled.Entry(0x28, config);
     spoiled.Entry(2, text);
@@ -209,14 +206,14 @@ void DecoderSeeds(const Sample& sample, const fs::path& out)
     spoiled.Built(0x04, std::string("\x40\x00\x00\x55", 4), 1);
     WriteWhole(out / "spoiled", spoiled.bytes);
 
-    DecoderInput repeated; // long content: several output buffers and blocks
+    DecoderInput repeated;  // long content: several output buffers and blocks
     repeated.Header(1, 1);
     repeated.Entry(0x40, level.substr(0, 100));
     repeated.bytes += '\x20';
     repeated.Built(0, "", 4);
     WriteWhole(out / "long-content", repeated.bytes);
 
-    DecoderInput raw; // the publisher's own copies, as the server sends them
+    DecoderInput raw;  // the publisher's own copies, as the server sends them
     raw.Header(2, 1);
     raw.Entry(0, config);
     raw.Entry(1, text);
@@ -258,8 +255,9 @@ std::string OtherLayout(int colorType, int bitDepth, bool interlaced)
     std::vector<std::vector<png_byte>> data(3, std::vector<png_byte>(4 * 8, 0));
     for (std::size_t y = 0; y < data.size(); ++y)
         for (std::size_t x = 0; x < data[y].size(); ++x)
-            data[y][x] = static_cast<png_byte>(x * 37 + y * 11) &
-                         (colorType != PNG_COLOR_TYPE_PALETTE ? 0xFF : bitDepth == 8 ? 0x03 : 0x55);
+            data[y][x] = static_cast<png_byte>(x * 37 + y * 11) & (colorType != PNG_COLOR_TYPE_PALETTE ? 0xFF
+                                                                   : bitDepth == 8                     ? 0x03
+                                                                                                       : 0x55);
     std::vector<png_bytep> rows;
     for (auto& row : data)
         rows.push_back(row.data());
@@ -328,7 +326,8 @@ void BundleSeeds(const fs::path& rcbundle, const fs::path& strings, const fs::pa
     const fs::path data = work / "data.bin";
     WriteWhole(data, "settings or pictures");
     const fs::path texts = work / "program-with-texts";
-    WriteWhole(texts, "\x7f" "ELF a small program");
+    WriteWhole(texts, "\x7f"
+                      "ELF a small program");
     Run({rcbundle.string(), texts.string(), "--strings", strings.string(), "--rcdata", "1=" + data.string()});
     WriteWhole(out / "texts-and-data", ReadWhole(texts));
     const fs::path named = work / "program-with-names";
@@ -338,7 +337,7 @@ void BundleSeeds(const fs::path& rcbundle, const fs::path& strings, const fs::pa
     WriteWhole(out / "named", ReadWhole(named));
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

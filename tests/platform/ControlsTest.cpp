@@ -46,7 +46,7 @@ public:
     Handle next = 1;
 };
 
-} // namespace
+}  // namespace
 
 TEST(Timer, TicksFromTheHeadlessLoopUntilStopped)
 {
@@ -89,12 +89,12 @@ TEST(Timer, RunningTimersMoveToAFrontEndsBackendAndBack)
     backend.ticks.begin()->second.second();
     EXPECT_EQ(ticks, 1);
 
-    running.SetInterval(45); // a new period restarts the timer
+    running.SetInterval(45);  // a new period restarts the timer
     ASSERT_EQ(backend.ticks.size(), 1u);
     EXPECT_EQ(backend.ticks.begin()->second.first, 45u);
     stopped.SetEnabled(true);
     EXPECT_EQ(backend.ticks.size(), 2u);
-    running.SetInterval(0); // no period, no timer
+    running.SetInterval(0);  // no period, no timer
     stopped.SetEnabled(false);
     EXPECT_TRUE(backend.ticks.empty());
     running.SetInterval(10);
@@ -116,7 +116,7 @@ TEST(Control, RepaintRequestsReachTheNearestHandlerWithTheChangedControl)
     label.SetCaption("one");
     panel.OnInvalidate = [&](TControl& c) { panelSaw.push_back(&c); };
     label.SetCaption("two");
-    label.SetCaption("two"); // no change, no request
+    label.SetCaption("two");  // no change, no request
     EXPECT_EQ(formSaw, std::vector<TControl*>{&label});
     EXPECT_EQ(panelSaw, std::vector<TControl*>{&label});
     EXPECT_EQ(label.Owner(), &panel);
@@ -150,7 +150,7 @@ TEST(Control, PaintsTheTreeOffScreenClippedAndWithoutHiddenControls)
     backdrop.SetAutoSize(true);
     backdrop.Picture().Assign(skintest::Solid(10, 10, 0xFF102030));
     EXPECT_EQ(backdrop.Width(), 10);
-    shown.SetBounds(8, 8, 5, 5); // runs past the form's edge
+    shown.SetBounds(8, 8, 5, 5);  // runs past the form's edge
     shown.Picture().Assign(skintest::Solid(5, 5, 0xFFFF0000));
     hidden.SetBounds(0, 0, 4, 4);
     hidden.Picture().Assign(skintest::Solid(4, 4, 0xFF00FF00));
@@ -179,15 +179,15 @@ TEST(Label, TextSitsWhereItsAlignmentAndReadingOrderPutIt)
         TAlignment alignment;
         TBiDiMode mode;
         const char* caption;
-        int expectLeft, expectRight; // -1: not checked
+        int expectLeft, expectRight;  // -1: not checked
     };
     const std::vector<Case> cases = {
         {"left", taLeftJustify, bdLeftToRight, "Status", 0, -1},
         {"right", taRightJustify, bdLeftToRight, "12.4 MB / 31.0 MB", -1, 300},
         {"centre", taCenter, bdLeftToRight, "Status", -1, -1},
         {"right-to-left reading mirrors left", taLeftJustify, bdRightToLeft, "Status", -1, 300},
-        {"Arabic in a left-to-right label starts at the left", taLeftJustify, bdLeftToRight,
-         "يمكنك أن تبدأ اللعبة", 0, -1},
+        {"Arabic in a left-to-right label starts at the left", taLeftJustify, bdLeftToRight, "يمكنك أن تبدأ اللعبة", 0,
+         -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,7 +217,7 @@ TEST(Label, AnOpaqueLabelFillsItsColourAroundTheText)
 {
     TLabel label;
     label.SetBounds(0, 0, 60, 15);
-    label.SetColor(0x302010); // 0x00BBGGRR
+    label.SetColor(0x302010);  // 0x00BBGGRR
     label.SetTransparent(false);
     label.SetCaption("x");
     const TBitmap painted = headless::PaintToBitmap(label);

@@ -21,7 +21,7 @@ namespace {
 
 struct Encoding {
     int width, height, colorType, bitDepth;
-    std::vector<std::vector<png_byte>> rows; // packed as the file stores them
+    std::vector<std::vector<png_byte>> rows;  // packed as the file stores them
     std::vector<png_color> palette;
     std::vector<png_byte> paletteAlpha;
     std::optional<png_color_16> transparentColour;
@@ -101,10 +101,10 @@ struct ConversionCase {
     const char* name;
     Encoding file;
     bool alpha;
-    std::vector<std::uint32_t> pixels; // 0xAARRGGBB, row by row
+    std::vector<std::uint32_t> pixels;  // 0xAARRGGBB, row by row
 };
 
-} // namespace
+}  // namespace
 
 TEST(PngImage, EveryColourTypeBecomesEightBitTruecolour)
 {
@@ -112,25 +112,36 @@ TEST(PngImage, EveryColourTypeBecomesEightBitTruecolour)
     const std::vector<ConversionCase> cases = {
         {"palette with transparent entries",
          {3, 1, PNG_COLOR_TYPE_PALETTE, 8, {{0, 1, 2}}, {red, green, blue}, {255, 0, 128}},
-         true, {0xFFFF0000, 0x0000FF00, 0x800000FF}},
+         true,
+         {0xFFFF0000, 0x0000FF00, 0x800000FF}},
         {"2-bit palette without transparency",
          {3, 1, PNG_COLOR_TYPE_PALETTE, 2, {{0x90}}, {red, green, blue}},
-         false, {0xFF0000FF, 0xFF00FF00, 0xFFFF0000}},
+         false,
+         {0xFF0000FF, 0xFF00FF00, 0xFFFF0000}},
         {"1-bit grey", {3, 1, PNG_COLOR_TYPE_GRAY, 1, {{0xA0}}}, false, {0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF}},
         {"grey with a transparent grey value",
          {3, 1, PNG_COLOR_TYPE_GRAY, 8, {{0, 128, 255}}, {}, {}, png_color_16{0, 0, 0, 0, 128}},
-         true, {0xFF000000, 0x00808080, 0xFFFFFFFF}},
+         true,
+         {0xFF000000, 0x00808080, 0xFFFFFFFF}},
         {"grey and alpha", {1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {{50, 200}}}, true, {0xC8323232}},
         {"16-bit RGB", {1, 1, PNG_COLOR_TYPE_RGB, 16, {{0xFF, 0xFF, 0x00, 0x00, 0x80, 0x80}}}, false, {0xFFFF0080}},
         {"16-bit RGBA",
          {1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, {{0x12, 0x34, 0xAB, 0xCD, 0x00, 0x00, 0x80, 0x80}}},
-         true, {0x8012AB00}},
+         true,
+         {0x8012AB00}},
         {"8-bit RGB", {2, 1, PNG_COLOR_TYPE_RGB, 8, {{1, 2, 3, 250, 251, 252}}}, false, {0xFF010203, 0xFFFAFBFC}},
         {"interlaced RGBA",
-         {3, 2, PNG_COLOR_TYPE_RGB_ALPHA, 8,
+         {3,
+          2,
+          PNG_COLOR_TYPE_RGB_ALPHA,
+          8,
           {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}},
-          {}, {}, std::nullopt, true},
-         true, {0x04010203, 0x08050607, 0x0C090A0B, 0x100D0E0F, 0x14111213, 0x18151617}},
+          {},
+          {},
+          std::nullopt,
+          true},
+         true,
+         {0x04010203, 0x08050607, 0x0C090A0B, 0x100D0E0F, 0x14111213, 0x18151617}},
     };
     for (const ConversionCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,11 +178,11 @@ TEST(PngImage, DamagedDataRaisesAndLeavesThePictureAsItWas)
     const TPngImage before = skintest::Solid(2, 2, 0xFF0000FF);
     const std::string whole = skintest::Solid(40, 40, 0xFF123456).SaveToBytes();
     std::string badCrc = whole;
-    badCrc[40] = static_cast<char>(badCrc[40] ^ 0x55); // inside the first chunks
+    badCrc[40] = static_cast<char>(badCrc[40] ^ 0x55);  // inside the first chunks
     struct Case {
         const char* name;
         std::string bytes;
-        std::string message; // a part of the exception's message
+        std::string message;  // a part of the exception's message
     };
     const std::vector<Case> cases = {
         {"empty", "", "Invalid PNG picture: "},

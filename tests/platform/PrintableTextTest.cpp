@@ -19,20 +19,38 @@ TEST(PrintableText, EscapesControlsReplacesBadBytesAndCuts)
     const Case cases[] = {
         {"plain text and paths", "Downloading data\\maps\\first map.dat", std::string::npos,
          "Downloading data\\maps\\first map.dat"},
-        {"letters beyond ASCII", "Donn\xC3\xA9" "es \xD9\x85\xD9\x84\xD9\x81 \xF0\x9F\x8E\xAE", std::string::npos,
-         "Donn\xC3\xA9" "es \xD9\x85\xD9\x84\xD9\x81 \xF0\x9F\x8E\xAE"},
+        {"letters beyond ASCII",
+         "Donn\xC3\xA9"
+         "es \xD9\x85\xD9\x84\xD9\x81 \xF0\x9F\x8E\xAE",
+         std::string::npos,
+         "Donn\xC3\xA9"
+         "es \xD9\x85\xD9\x84\xD9\x81 \xF0\x9F\x8E\xAE"},
         {"title change and screen clear", "\x1b]0;owned\x07\x1b[2J", std::string::npos, "\\x1b]0;owned\\x07\\x1b[2J"},
         {"line breaks, tab, carriage return", "a\nb\tc\rd", std::string::npos, "a\\x0ab\\x09c\\x0dd"},
         {"NUL and DEL", std::string("a\0b\x7f", 4), std::string::npos, "a\\x00b\\x7f"},
-        {"C1 controls (CSI, NEL)", "\xC2\x9B" "2J\xC2\x85", std::string::npos, "\\x9b2J\\x85"},
+        {"C1 controls (CSI, NEL)",
+         "\xC2\x9B"
+         "2J\xC2\x85",
+         std::string::npos, "\\x9b2J\\x85"},
         {"the first character after C1", "\xC2\xA0", std::string::npos, "\xC2\xA0"},
-        {"bytes that are not UTF-8", "a\xFF" "b\xC3", std::string::npos, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+        {"bytes that are not UTF-8",
+         "a\xFF"
+         "b\xC3",
+         std::string::npos,
+         "a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD"},
         {"an encoded surrogate", "\xED\xA0\x80", std::string::npos, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"short enough", "abcde", 5, "abcde"},
         {"cut with an ellipsis", "abcdef", 5, "abcde" + kEllipsis},
         {"cut counts characters, not bytes", "\xC3\xA9\xC3\xA9\xC3\xA9", 2, "\xC3\xA9\xC3\xA9" + kEllipsis},
-        {"never inside an escape", "abc\x1b" "d", 5, "abc" + kEllipsis},
-        {"an escape that fits", "a\x1b" "bc", 5, "a\\x1b" + kEllipsis},
+        {"never inside an escape",
+         "abc\x1b"
+         "d",
+         5, "abc" + kEllipsis},
+        {"an escape that fits",
+         "a\x1b"
+         "bc",
+         5, "a\\x1b" + kEllipsis},
         {"empty", "", 0, ""},
     };
     for (const Case& c : cases) {

@@ -44,7 +44,7 @@ void Put32(std::string& s, std::size_t at, std::uint32_t v)
         s[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-} // namespace
+}  // namespace
 
 TEST(ResourceBundle, FindsEveryResourceByTypeAndKey)
 {
@@ -72,8 +72,8 @@ TEST(ResourceBundle, FilesWithoutABundleHaveNoResources)
     TempDir dir;
     WriteFile(dir / "plain", FakeProgram());
     WriteFile(dir / "empty", "");
-    for (const auto& file : {(dir / "plain").string(), (dir / "empty").string(), (dir / "missing").string(),
-                                   dir.path().string()}) {
+    for (const auto& file :
+         {(dir / "plain").string(), (dir / "empty").string(), (dir / "missing").string(), dir.path().string()}) {
         EXPECT_EQ(FindResource(ResourceType::RCData, 1, file), std::nullopt) << file;
         EXPECT_EQ(LoadStr(0, file), "") << file;
     }
@@ -174,7 +174,11 @@ TEST(ResourceBundle, DamagedBundlesHaveNoResources)
         {"entry starts past the data", [&](std::string& s) { Put64(s, firstEntry + 8, tableOffset + 1); }},
         {"entry runs into the table", [&](std::string& s) { Put64(s, firstEntry + 16, tableOffset + 1); }},
         {"entry size wraps around", [&](std::string& s) { Put64(s, firstEntry + 16, ~0ull); }},
-        {"name runs past the table", [&](std::string& s) { s[firstEntry + 2] = '\xFF'; s[firstEntry + 3] = '\xFF'; }},
+        {"name runs past the table",
+         [&](std::string& s) {
+             s[firstEntry + 2] = '\xFF';
+             s[firstEntry + 3] = '\xFF';
+         }},
     };
     for (const Case& c : cases) {
         std::string damaged = bytes;

@@ -31,7 +31,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(Thread, SynchronizeRunsOnTheMainThreadWhileItWaits)
 {
@@ -79,7 +79,11 @@ TEST(MessageBoxes, HeadlessRecordsAndFormatsBoxes)
 
 TEST(StrToInt64, ReadsDecimalAndHexadecimalBitPatterns)
 {
-    struct Case { const char* text; long long value; bool ok; };
+    struct Case {
+        const char* text;
+        long long value;
+        bool ok;
+    };
     const Case cases[] = {
         {"0x401C000000000000", 0x401C000000000000LL, true},
         {"0xFFFFFFFFFFFFFFFF", -1, true},

@@ -49,7 +49,10 @@ const auto publishable = [](const std::string& p) { return problem(path_problem(
 const auto publishableSelf = [](const std::string& p) { return problem(self_path_problem(p)); };
 const auto runTarget = [](const std::string& p) { return problem(run_target_problem(p)); };
 const auto dataDat = [](const std::string& t) { return data_dat_path("/games/v/", t); };
-const auto readBack = [](const std::string& p) { auto r = rel_from_manifest(p); return r ? *r : "refused"; };
+const auto readBack = [](const std::string& p) {
+    auto r = rel_from_manifest(p);
+    return r ? *r : "refused";
+};
 
 TEST(Rules, Table)
 {
@@ -110,12 +113,15 @@ TEST(Rules, Table)
         {"run target", runTarget, "bin/game", "ok"},
         {"run target", runTarget, "system\\game.exe", "ok"},
         {"run target", runTarget, "", "the run target is empty"},
-        {"run target", runTarget, "/usr/bin/game", "the run target must be relative to the launcher's folder: /usr/bin/game"},
+        {"run target", runTarget, "/usr/bin/game",
+         "the run target must be relative to the launcher's folder: /usr/bin/game"},
         {"run target", runTarget, "\\game.exe", "the run target must be relative to the launcher's folder: \\game.exe"},
-        {"run target", runTarget, "C:\\game.exe", "the run target must be relative to the launcher's folder: C:\\game.exe"},
+        {"run target", runTarget, "C:\\game.exe",
+         "the run target must be relative to the launcher's folder: C:\\game.exe"},
         {"run target", runTarget, "bin\\", "the run target must name a file, not a folder: bin\\"},
         {"run target", runTarget, "a\tb", "the run target contains control characters: a\tb"},
-        {"run target", runTarget, "a\\..\\..\\game.exe", "the run target must not contain a \"..\" part: a\\..\\..\\game.exe"},
+        {"run target", runTarget, "a\\..\\..\\game.exe",
+         "the run target must not contain a \"..\" part: a\\..\\..\\game.exe"},
         {"run target", runTarget, "../game.exe", "the run target must not contain a \"..\" part: ../game.exe"},
         // Where data.dat lies: the run target's folder below the launcher's.
         {"data.dat", dataDat, "system\\game.exe", "/games/v/system/data.dat"},
@@ -158,4 +164,4 @@ TEST(Rules, DataDatHoldsALittleEndianDouble)
     }
 }
 
-} // namespace
+}  // namespace

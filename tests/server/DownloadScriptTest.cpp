@@ -56,12 +56,12 @@ protected:
 TEST_F(DownloadScript, StreamsCopiesBackToBackInOrder)
 {
     const std::vector<std::pair<std::string, std::string>> copies = {
-        {"zeta.bz2", Bytes(70000, 1)},                                        // more than one chunk
-        {"Data Files\\Ünïcödé Ĳ ω.pak.bz2", Bytes(1000, 2)},                  // space, non-ASCII
-        {"a\\b\\c\\deep.bz2", Bytes(3, 3)},                                   // nested folders
-        {"empty.bz2", ""},                                                    // nothing to send
-        {"alias.bz2", ""},                                                    // link inside the folder
-        {"zeta.bz2", ""},                                                     // asked twice
+        {"zeta.bz2", Bytes(70000, 1)},                        // more than one chunk
+        {"Data Files\\Ünïcödé Ĳ ω.pak.bz2", Bytes(1000, 2)},  // space, non-ASCII
+        {"a\\b\\c\\deep.bz2", Bytes(3, 3)},                   // nested folders
+        {"empty.bz2", ""},                                    // nothing to send
+        {"alias.bz2", ""},                                    // link inside the folder
+        {"zeta.bz2", ""},                                     // asked twice
     };
     for (std::size_t i = 0; i < 4; ++i)
         Publish(copies[i].first, copies[i].second);
@@ -70,8 +70,8 @@ TEST_F(DownloadScript, StreamsCopiesBackToBackInOrder)
     std::vector<std::string> names;
     for (const auto& [name, bytes] : copies)
         names.push_back(name);
-    const std::string expected = copies[0].second + copies[1].second + copies[2].second + copies[2].second
-                               + copies[0].second;
+    const std::string expected =
+        copies[0].second + copies[1].second + copies[2].second + copies[2].second + copies[0].second;
 
     for (const std::string& base : {server.HttpUrl(), server.HttpsUrl()}) {
         SCOPED_TRACE(base);
@@ -110,9 +110,9 @@ TEST_F(DownloadScript, AnswersMissingWhereTheLackingCopyWouldBegin)
         SCOPED_TRACE(c.what);
         auto answer = Post(c.list);
         EXPECT_EQ(answer.code, CURLE_OK);
-        EXPECT_TRUE(answer.body == c.expected) << "got " << answer.body.size() << " bytes, ending "
-                                               << answer.body.substr(answer.body.size() - std::min<std::size_t>(
-                                                                                               40, answer.body.size()));
+        EXPECT_TRUE(answer.body == c.expected)
+            << "got " << answer.body.size() << " bytes, ending "
+            << answer.body.substr(answer.body.size() - std::min<std::size_t>(40, answer.body.size()));
     }
 }
 
@@ -254,4 +254,4 @@ TEST_F(DownloadScript, StreamsACopyLargerThanPhpMayHoldInMemory)
     EXPECT_EQ(answer.body.compare(4 + large.size(), 4, "tail"), 0);
 }
 
-} // namespace
+}  // namespace

@@ -31,10 +31,16 @@ TEST(FaultServer, EachEndIsWhatLibcurlSees)
         {"whole answer without a length", {FaultServer::OkNoLength(kBody)}, 0, CURLE_OK, kBody},
         {"error page", {FaultServer::Status(404, "<h1>404</h1>")}, 0, CURLE_OK, "<h1>404</h1>"},
         {"cut inside the body", {page, head + 1000}, 0, CURLE_PARTIAL_FILE, kBody.substr(0, 1000)},
-        {"cut, then a short stall", {page, head + 10, End::Stall, std::chrono::milliseconds(100)}, 0,
-         CURLE_PARTIAL_FILE, kBody.substr(0, 10)},
-        {"cut, then a stall until the server stops", {page, head + 10, End::Stall}, 300,
-         CURLE_OPERATION_TIMEDOUT, kBody.substr(0, 10)},
+        {"cut, then a short stall",
+         {page, head + 10, End::Stall, std::chrono::milliseconds(100)},
+         0,
+         CURLE_PARTIAL_FILE,
+         kBody.substr(0, 10)},
+        {"cut, then a stall until the server stops",
+         {page, head + 10, End::Stall},
+         300,
+         CURLE_OPERATION_TIMEDOUT,
+         kBody.substr(0, 10)},
         // libcurl takes an answer without a status line for HTTP/0.9, which it refuses.
         {"garbage instead of HTTP", {"garbage\r\n\r\n"}, 0, CURLE_UNSUPPORTED_PROTOCOL, ""},
     };
@@ -75,8 +81,9 @@ TEST(FaultServer, StoppingEndsAStalledTransfer)
 {
     // Declared first so that the server, destroyed before it, always ends the transfer.
     std::future<servertest::HttpResult> transfer;
-    auto server = std::make_unique<FaultServer>(
-        [](const FaultServer::Request&) { return Reply{FaultServer::Ok(kBody), 100, End::Stall}; });
+    auto server = std::make_unique<FaultServer>([](const FaultServer::Request&) {
+        return Reply{FaultServer::Ok(kBody), 100, End::Stall};
+    });
     // No client time-out, as in the launcher: only the server going away ends this transfer.
     transfer = std::async(std::launch::async, [url = server->Url()] { return Fetch(url); });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -89,4 +96,4 @@ TEST(FaultServer, StoppingEndsAStalledTransfer)
     EXPECT_NE(answer.code, CURLE_OK);
 }
 
-} // namespace
+}  // namespace

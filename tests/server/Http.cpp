@@ -18,7 +18,7 @@ struct CurlGlobal {
     ~CurlGlobal() { curl_global_cleanup(); }
 };
 
-} // namespace
+}  // namespace
 
 HttpResult Fetch(const std::string& url, const HttpOptions& options)
 {
@@ -66,4 +66,4 @@ std::string JoinNames(const std::vector<std::string>& names)
     return list;
 }
 
-} // namespace servertest
+}  // namespace servertest

@@ -27,4 +27,4 @@ HttpResult Fetch(const std::string& url, const HttpOptions& options = {});
 std::string FilesField(const std::string& list);
 std::string JoinNames(const std::vector<std::string>& names);
 
-} // namespace servertest
+}  // namespace servertest

@@ -43,7 +43,9 @@ void WriteSampleSite(const TempDir& dir, const fs::path& root, int httpPort, int
     const std::string cert = (dir / "cert.pem").string();
     const std::string key = (dir / "key.pem").string();
     ASSERT_EQ(std::system(("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=localhost"
-                           " -days 1 -keyout " + key + " -out " + cert + " >/dev/null 2>&1").c_str()),
+                           " -days 1 -keyout " +
+                           key + " -out " + cert + " >/dev/null 2>&1")
+                              .c_str()),
               0);
     Replace(site, "/etc/ssl/certs/updates.example.org.pem", cert);
     Replace(site, "/etc/ssl/private/updates.example.org.key", key);
@@ -58,17 +60,26 @@ void WriteSampleSite(const TempDir& dir, const fs::path& root, int httpPort, int
     WriteFile(dir / "site.conf", site);
 
     const std::string temp = (dir / "temp").string();
-    WriteFile(dir / "nginx.conf",
-              std::string(run ? "daemon off;\n" : "") + (run && geteuid() == 0 ? "user root;\n" : "") +
-              "pid " + (dir / "nginx.pid").string() + ";\n"
-              "events {}\n"
-              "http {\n"
-              "  client_body_temp_path " + temp + "-body; proxy_temp_path " + temp + "-proxy;\n"
-              "  fastcgi_temp_path " + temp + "-fastcgi; uwsgi_temp_path " + temp + "-uwsgi;\n"
-              "  scgi_temp_path " + temp + "-scgi;\n"
-              "  access_log off;\n"
-              "  include " + (dir / "site.conf").string() + ";\n"
-              "}\n");
+    WriteFile(dir / "nginx.conf", std::string(run ? "daemon off;\n" : "") +
+                                      (run && geteuid() == 0 ? "user root;\n" : "") + "pid " +
+                                      (dir / "nginx.pid").string() +
+                                      ";\n"
+                                      "events {}\n"
+                                      "http {\n"
+                                      "  client_body_temp_path " +
+                                      temp + "-body; proxy_temp_path " + temp +
+                                      "-proxy;\n"
+                                      "  fastcgi_temp_path " +
+                                      temp + "-fastcgi; uwsgi_temp_path " + temp +
+                                      "-uwsgi;\n"
+                                      "  scgi_temp_path " +
+                                      temp +
+                                      "-scgi;\n"
+                                      "  access_log off;\n"
+                                      "  include " +
+                                      (dir / "site.conf").string() +
+                                      ";\n"
+                                      "}\n");
 }
 
 TEST(SampleSite, NginxAcceptsIt)
@@ -77,8 +88,10 @@ TEST(SampleSite, NginxAcceptsIt)
     // Check the syntax only: nginx -t binds no ports.
     WriteSampleSite(dir, dir.path(), 80, 443, false);
     const std::string log = (dir / "nginx-t.log").string();
-    const int status = std::system((kNginx + " -t -q -p " + dir.path().string() + " -e " + (dir / "error.log").string()
-                                    + " -c " + (dir / "nginx.conf").string() + " >" + log + " 2>&1").c_str());
+    const int status =
+        std::system((kNginx + " -t -q -p " + dir.path().string() + " -e " + (dir / "error.log").string() + " -c " +
+                     (dir / "nginx.conf").string() + " >" + log + " 2>&1")
+                        .c_str());
     EXPECT_EQ(status, 0) << ReadFile(log);
 }
 
@@ -173,4 +186,4 @@ TEST(SampleSite, ServesNothingThroughSymbolicLinks)
     }
 }
 
-} // namespace
+}  // namespace

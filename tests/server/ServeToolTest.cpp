@@ -49,8 +49,7 @@ public:
     explicit ServeProcess(const fs::path& root)
         : pid_(SpawnProgram({BuiltProgram("serve"), root.string()}, {},
                             {.out = (scratch_ / "out").string(), .err = (scratch_ / "err").string()}))
-    {
-    }
+    {}
     ~ServeProcess() { Stop(); }
 
     // The lines it printed (HTTP address, HTTPS address, CA file) once it serves; fewer when it
@@ -126,4 +125,4 @@ TEST(ServeTool, ServesAPublishedFolderWithoutWritingIntoIt)
     EXPECT_EQ(Snapshot(root.path()), before) << "after it stopped";
 }
 
-} // namespace
+}  // namespace

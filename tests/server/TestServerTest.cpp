@@ -89,4 +89,4 @@ TEST(TestServer, RefusesARootThatIsNoFolder)
     EXPECT_THROW(TestServer(dir / "absent"), std::runtime_error);
 }
 
-} // namespace
+}  // namespace

@@ -25,7 +25,10 @@ namespace {
 // Colours of the four still looks used below; each look is one colour.
 constexpr std::uint32_t kUp = 0xFF0000A0, kOver = 0xFF00A000, kDown = 0xFFA00000, kDis = 0xFF505050;
 
-void Give(TPicture& look, const TPngImage& image) { look.Assign(image); }
+void Give(TPicture& look, const TPngImage& image)
+{
+    look.Assign(image);
+}
 
 // A button of 4 x 3 with one colour per still look.
 void SetUpStill(TImgBtn& button)
@@ -55,7 +58,7 @@ TPngImage Strip(const std::vector<std::uint32_t>& colours, int w, int h)
     return skinpaint::EncodeStrip(frames);
 }
 
-} // namespace
+}  // namespace
 
 TEST(ImgBtn, FramesOfAHandMadeStripFollowTheXorRules)
 {
@@ -63,7 +66,7 @@ TEST(ImgBtn, FramesOfAHandMadeStripFollowTheXorRules)
     // ignored; band 2 is all zero, so frame 2 repeats frame 1.
     TPngImage strip;
     strip.CreateBlank(true, 2, 3);
-    strip.SetPixel(0, 0, 0xC80A141E); // alpha 200, (10, 20, 30)
+    strip.SetPixel(0, 0, 0xC80A141E);  // alpha 200, (10, 20, 30)
     strip.SetPixel(1, 0, 0xFF28323C);
     strip.SetPixel(0, 1, 0x07010203);
     strip.SetPixel(1, 1, 0x4D000000);
@@ -123,7 +126,7 @@ TEST(ImgBtn, FramesCutFromThePackedStartStripsAreTheFramesThePainterDrew)
             EXPECT_TRUE(*frame == drawn[i]) << "frame " << i;
             distinct.insert(frame->SaveToBytes());
         }
-        EXPECT_GT(distinct.size(), 20u); // it is an animation, not one picture 60 times
+        EXPECT_GT(distinct.size(), 20u);  // it is an animation, not one picture 60 times
     }
 }
 
@@ -134,9 +137,9 @@ TEST(ImgBtn, EachEventShowsTheLookOfTheStateTable)
     constexpr std::uint32_t kUnchanged = 1;
     struct Row {
         const char* name;
-        std::function<void(TImgBtn&)> before; // brings the button into the row's condition
+        std::function<void(TImgBtn&)> before;  // brings the button into the row's condition
         std::function<void(TImgBtn&)> event;
-        std::uint32_t shown; // a look's colour, kUnchanged, or 0 for nothing
+        std::uint32_t shown;  // a look's colour, kUnchanged, or 0 for nothing
         TImgBtnState state;
         bool pressed;
     };
@@ -151,17 +154,26 @@ TEST(ImgBtn, EachEventShowsTheLookOfTheStateTable)
         {"right down", nothing, [](TImgBtn& b) { b.MouseDown(mbRight, 0, 1, 1); }, kUnchanged, stUp, false},
         {"left down, disabled", disable, press, kUnchanged, stDis, false},
         {"left up, enabled", press, [](TImgBtn& b) { b.MouseUp(mbLeft, 0, 1, 1); }, kUp, stUp, false},
-        {"left up, disabled meanwhile", [&](TImgBtn& b) { press(b); disable(b); },
+        {"left up, disabled meanwhile",
+         [&](TImgBtn& b) {
+             press(b);
+             disable(b);
+         },
          [](TImgBtn& b) { b.MouseUp(mbLeft, 0, 1, 1); }, kUnchanged, stDis, false},
-        {"right up while left is down", press, [](TImgBtn& b) { b.MouseUp(mbRight, 0, 1, 1); }, kUnchanged, stDown, false},
+        {"right up while left is down", press, [](TImgBtn& b) { b.MouseUp(mbRight, 0, 1, 1); }, kUnchanged, stDown,
+         false},
         {"enter, enabled", nothing, [](TImgBtn& b) { b.OnMouseEnter(&b); }, kOver, stOver, false},
         {"enter, pressed", press, [](TImgBtn& b) { b.OnMouseEnter(&b); }, kUnchanged, stDown, true},
         {"enter, disabled", disable, [](TImgBtn& b) { b.OnMouseEnter(&b); }, kUnchanged, stDis, false},
-        {"leave, enabled", [](TImgBtn& b) { b.OnMouseEnter(&b); }, [](TImgBtn& b) { b.OnMouseLeave(&b); }, kUp, stUp, false},
+        {"leave, enabled", [](TImgBtn& b) { b.OnMouseEnter(&b); }, [](TImgBtn& b) { b.OnMouseLeave(&b); }, kUp, stUp,
+         false},
         {"leave, pressed", press, [](TImgBtn& b) { b.OnMouseLeave(&b); }, kUnchanged, stDown, true},
         {"leave, disabled", disable, [](TImgBtn& b) { b.OnMouseLeave(&b); }, kUnchanged, stDis, false},
         {"tick shows the look of the state",
-         [](TImgBtn& b) { b.OnMouseEnter(&b); b.Picture().Clear(); },
+         [](TImgBtn& b) {
+             b.OnMouseEnter(&b);
+             b.Picture().Clear();
+         },
          [](TImgBtn& b) { b.OnTimer(&b.Timer()); }, kOver, stOver, false},
     };
     for (const Row& row : rows) {
@@ -202,12 +214,17 @@ TEST(ImgBtn, PressMoveOutReleaseOutsideThenComeBack)
         {"release outside", [&] { mouse.Up(platform::mbLeft, 0, 50, 50); }, kUp, 0},
         {"come back", [&] { mouse.Move(12, 11); }, kOver, 0},
         {"press again", [&] { mouse.Down(platform::mbLeft, 0, 12, 11); }, kDown, 0},
-        {"release inside: a click, and the up look although hovering",
-         [&] { mouse.Up(platform::mbLeft, 0, 12, 11); }, kUp, 1},
+        {"release inside: a click, and the up look although hovering", [&] { mouse.Up(platform::mbLeft, 0, 12, 11); },
+         kUp, 1},
         {"leave", [&] { mouse.Move(60, 60); }, kUp, 1},
         {"disabled: the pointer changes nothing",
-         [&] { button.SetEnabled(false); mouse.Move(11, 11); mouse.Down(platform::mbLeft, 0, 11, 11);
-               mouse.Up(platform::mbLeft, 0, 11, 11); }, kDis, 1},
+         [&] {
+             button.SetEnabled(false);
+             mouse.Move(11, 11);
+             mouse.Down(platform::mbLeft, 0, 11, 11);
+             mouse.Up(platform::mbLeft, 0, 11, 11);
+         },
+         kDis, 1},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -225,12 +242,12 @@ TEST(ImgBtn, TheFrameIndexIsSharedByAllLooks)
     Give(button.UpPict(), Strip({0xFF000001, 0xFF000002, 0xFF000003}, 4, 3));
     Give(button.OverPict(), Strip({0xFF000101, 0xFF000102, 0xFF000103}, 4, 3));
     button.OnMouseEnter(&button);
-    button.OnTimer(nullptr); // cuts, shows hover frame 0
+    button.OnTimer(nullptr);  // cuts, shows hover frame 0
     EXPECT_EQ(Shown(button), 0xFF000101u);
     button.OnTimer(nullptr);
     EXPECT_EQ(Shown(button), 0xFF000102u);
     EXPECT_EQ(button.Frame(), 2u);
-    button.OnMouseLeave(&button); // the up look at the same frame number
+    button.OnMouseLeave(&button);  // the up look at the same frame number
     EXPECT_EQ(Shown(button), 0xFF000003u);
     button.OnTimer(nullptr);
     EXPECT_EQ(Shown(button), 0xFF000003u);
@@ -264,13 +281,13 @@ TEST(ImgBtn, ZeroFramesCountsAsOneAndKeepsTheFramesCut)
     EXPECT_TRUE(button.FramesReady());
     button.OnTimer(nullptr);
     EXPECT_EQ(button.UpFrames().size(), 3u);
-    EXPECT_EQ(button.UpFrames()[0].get(), first); // not cut again
+    EXPECT_EQ(button.UpFrames()[0].get(), first);  // not cut again
     EXPECT_EQ(Shown(button), 0xFF000001u);
 
     button.SetFramesCount(3);
     EXPECT_FALSE(button.FramesReady());
     testsupport::QuietBoxes quiet;
-    button.OnTimer(nullptr); // cuts all four looks again
+    button.OnTimer(nullptr);  // cuts all four looks again
     EXPECT_TRUE(button.FramesReady());
     EXPECT_EQ(button.UpFrames().size(), 3u);
     EXPECT_TRUE(platform::TakeRecordedBoxes().empty());
@@ -285,7 +302,7 @@ TEST(ImgBtn, LooksOfTheWrongSizeShowTheDimensionMessage)
         int width, height;
         unsigned frames;
         std::function<void(TPicture&)> look;
-        const char* caption; // null: no message
+        const char* caption;  // null: no message
         std::size_t framesCut;
     };
     const std::vector<Case> cases = {
@@ -295,8 +312,8 @@ TEST(ImgBtn, LooksOfTheWrongSizeShowTheDimensionMessage)
          "201x2360; 201x2400", 0},
         {"strip too wide", 4, 3, 3, [](TPicture& p) { p.Assign(skintest::Solid(5, 9, kUp)); }, "5x9; 4x9", 0},
         {"whole strip", 4, 3, 3, [](TPicture& p) { p.Assign(skintest::Solid(4, 9, kUp)); }, nullptr, 3},
-        {"still look of the button's size", 4, 3, 3, [](TPicture& p) { p.Assign(skintest::Solid(4, 3, kUp)); },
-         nullptr, 0},
+        {"still look of the button's size", 4, 3, 3, [](TPicture& p) { p.Assign(skintest::Solid(4, 3, kUp)); }, nullptr,
+         0},
         {"empty look", 4, 3, 3, [](TPicture& p) { p.Clear(); }, nullptr, 0},
         {"a bitmap of another size", 4, 3, 1,
          [](TPicture& p) {

@@ -50,7 +50,7 @@ protected:
     const std::string blue = MakePng(0, 0, 255, 1);
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(PngPackTest, SingleRecordGivesOneEntryAndHandsOutFromItsOffset)
 {
@@ -143,7 +143,7 @@ TEST_F(PngPackTest, MissingOrDamagedPackEndsTheProcessWithCode1)
     const std::string noZero = red + Le32(1) + Le32(0) + Le32(3) + Le32(2) + Le32(0) + Le32(7);
     struct Case {
         const char* what;
-        std::optional<std::string> pack; // nothing: no RCDATA 1 at all
+        std::optional<std::string> pack;  // nothing: no RCDATA 1 at all
     };
     const std::vector<Case> cases = {
         {"no resource", std::nullopt},

@@ -25,8 +25,8 @@ struct BarCase {
     int width, height;
     std::int64_t min, max, position;
     int peakWidth, peakHeight, peakX, peakY;
-    TRect bar;  // empty: nothing of the bar shows
-    TRect peak; // empty: no peak
+    TRect bar;   // empty: nothing of the bar shows
+    TRect peak;  // empty: no peak
 };
 
 const TRect kNone{};
@@ -61,8 +61,7 @@ void ExpectPainted(const BarCase& c)
     int wrong = 0;
     for (int y = 0; y < c.height; ++y) {
         for (int x = 0; x < c.width; ++x) {
-            const std::uint32_t expected =
-                c.peak.Contains(x, y) ? kPeak : (c.bar.Contains(x, y) ? kBar : kBackground);
+            const std::uint32_t expected = c.peak.Contains(x, y) ? kPeak : (c.bar.Contains(x, y) ? kBar : kBackground);
             const std::uint32_t got = painted.Pixel(x, y);
             if (got != expected && wrong++ < 5)
                 ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << got << ", expected " << expected;
@@ -71,7 +70,7 @@ void ExpectPainted(const BarCase& c)
     EXPECT_EQ(wrong, 0);
 }
 
-} // namespace
+}  // namespace
 
 TEST(ProgressBar, BarAndPeakLandWhereTheDirectionPutsThem)
 {
@@ -83,22 +82,93 @@ TEST(ProgressBar, BarAndPeakLandWhereTheDirectionPutsThem)
         {"left to right, at Min", pdLeftToRight, 495, 23, 0, 100, 0, 9, 23, -1, 0, kNone, kNone},
         {"left to right, below Min", pdLeftToRight, 495, 23, 0, 100, -5, 9, 23, -1, 0, kNone, kNone},
         {"left to right, at Max: no peak", pdLeftToRight, 495, 23, 0, 100, 100, 9, 23, -1, 0, {0, 0, 495, 23}, kNone},
-        {"left to right, beyond Max: full, no peak", pdLeftToRight, 495, 23, 0, 100, 250, 9, 23, 0, 0, {0, 0, 495, 23}, kNone},
+        {"left to right, beyond Max: full, no peak",
+         pdLeftToRight,
+         495,
+         23,
+         0,
+         100,
+         250,
+         9,
+         23,
+         0,
+         0,
+         {0, 0, 495, 23},
+         kNone},
         {"Max equal to Min", pdLeftToRight, 495, 23, 5, 5, 7, 9, 23, 0, 0, kNone, kNone},
         {"Max below Min", pdLeftToRight, 495, 23, 10, 0, 5, 9, 23, 0, 0, kNone, kNone},
-        {"peak shifted and centred across", pdLeftToRight, 100, 23, 0, 100, 40, 9, 9, 3, 2, {0, 0, 40, 23}, {39, 9, 47, 18}},
+        {"peak shifted and centred across",
+         pdLeftToRight,
+         100,
+         23,
+         0,
+         100,
+         40,
+         9,
+         9,
+         3,
+         2,
+         {0, 0, 40, 23},
+         {39, 9, 47, 18}},
         {"right to left, half", pdRightToLeft, 495, 23, 0, 100, 50, 9, 23, 0, 0, {248, 0, 495, 23}, {244, 0, 252, 23}},
         // w = 0: nothing is copied, yet the peak sits on the right edge (cut by the control).
         {"right to left, w = 0", pdRightToLeft, 495, 23, 0, 1000, 1, 9, 23, 0, 0, kNone, {491, 0, 499, 23}},
         {"right to left, w = W", pdRightToLeft, 495, 23, 0, 1000, 1000, 9, 23, 0, 0, {0, 0, 495, 23}, kNone},
         {"bottom to top", pdBottomToTop, 30, 101, 0, 100, 25, 10, 9, 0, 0, {0, 76, 30, 101}, {10, 72, 20, 80}},
         {"top to bottom", pdTopToBottom, 30, 101, 0, 100, 25, 10, 9, 0, 0, {0, 0, 30, 25}, {10, 21, 20, 29}},
-        {"top to bottom, peak shifted", pdTopToBottom, 30, 101, 0, 100, 25, 11, 9, -2, 3, {0, 0, 30, 25}, {7, 24, 18, 32}},
-        {"values beyond 2^32", pdLeftToRight, 495, 23, 0, 2 * kTwo32, kTwo32, 9, 23, -1, 0, {0, 0, 247, 23}, {242, 0, 250, 23}},
-        {"values beyond 2^32, offset", pdLeftToRight, 495, 23, 3 * kTwo32, 5 * kTwo32, 4 * kTwo32 + 1, 9, 23, 0, 0,
-         {0, 0, 247, 23}, {243, 0, 251, 23}},
+        {"top to bottom, peak shifted",
+         pdTopToBottom,
+         30,
+         101,
+         0,
+         100,
+         25,
+         11,
+         9,
+         -2,
+         3,
+         {0, 0, 30, 25},
+         {7, 24, 18, 32}},
+        {"values beyond 2^32",
+         pdLeftToRight,
+         495,
+         23,
+         0,
+         2 * kTwo32,
+         kTwo32,
+         9,
+         23,
+         -1,
+         0,
+         {0, 0, 247, 23},
+         {242, 0, 250, 23}},
+        {"values beyond 2^32, offset",
+         pdLeftToRight,
+         495,
+         23,
+         3 * kTwo32,
+         5 * kTwo32,
+         4 * kTwo32 + 1,
+         9,
+         23,
+         0,
+         0,
+         {0, 0, 247, 23},
+         {243, 0, 251, 23}},
         {"negative values", pdLeftToRight, 495, 23, -300, -100, -200, 9, 23, 0, 0, {0, 0, 247, 23}, {243, 0, 251, 23}},
-        {"the whole 64-bit range", pdRightToLeft, 495, 23, min64, max64, 0, 9, 23, 0, 0, {248, 0, 495, 23}, {244, 0, 252, 23}},
+        {"the whole 64-bit range",
+         pdRightToLeft,
+         495,
+         23,
+         min64,
+         max64,
+         0,
+         9,
+         23,
+         0,
+         0,
+         {248, 0, 495, 23},
+         {244, 0, 252, 23}},
     };
     for (const BarCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,7 +178,7 @@ TEST(ProgressBar, BarAndPeakLandWhereTheDirectionPutsThem)
 
 TEST(ProgressBar, RunTimePicturesLoseTheirTransparencyLayoutPicturesKeepIt)
 {
-    const TPngImage clear = skintest::Solid(40, 10, 0x00FF0000); // red, fully transparent
+    const TPngImage clear = skintest::Solid(40, 10, 0x00FF0000);  // red, fully transparent
     const TPngImage clearBar = skintest::Solid(40, 10, 0x0000FF00);
 
     TALProgressBar set;
@@ -117,11 +187,11 @@ TEST(ProgressBar, RunTimePicturesLoseTheirTransparencyLayoutPicturesKeepIt)
     set.SetBackground(&clear);
     set.SetBar(&clearBar);
     set.SetPosition(50);
-    EXPECT_EQ(set.Width(), 40); // the control takes the background's size
+    EXPECT_EQ(set.Width(), 40);  // the control takes the background's size
     EXPECT_EQ(set.Height(), 10);
     EXPECT_FALSE(set.Background().HasAlpha());
     platform::TBitmap painted = platform::headless::PaintToBitmap(set);
-    EXPECT_EQ(painted.Pixel(30, 5), 0xFFFF0000u); // background drawn opaque
+    EXPECT_EQ(painted.Pixel(30, 5), 0xFFFF0000u);  // background drawn opaque
     EXPECT_EQ(painted.Pixel(5, 5), 0xFF00FF00u);
 
     // From the stored layout: straight into the properties, no resizing, transparency kept.
@@ -171,7 +241,7 @@ TEST(ProgressBar, EverySetterRepaintsAtOnce)
         EXPECT_EQ(&changed, &bar);
         ++requests;
     };
-    bar.SetPosition(bar.Position()); // the same value still paints
+    bar.SetPosition(bar.Position());  // the same value still paints
     bar.SetMax(1000);
     bar.SetProgressDirection(pdBottomToTop);
     EXPECT_EQ(requests, 3);

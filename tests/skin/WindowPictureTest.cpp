@@ -103,8 +103,8 @@ struct Window {
 
     std::vector<TImgBtn*> Buttons() const
     {
-        return {CloseBtn.get(), MinBtn.get(), WebsiteBtn.get(), ForumBtn.get(), FbBtn.get(), CpBtn.get(),
-                StartBtn.get(), FullCheckBtn.get(), engBtn.get(), secondlangBtn.get(), LbBtn.get(), YTBtn.get()};
+        return {CloseBtn.get(), MinBtn.get(),       WebsiteBtn.get(), ForumBtn.get(),      FbBtn.get(), CpBtn.get(),
+                StartBtn.get(), FullCheckBtn.get(), engBtn.get(),     secondlangBtn.get(), LbBtn.get(), YTBtn.get()};
     }
 
     // The pictures of the two language-dependent buttons, as a language switch loads them.
@@ -126,7 +126,8 @@ struct Window {
         }
     }
 
-    std::unique_ptr<TImgBtn> Button(const char* name, int left, int top, int width, int height, bool layoutPictures = true)
+    std::unique_ptr<TImgBtn> Button(const char* name, int left, int top, int width, int height,
+                                    bool layoutPictures = true)
     {
         auto b = std::make_unique<TImgBtn>(&form);
         b->Name = name;
@@ -200,8 +201,8 @@ void ExpectAWholeWindow(Window& window, const std::string& file)
     ASSERT_EQ(written.Width(), 800);
     ASSERT_EQ(written.Height(), 600);
     ASSERT_TRUE(written.HasAlpha());
-    EXPECT_EQ(written.Pixel(0, 0) >> 24, 0u); // soft edges: transparent corner...
-    EXPECT_EQ(written.Pixel(400, 300) >> 24, 0xFFu); // ...opaque middle
+    EXPECT_EQ(written.Pixel(0, 0) >> 24, 0u);         // soft edges: transparent corner...
+    EXPECT_EQ(written.Pixel(400, 300) >> 24, 0xFFu);  // ...opaque middle
     std::set<std::uint32_t> colours;
     int partly = 0;
     for (int y = 0; y < 600; ++y)
@@ -211,7 +212,7 @@ void ExpectAWholeWindow(Window& window, const std::string& file)
             partly += a > 0 && a < 255;
         }
     EXPECT_GT(colours.size(), 2000u);
-    EXPECT_GT(partly, 10000); // the shadow around the card
+    EXPECT_GT(partly, 10000);  // the shadow around the card
 
     // Every visible control shows at its place: the window differs there from the bare
     // background. Hidden ones leave the background as it is.
@@ -236,7 +237,7 @@ void ExpectAWholeWindow(Window& window, const std::string& file)
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST(WindowPicture, EveryControlOfTheLayoutPaintsItself)
 {
@@ -251,8 +252,8 @@ TEST(WindowPicture, EveryControlOfTheLayoutPaintsItself)
         for (int y = 0; y < alone.Height(); ++y)
             for (int x = 0; x < alone.Width(); ++x)
                 painted += (alone.Pixel(x, y) >> 24) != 0;
-        const bool emptyLabel = dynamic_cast<platform::TLabel*>(control) &&
-                                static_cast<platform::TLabel*>(control)->Caption().empty();
+        const bool emptyLabel =
+            dynamic_cast<platform::TLabel*>(control) && static_cast<platform::TLabel*>(control)->Caption().empty();
         if (!emptyLabel) {
             EXPECT_GT(painted, 0);
         }

@@ -42,4 +42,4 @@ std::string NoiseBytes(std::size_t size, unsigned seed)
     return out;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -10,4 +10,4 @@ std::string Md5Hex(const std::string& bytes);
 // Deterministic bytes that compress poorly (for realistic sizes).
 std::string NoiseBytes(std::size_t size, unsigned seed);
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -39,16 +39,26 @@ std::string Trim(const std::string& text)
 std::string Reason(int code)
 {
     switch (code) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -58,7 +68,7 @@ int RemainingMs(Clock::time_point deadline)
     return static_cast<int>(std::max<long long>(left, 0));
 }
 
-} // namespace
+}  // namespace
 
 FaultServer::FaultServer(Handler handler) : handler_(std::move(handler))
 {
@@ -68,8 +78,8 @@ FaultServer::FaultServer(Handler handler) : handler_(std::move(handler))
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (listenFd_ < 0 || wakeFd_ < 0 || bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
-        || listen(listenFd_, 64) != 0 || getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    if (listenFd_ < 0 || wakeFd_ < 0 || bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listenFd_, 64) != 0 || getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         const std::string error = std::strerror(errno);
         if (listenFd_ >= 0)
             close(listenFd_);
@@ -107,8 +117,8 @@ std::vector<FaultServer::Request> FaultServer::Requests() const
 
 std::string FaultServer::Ok(const std::string& body, const std::string& contentType)
 {
-    return "HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: " + std::to_string(body.size())
-         + "\r\nConnection: close\r\n\r\n" + body;
+    return "HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
 }
 
 std::string FaultServer::OkNoLength(const std::string& body)
@@ -118,9 +128,9 @@ std::string FaultServer::OkNoLength(const std::string& body)
 
 std::string FaultServer::Status(int code, const std::string& body)
 {
-    return "HTTP/1.1 " + std::to_string(code) + " " + Reason(code)
-         + "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size())
-         + "\r\nConnection: close\r\n\r\n" + body;
+    return "HTTP/1.1 " + std::to_string(code) + " " + Reason(code) +
+           "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
 }
 
 void FaultServer::AcceptLoop()
@@ -287,4 +297,4 @@ void FaultServer::Serve(int fd)
         CloseOrderly(fd);
 }
 
-} // namespace testsupport
+}  // namespace testsupport

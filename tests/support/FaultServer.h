@@ -23,8 +23,8 @@ public:
         std::string body;                            // read by Content-Length
     };
     struct Reply {
-        std::string bytes;                          // raw bytes to send, status line and headers included
-        std::size_t cutAfter = std::string::npos;   // send only this many bytes of `bytes`, then end
+        std::string bytes;                         // raw bytes to send, status line and headers included
+        std::size_t cutAfter = std::string::npos;  // send only this many bytes of `bytes`, then end
         // Close: orderly end (FIN). Reset: RST (SO_LINGER 0). Stall: keep the connection open
         // without sending until `stall` passes (zero: until the server stops) or the client
         // hangs up, then close.
@@ -45,8 +45,8 @@ public:
     std::vector<Request> Requests() const;
 
     static std::string Ok(const std::string& body, const std::string& contentType = "application/octet-stream");
-    static std::string OkNoLength(const std::string& body);         // body ends when the connection does
-    static std::string Status(int code, const std::string& body);   // e.g. a 404 page (text/html)
+    static std::string OkNoLength(const std::string& body);        // body ends when the connection does
+    static std::string Status(int code, const std::string& body);  // e.g. a 404 page (text/html)
 
 private:
     void AcceptLoop();
@@ -69,4 +69,4 @@ private:
     std::thread acceptor_;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -14,4 +14,4 @@ public:
     QuietBoxes& operator=(const QuietBoxes&) = delete;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

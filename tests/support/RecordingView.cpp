@@ -2,7 +2,10 @@
 
 namespace testsupport {
 
-void RecordingView::set_status_code(int code) { lblStatus.Tag = code; }
+void RecordingView::set_status_code(int code)
+{
+    lblStatus.Tag = code;
+}
 
 void RecordingView::set_status_text(const std::string& text)
 {
@@ -13,8 +16,14 @@ void RecordingView::set_status_text(const std::string& text)
     }
 }
 
-void RecordingView::set_progress_text(const std::string& text) { downloadStatus.SetCaption(text); }
-void RecordingView::set_speed_text(const std::string& text) { speedStatus.SetCaption(text); }
+void RecordingView::set_progress_text(const std::string& text)
+{
+    downloadStatus.SetCaption(text);
+}
+void RecordingView::set_speed_text(const std::string& text)
+{
+    speedStatus.SetCaption(text);
+}
 
 void RecordingView::show_amounts(bool visible)
 {
@@ -22,12 +31,30 @@ void RecordingView::show_amounts(bool visible)
     speedStatus.visible = visible;
 }
 
-void RecordingView::set_file_position(std::int64_t position) { file_progress.SetPosition(position); }
-void RecordingView::set_file_max(std::int64_t max) { file_progress.SetMax(max); }
-void RecordingView::set_total_position(std::int64_t position) { total_progress.SetPosition(position); }
-void RecordingView::set_total_max(std::int64_t max) { total_progress.SetMax(max); }
-std::int64_t RecordingView::total_position() const { return total_progress.Position(); }
-std::int64_t RecordingView::total_max() const { return total_progress.Max(); }
+void RecordingView::set_file_position(std::int64_t position)
+{
+    file_progress.SetPosition(position);
+}
+void RecordingView::set_file_max(std::int64_t max)
+{
+    file_progress.SetMax(max);
+}
+void RecordingView::set_total_position(std::int64_t position)
+{
+    total_progress.SetPosition(position);
+}
+void RecordingView::set_total_max(std::int64_t max)
+{
+    total_progress.SetMax(max);
+}
+std::int64_t RecordingView::total_position() const
+{
+    return total_progress.Position();
+}
+std::int64_t RecordingView::total_max() const
+{
+    return total_progress.Max();
+}
 
 void RecordingView::enable_buttons(bool enabled)
 {
@@ -45,4 +72,4 @@ void RecordingView::set_taskbar_progress(std::uint64_t completed, std::uint64_t 
     taskbarImpl.SetProgressValue(completed, total);
 }
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -63,4 +63,4 @@ public:
     void set_taskbar_progress(std::uint64_t completed, std::uint64_t total) override;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -35,7 +35,7 @@ std::string Sha1(const std::string& data)
     return std::string(reinterpret_cast<const char*>(digest), size);
 }
 
-} // namespace
+}  // namespace
 
 std::string MakePng(std::uint8_t r, std::uint8_t g, std::uint8_t b, int width)
 {
@@ -100,7 +100,10 @@ std::string PackPayload(const std::vector<std::pair<std::int32_t, std::string>>&
 
 const std::string& FakeProgram()
 {
-    static const std::string bytes = std::string("\x7f" "ELF", 4) + std::string(60, '\x01') + "stand-in program";
+    static const std::string bytes = std::string("\x7f"
+                                                 "ELF",
+                                                 4) +
+                                     std::string(60, '\x01') + "stand-in program";
     return bytes;
 }
 
@@ -113,4 +116,4 @@ void WriteBundled(const std::filesystem::path& file, const std::vector<platform:
     writer.Save(file.string());
 }
 
-} // namespace restest
+}  // namespace restest

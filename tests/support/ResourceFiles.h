@@ -29,4 +29,4 @@ void WriteBundled(const std::filesystem::path& file, const std::vector<platform:
 // The bytes WriteBundled puts before the bundle.
 const std::string& FakeProgram();
 
-} // namespace restest
+}  // namespace restest

@@ -50,9 +50,8 @@ void RunHarness::Run(const DownloadSettings& settings)
     run.WaitFor();
 }
 
-std::unique_ptr<RunHarness> RunHarness::Update(const std::string& address,
-                                               const std::filesystem::path& launcherFolder, double& saved,
-                                               const std::function<void(DownloadSettings&)>& adjust)
+std::unique_ptr<RunHarness> RunHarness::Update(const std::string& address, const std::filesystem::path& launcherFolder,
+                                               double& saved, const std::function<void(DownloadSettings&)>& adjust)
 {
     auto h = std::make_unique<RunHarness>();
     h->savedTimestamp = saved;
@@ -75,4 +74,4 @@ ScopedCwd::~ScopedCwd()
     std::filesystem::current_path(previous_, ec);
 }
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -32,8 +32,7 @@ public:
     // the launcher keeps between runs goes in from `saved` and comes back into it, and `adjust`
     // may change the settings first. Returns the harness as the run left it.
     static std::unique_ptr<RunHarness> Update(const std::string& address, const std::filesystem::path& launcherFolder,
-                                              double& saved,
-                                              const std::function<void(DownloadSettings&)>& adjust = {});
+                                              double& saved, const std::function<void(DownloadSettings&)>& adjust = {});
 };
 
 // Changes the working directory for the life of the object.
@@ -46,4 +45,4 @@ private:
     std::filesystem::path previous_;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

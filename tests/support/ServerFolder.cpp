@@ -45,8 +45,8 @@ std::string manifest_xml(const std::vector<Published>& files, const std::vector<
         const Published& f = files[i];
         char ts[32];
         std::snprintf(ts, sizeof ts, "%016" PRIX64, std::bit_cast<std::uint64_t>(f.timestamp));
-        xml += std::string("  <") + (f.critical ? "critical" : "normal") + " path=\"" + escape(f.path) +
-               "\" size=\"" + std::to_string(copies[i].size()) + "\" hash=\"" +
+        xml += std::string("  <") + (f.critical ? "critical" : "normal") + " path=\"" + escape(f.path) + "\" size=\"" +
+               std::to_string(copies[i].size()) + "\" hash=\"" +
                (f.claimedMd5.empty() ? Md5Hex(f.content) : f.claimedMd5) + "\" timestamp=\"" + ts + "\"" +
                (f.once ? " once=\"once\"" : "") + " />\n";
     }
@@ -68,7 +68,7 @@ std::vector<std::string> compress_all(const std::vector<Published>& files)
     return copies;
 }
 
-} // namespace
+}  // namespace
 
 std::string ManifestXml(const std::vector<Published>& files, const std::string& selfXml)
 {
@@ -89,4 +89,4 @@ void PublishFolder(const std::filesystem::path& root, const std::vector<Publishe
     WriteFile(root / "files.xml", manifest_xml(files, copies, selfXml));
 }
 
-} // namespace testsupport
+}  // namespace testsupport

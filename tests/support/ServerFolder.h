@@ -26,4 +26,4 @@ std::string ManifestXml(const std::vector<Published>& files, const std::string& 
 std::vector<std::string> Copies(const std::vector<Published>& files);
 std::string CopyPath(const std::string& manifestPath);  // "a\\b.txt" -> "a/b.txt.bz2"
 
-} // namespace testsupport
+}  // namespace testsupport

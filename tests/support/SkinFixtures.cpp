@@ -14,7 +14,10 @@ platform::TPngImage Solid(int width, int height, std::uint32_t argb, bool alpha)
     return image;
 }
 
-std::string SkinFile(const std::string& name) { return std::string(VANTMOOR_SKIN_DIR) + "/" + name + ".png"; }
+std::string SkinFile(const std::string& name)
+{
+    return std::string(VANTMOOR_SKIN_DIR) + "/" + name + ".png";
+}
 
 std::filesystem::path BundledPack(const testsupport::TempDir& dir)
 {
@@ -26,4 +29,4 @@ std::filesystem::path BundledPack(const testsupport::TempDir& dir)
     return file;
 }
 
-} // namespace skintest
+}  // namespace skintest

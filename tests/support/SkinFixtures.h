@@ -19,4 +19,4 @@ std::string SkinFile(const std::string& name);
 // A stand-in executable holding the built image pack as RCDATA 1, as the launcher holds it.
 std::filesystem::path BundledPack(const testsupport::TempDir& dir);
 
-} // namespace skintest
+}  // namespace skintest

@@ -30,7 +30,7 @@ std::string environment(const char* name)
     return value ? value : "";
 }
 
-} // namespace
+}  // namespace
 
 std::string LauncherUnderTest::Program()
 {
@@ -61,8 +61,7 @@ std::string LauncherUnderTest::UpdateScript()
     return Windows() ? "update.bat" : "update.sh";
 }
 
-pid_t SpawnProgram(const std::vector<std::string>& argv, const ProcessOptions& options,
-                   const StandardStreams& streams)
+pid_t SpawnProgram(const std::vector<std::string>& argv, const ProcessOptions& options, const StandardStreams& streams)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -131,4 +130,4 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const ProcessOpti
     return result;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

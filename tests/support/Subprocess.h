@@ -17,9 +17,9 @@ struct ProcessResult {
 };
 
 struct ProcessOptions {
-    std::filesystem::path cwd;                    // empty: the test's own
+    std::filesystem::path cwd;  // empty: the test's own
     std::vector<std::string> unsetEnv{"DISPLAY", "WAYLAND_DISPLAY"};
-    std::vector<std::string> setEnv;              // "NAME=value"
+    std::vector<std::string> setEnv;  // "NAME=value"
     std::chrono::seconds deadline{120};
 };
 
@@ -31,8 +31,7 @@ struct StandardStreams {
 // Starts a program (looked up in PATH when its name has no "/") with the options' working
 // folder and environment and the given standard streams; returns its process id. The caller
 // waits for it. Raises std::runtime_error when it cannot be started.
-pid_t SpawnProgram(const std::vector<std::string>& argv, const ProcessOptions& options,
-                   const StandardStreams& streams);
+pid_t SpawnProgram(const std::vector<std::string>& argv, const ProcessOptions& options, const StandardStreams& streams);
 // A program built by this project (build/bin/NAME).
 std::string BuiltProgram(const std::string& name);
 
@@ -50,4 +49,4 @@ struct LauncherUnderTest {
     static bool Windows();
 };
 
-} // namespace testsupport
+}  // namespace testsupport

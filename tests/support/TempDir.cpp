@@ -79,4 +79,4 @@ void MakeOddFile(const std::filesystem::path& path, OddFile kind)
     }
 }
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -32,4 +32,4 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 enum class OddFile { Folder, Pipe, Socket, ReadFails };
 void MakeOddFile(const std::filesystem::path& path, OddFile kind);
 
-} // namespace testsupport
+}  // namespace testsupport

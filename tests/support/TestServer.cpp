@@ -107,8 +107,7 @@ int RunToEnd(const std::vector<std::string>& argv, const fs::path& output)
 {
     pid_t pid = SpawnProcess(argv, output);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return status;
 }
 
@@ -139,8 +138,8 @@ std::vector<int> FreePorts(int count)
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
-        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
-            || getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
             throw std::runtime_error(std::string("TestServer: no free port: ") + std::strerror(errno));
         fds.push_back(fd);
         ports.push_back(ntohs(addr.sin_port));
@@ -173,17 +172,16 @@ struct Certificates {
         const fs::path caKey = dir / "ca.key";
         const fs::path csr = dir / "server.csr";
         const fs::path ext = dir / "server.ext";
-        WriteFile(ext,
-                  "basicConstraints = critical, CA:FALSE\n"
-                  "keyUsage = critical, digitalSignature\n"
-                  "extendedKeyUsage = serverAuth\n"
-                  "subjectAltName = DNS:localhost, IP:127.0.0.1\n");
+        WriteFile(ext, "basicConstraints = critical, CA:FALSE\n"
+                       "keyUsage = critical, digitalSignature\n"
+                       "extendedKeyUsage = serverAuth\n"
+                       "subjectAltName = DNS:localhost, IP:127.0.0.1\n");
         const std::string openssl = FindProgram("openssl").string();
         const std::vector<std::vector<std::string>> steps = {
             {openssl, "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", caKey.string()},
-            {openssl, "req", "-x509", "-new", "-key", caKey.string(), "-sha256", "-days", "2",
-             "-subj", "/CN=Vantmoor test CA", "-addext", "basicConstraints=critical,CA:TRUE",
-             "-addext", "keyUsage=critical,keyCertSign,cRLSign", "-out", ca.string()},
+            {openssl, "req", "-x509", "-new", "-key", caKey.string(), "-sha256", "-days", "2", "-subj",
+             "/CN=Vantmoor test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+             "keyUsage=critical,keyCertSign,cRLSign", "-out", ca.string()},
             {openssl, "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", key.string()},
             {openssl, "req", "-new", "-key", key.string(), "-subj", "/CN=localhost", "-out", csr.string()},
             {openssl, "x509", "-req", "-in", csr.string(), "-CA", ca.string(), "-CAkey", caKey.string(),
@@ -192,8 +190,8 @@ struct Certificates {
         for (const auto& step : steps) {
             int status = RunToEnd(step, log);
             if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-                throw std::runtime_error("TestServer: openssl " + step[1] + " failed (" + DescribeStatus(status)
-                                         + "):\n" + Tail(log));
+                throw std::runtime_error("TestServer: openssl " + step[1] + " failed (" + DescribeStatus(status) +
+                                         "):\n" + Tail(log));
         }
     }
 };
@@ -204,10 +202,9 @@ const Certificates& TestCertificates()
     return certificates;
 }
 
-} // namespace
+}  // namespace
 
-TestServer::TestServer(fs::path root, ServerOptions options)
-    : root_(fs::absolute(std::move(root))), options_(options)
+TestServer::TestServer(fs::path root, ServerOptions options) : root_(fs::absolute(std::move(root))), options_(options)
 {
     if (!fs::is_directory(root_))
         throw std::runtime_error("TestServer: root is not a folder: " + root_.string());
@@ -343,8 +340,7 @@ void TestServer::WritePhpFpmConfig() const
          << "daemonize = no\n"
             "\n"
             "[vantmoor]\n"
-         << (geteuid() == 0 ? "user = root\ngroup = root\n" : "")
-         << "listen = 127.0.0.1:" << fpmPort_ << "\n"
+         << (geteuid() == 0 ? "user = root\ngroup = root\n" : "") << "listen = 127.0.0.1:" << fpmPort_ << "\n"
          << "listen.allowed_clients = 127.0.0.1\n"
             "pm = static\n"
             "pm.max_children = 2\n"
@@ -413,8 +409,7 @@ void TestServer::Stop(Child& child) const
     }
     kill(-child.pid, SIGKILL);
     int status = 0;
-    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {}
     child.pid = -1;
 }
 
@@ -492,4 +487,4 @@ void TestServer::ClearRequests()
     logOffset_ = ec ? 0 : size;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

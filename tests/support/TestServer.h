@@ -69,4 +69,4 @@ private:
     std::uintmax_t logOffset_ = 0;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -20,4 +20,4 @@ inline bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds li
     return true;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -47,7 +47,7 @@ protected:
     std::string launcher;
 };
 
-} // namespace
+}  // namespace
 
 // The build step gave the stand-in the launcher's string table and the font its text 0 names.
 TEST_F(ToolsTest, BuildStepAppendsTheStringTableAndTheFont)
@@ -95,9 +95,9 @@ TEST_F(ToolsTest, BuildStepAppendsTheStringTableAndTheFont)
 TEST_F(ToolsTest, StampThenShowAndRun)
 {
     ASSERT_EQ(chmod(launcher.c_str(), 0750), 0);
-    auto stamped = Tool("stamp", {launcher, "--address", "https://updates.example.org/vantmoor/", "--run-target",
-                                  "system\\game.exe", "--shortcut", "Vantmoor \u0645", "--spare-text", "note",
-                                  "--spare-flag"});
+    auto stamped =
+        Tool("stamp", {launcher, "--address", "https://updates.example.org/vantmoor/", "--run-target",
+                       "system\\game.exe", "--shortcut", "Vantmoor \u0645", "--spare-text", "note", "--spare-flag"});
     ASSERT_EQ(stamped.exitCode, 0) << stamped.err;
 
     auto shown = Tool("stamp", {launcher, "--show"});
@@ -142,10 +142,10 @@ TEST_F(ToolsTest, StampingAgainReplacesOnlyTheSettings)
     auto before = Tool("rcbundle", {launcher, "--list"});
     ASSERT_EQ(before.exitCode, 0);
     ASSERT_EQ(Tool("stamp", {launcher, "--address", "http://a.example/", "--run-target", "a.exe"}).exitCode, 0);
-    ASSERT_EQ(Tool("stamp", {launcher, "--address", "http://b.example/x/", "--run-target", "bin/b.exe",
-                             "--no-shortcut"})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        Tool("stamp", {launcher, "--address", "http://b.example/x/", "--run-target", "bin/b.exe", "--no-shortcut"})
+            .exitCode,
+        0);
 
     auto shown = Tool("stamp", {launcher, "--show"});
     EXPECT_EQ(shown.out, "address: http://b.example/x/\n"
@@ -222,8 +222,9 @@ TEST_F(ToolsTest, StampRefusesAFileThatIsNoLauncherAndLeavesItAlone)
         const std::string original = ReadFile(file);
         auto result = Tool("stamp", {file, "--address", "http://h/", "--run-target", "g.exe"});
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.err, "stamp: " + file + " is not a launcher: it carries no launcher resource bundle"
-                                                 " (string table); nothing was written\n");
+        EXPECT_EQ(result.err, "stamp: " + file +
+                                  " is not a launcher: it carries no launcher resource bundle"
+                                  " (string table); nothing was written\n");
         EXPECT_EQ(ReadFile(file), original);
     }
 }

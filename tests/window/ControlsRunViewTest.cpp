@@ -17,8 +17,8 @@ struct Window {
     TImgBtn StartBtn, FullCheckBtn;
     platform::TRecordingTaskbar taskbarImpl;
     platform::TTaskbarProgress* taskbar = &taskbarImpl;
-    ControlsRunView view{{lblStatus, downloadStatus, speedStatus, file_progress, total_progress, StartBtn, FullCheckBtn},
-                         taskbar};
+    ControlsRunView view{
+        {lblStatus, downloadStatus, speedStatus, file_progress, total_progress, StartBtn, FullCheckBtn}, taskbar};
 };
 
 // What the controls show, the taskbar's calls written out ("state 1", "value 3/7").
@@ -45,19 +45,27 @@ std::ostream& operator<<(std::ostream& out, const Shown& s)
 
 Shown Read(const Window& w)
 {
-    Shown s{w.lblStatus.Tag,           w.lblStatus.Caption(),         w.downloadStatus.Caption(),
-            w.speedStatus.Caption(),   w.downloadStatus.Visible(),    w.speedStatus.Visible(),
-            w.file_progress.Position(), w.file_progress.Max(),        w.total_progress.Position(),
-            w.total_progress.Max(),    w.StartBtn.Enabled(),          w.FullCheckBtn.Enabled(),
+    Shown s{w.lblStatus.Tag,
+            w.lblStatus.Caption(),
+            w.downloadStatus.Caption(),
+            w.speedStatus.Caption(),
+            w.downloadStatus.Visible(),
+            w.speedStatus.Visible(),
+            w.file_progress.Position(),
+            w.file_progress.Max(),
+            w.total_progress.Position(),
+            w.total_progress.Max(),
+            w.StartBtn.Enabled(),
+            w.FullCheckBtn.Enabled(),
             {}};
     for (const auto& call : w.taskbarImpl.Calls())
-        s.taskbar.push_back(call.isState ? "state " + std::to_string(static_cast<int>(call.state))
-                                         : "value " + std::to_string(call.completed) + "/" +
-                                               std::to_string(call.total));
+        s.taskbar.push_back(call.isState
+                                ? "state " + std::to_string(static_cast<int>(call.state))
+                                : "value " + std::to_string(call.completed) + "/" + std::to_string(call.total));
     return s;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ControlsRunView, EachCallLandsOnItsControl)
 {
@@ -71,21 +79,28 @@ TEST(ControlsRunView, EachCallLandsOnItsControl)
     const Case cases[] = {
         {"nothing", [](ControlsRunView&) {}, {}},
         {"status code", [](ControlsRunView& v) { v.set_status_code(-4); }, {.tag = -4}},
-        {"status text", [](ControlsRunView& v) { v.set_status_text("Downloading a.txt"); },
+        {"status text",
+         [](ControlsRunView& v) { v.set_status_text("Downloading a.txt"); },
          {.status = "Downloading a.txt"}},
-        {"amounts", [](ControlsRunView& v) { v.set_progress_text("5 MB of 20 MB (25%)"); },
+        {"amounts",
+         [](ControlsRunView& v) { v.set_progress_text("5 MB of 20 MB (25%)"); },
          {.progress = "5 MB of 20 MB (25%)"}},
         {"speed", [](ControlsRunView& v) { v.set_speed_text("1.0 MB/s"); }, {.speed = "1.0 MB/s"}},
-        {"amounts hidden", [](ControlsRunView& v) { v.show_amounts(false); },
+        {"amounts hidden",
+         [](ControlsRunView& v) { v.show_amounts(false); },
          {.progressVisible = false, .speedVisible = false}},
         {"amounts hidden and shown", [](ControlsRunView& v) { v.show_amounts(false), v.show_amounts(true); }, {}},
-        {"file bar", [](ControlsRunView& v) { v.set_file_max(300), v.set_file_position(200); },
+        {"file bar",
+         [](ControlsRunView& v) { v.set_file_max(300), v.set_file_position(200); },
          {.filePosition = 200, .fileMax = 300}},
-        {"total bar", [](ControlsRunView& v) { v.set_total_max(3000), v.set_total_position(2000); },
+        {"total bar",
+         [](ControlsRunView& v) { v.set_total_max(3000), v.set_total_position(2000); },
          {.totalPosition = 2000, .totalMax = 3000}},
-        {"buttons disabled", [](ControlsRunView& v) { v.enable_buttons(false); },
+        {"buttons disabled",
+         [](ControlsRunView& v) { v.enable_buttons(false); },
          {.startEnabled = false, .checkEnabled = false}},
-        {"buttons disabled and enabled", [](ControlsRunView& v) { v.enable_buttons(false), v.enable_buttons(true); },
+        {"buttons disabled and enabled",
+         [](ControlsRunView& v) { v.enable_buttons(false), v.enable_buttons(true); },
          {}},
         {"taskbar shown", [](ControlsRunView& v) { v.show_taskbar_progress(true); }, {.taskbar = {normal}}},
         {"taskbar hidden", [](ControlsRunView& v) { v.show_taskbar_progress(false); }, {.taskbar = {none}}},

@@ -38,13 +38,16 @@ std::map<std::string, std::string> SampleGame()
     std::map<std::string, std::string> files{
         {"game.bin", "#!/bin/sh\necho game\n"},
         {"data/maps/first map.dat", NoiseBytes(400000, 21)},
-        {"data/Donn\xC3\xA9" "es/\xD9\x85\xD9\x84\xD9\x81.txt", "arabic and french"},
+        {"data/Donn\xC3\xA9"
+         "es/\xD9\x85\xD9\x84\xD9\x81.txt",
+         "arabic and french"},
         {"data/huge.pak", NoiseBytes(9 * 1024 * 1024 + 400000, 22)},
         {"config/settings.ini", "volume=5\n"},
         {"anticheat.dll", "guard v1"},
     };
     for (int i = 0; i < 120; ++i)
-        files["sounds/s" + std::to_string(i) + ".wav"] = "sound " + std::to_string(i) + NoiseBytes(100 + i * 7, 100 + i);
+        files["sounds/s" + std::to_string(i) + ".wav"] =
+            "sound " + std::to_string(i) + NoiseBytes(100 + i * 7, 100 + i);
     return files;
 }
 
@@ -107,7 +110,7 @@ protected:
     TempDir game{"vantmoor-game"};
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(TerminalLauncher, UpdatesThenChecksQuicklyThenFetchesOnlyTheChange)
 {
@@ -132,7 +135,7 @@ TEST_F(TerminalLauncher, UpdatesThenChecksQuicklyThenFetchesOnlyTheChange)
     r = Launch(launcher);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"Downloading updates list", "Checking files, please wait...",
-                                                       "All files are up to date"}));
+                                                      "All files are up to date"}));
     EXPECT_EQ(nginx.Requests(), std::vector<std::string>{"GET /files.xml 200"});
 
     // The admin changes one file and publishes again.
@@ -180,8 +183,8 @@ TEST_F(TerminalLauncher, ServerTextNeverActsOnTheTerminal)
     // A path holding the one-byte form of "ESC [" (CSI, U+009B), whose copy the server lacks:
     // the status line and the "Missing" box both carry it.
     const std::string csi = "\xC2\x9B";
-    WriteFile(server / "files.xml", "<files><normal path=\"x" + csi + "2J.txt\" size=\"20\" hash=\"" + Md5Hex("x") +
-                                        "\" /></files>");
+    WriteFile(server / "files.xml",
+              "<files><normal path=\"x" + csi + "2J.txt\" size=\"20\" hash=\"" + Md5Hex("x") + "\" /></files>");
     TestServer nginx(server.path());
     const auto r = Launch(Stamp(nginx.HttpUrl()));
     EXPECT_EQ(r.exitCode, 2);
@@ -241,7 +244,7 @@ std::map<std::string, std::string> Tree(const fs::path& dir)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(TerminalLauncher, SameFilesWhateverTheWorkingFolder)
 {
@@ -256,7 +259,9 @@ TEST_F(TerminalLauncher, SameFilesWhateverTheWorkingFolder)
             EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
             // The new build runs after the old one has ended; its run ends with data.dat.
             ASSERT_TRUE(WaitUntil(
-                [&] { return fs::exists(folder / "data.dat") && !fs::exists(folder / LauncherUnderTest::UpdateScript()); },
+                [&] {
+                    return fs::exists(folder / "data.dat") && !fs::exists(folder / LauncherUnderTest::UpdateScript());
+                },
                 std::chrono::seconds(60)));
         }
         EXPECT_TRUE(fs::is_empty(elsewhere.path()));
@@ -274,7 +279,8 @@ TEST_F(TerminalLauncher, SecondLauncherInTheSameFolderTouchesNothing)
     FaultServer stalling([&](const FaultServer::Request&) {
         if (answered++ > 0)
             return FaultServer::Reply{FaultServer::Ok("<files/>")};
-        return FaultServer::Reply{.bytes = "", .end = FaultServer::Reply::End::Stall, .stall = std::chrono::seconds(60)};
+        return FaultServer::Reply{
+            .bytes = "", .end = FaultServer::Reply::End::Stall, .stall = std::chrono::seconds(60)};
     });
     const std::string launcher = Stamp(stalling.Url());
     const pid_t first = SpawnProgram(LauncherUnderTest::Command(launcher), {.cwd = game.path()}, {});
@@ -299,7 +305,8 @@ TEST_F(TerminalLauncher, SecondLauncherInTheSameFolderTouchesNothing)
 TEST_F(TerminalLauncher, StopSignalRemovesTheTemporaryCopy)
 {
     if (LauncherUnderTest::Windows())
-        GTEST_SKIP() << "POSIX signals; Windows' console events (Ctrl+C) cannot be sent to a program under Wine from here";
+        GTEST_SKIP()
+            << "POSIX signals; Windows' console events (Ctrl+C) cannot be sent to a program under Wine from here";
     // Half of the big file arrives, then nothing: the launcher is writing its temporary copy.
     FaultServer stalling([&](const FaultServer::Request& r) {
         FaultServer::Reply reply{FaultServer::Ok(ReadFile(this->server.path() / r.target.substr(1)))};

@@ -13,8 +13,7 @@ void ToolOptions::flag(const std::string& name, bool& into)
 
 void ToolOptions::value(const std::string& name, std::string& into, const std::string& missing)
 {
-    options_.push_back({.name = name, .takesValue = true, .missing = missing,
-                        .handle = [&into](const std::string& v) {
+    options_.push_back({.name = name, .takesValue = true, .missing = missing, .handle = [&into](const std::string& v) {
                             into = v;
                             return std::string();
                         }});

@@ -23,16 +23,15 @@
 
 namespace {
 
-const char* const kUsage =
-    "Usage: pngpack OUT ID=FILE.png...\n"
-    "\n"
-    "Builds an image pack for the launcher in OUT from PNG files. Each ID is a signed 32-bit\n"
-    "integer (-1 is the window background); the pictures are stored in the order given. An id\n"
-    "given twice is allowed with a warning: the launcher then uses the later file.\n"
-    "\n"
-    "  --help   show this text\n"
-    "\n"
-    "Exit status: 0 on success, 1 on any error, 2 on a usage error.\n";
+const char* const kUsage = "Usage: pngpack OUT ID=FILE.png...\n"
+                           "\n"
+                           "Builds an image pack for the launcher in OUT from PNG files. Each ID is a signed 32-bit\n"
+                           "integer (-1 is the window background); the pictures are stored in the order given. An id\n"
+                           "given twice is allowed with a warning: the launcher then uses the later file.\n"
+                           "\n"
+                           "  --help   show this text\n"
+                           "\n"
+                           "Exit status: 0 on success, 1 on any error, 2 on a usage error.\n";
 
 constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
@@ -108,7 +107,7 @@ bool Sha1(const std::string& data, unsigned char (&digest)[20])
            EVP_DigestFinal_ex(ctx.get(), digest, &size) == 1 && size == 20;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -200,7 +200,7 @@ std::vector<char>& thread_buffer(int which)
     return buffers[which];
 }
 
-} // namespace
+}  // namespace
 
 std::string file_md5(const std::filesystem::path& source, const ReadProgress& progress)
 {
@@ -260,4 +260,4 @@ CopyResult write_bzip2_copy(const std::filesystem::path& source, const std::file
     return result;
 }
 
-} // namespace publish
+}  // namespace publish

@@ -23,8 +23,8 @@ using ReadProgress = std::function<void(std::uint64_t)>;
 std::string file_md5(const std::filesystem::path& source, const ReadProgress& progress);
 
 struct CopyResult {
-    std::string md5;              // of the content that went into the copy
-    std::uint64_t copySize = 0;   // bytes of the bzip2 copy
+    std::string md5;             // of the content that went into the copy
+    std::uint64_t copySize = 0;  // bytes of the bzip2 copy
 };
 
 // Writes the bzip2 copy (block size 9) of source to target, creating or replacing target
@@ -33,4 +33,4 @@ struct CopyResult {
 CopyResult write_bzip2_copy(const std::filesystem::path& source, const std::filesystem::path& target,
                             const ReadProgress& progress);
 
-} // namespace publish
+}  // namespace publish

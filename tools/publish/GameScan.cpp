@@ -26,9 +26,10 @@ bool inside(const fs::path& folder, const fs::path& path)
 class Walker {
 public:
     Walker(const fs::path& gameDir, const ScanRules& rules, Reporter& reporter)
-        : gameDir_(gameDir), rules_(rules), reporter_(reporter)
-    {
-    }
+        : gameDir_(gameDir),
+          rules_(rules),
+          reporter_(reporter)
+    {}
 
     ScanResult run()
     {
@@ -104,11 +105,11 @@ private:
     ScanResult result_;
 };
 
-} // namespace
+}  // namespace
 
 ScanResult scan_game_folder(const fs::path& gameDir, const ScanRules& rules, Reporter& reporter)
 {
     return Walker(gameDir, rules, reporter).run();
 }
 
-} // namespace publish
+}  // namespace publish

@@ -22,8 +22,8 @@ struct ScanRules {
 };
 
 struct ScanResult {
-    std::vector<GameFile> files;       // in no particular order
-    std::vector<std::string> problems; // files that cannot be published, one text each
+    std::vector<GameFile> files;        // in no particular order
+    std::vector<std::string> problems;  // files that cannot be published, one text each
 };
 
 // Walks the folder (given in canonical form). Regular files are taken; a link is followed
@@ -32,4 +32,4 @@ struct ScanResult {
 // PublishError, since publishing part of a game would break every player's copy.
 ScanResult scan_game_folder(const std::filesystem::path& gameDir, const ScanRules& rules, Reporter& reporter);
 
-} // namespace publish
+}  // namespace publish

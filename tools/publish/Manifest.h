@@ -20,8 +20,8 @@ struct ManifestEntry {
 };
 
 struct Manifest {
-    std::optional<ManifestEntry> self;  // only path, size and hash are written
-    std::vector<ManifestEntry> entries; // written in the order given
+    std::optional<ManifestEntry> self;   // only path, size and hash are written
+    std::vector<ManifestEntry> entries;  // written in the order given
 };
 
 // Timestamps are seconds since the Unix epoch as a double; the manifest carries the
@@ -37,8 +37,8 @@ std::string manifest_xml(const Manifest& manifest);
 
 // What an earlier manifest said about one copy.
 struct PublishedCopy {
-    std::string hash;                        // lower-cased; empty when it was not 32 hex digits
-    std::optional<std::uint64_t> size;       // nothing when missing or not a plain number
+    std::string hash;                   // lower-cased; empty when it was not 32 hex digits
+    std::optional<std::uint64_t> size;  // nothing when missing or not a plain number
     std::optional<std::uint64_t> timestamp;
     bool usable() const { return !hash.empty() && size.has_value(); }
 };
@@ -55,4 +55,4 @@ struct PreviousManifest {
 // read or parsed throws PublishError with the parser's reason.
 PreviousManifest read_previous_manifest(const std::filesystem::path& file);
 
-} // namespace publish
+}  // namespace publish

@@ -20,8 +20,9 @@ std::optional<std::uint64_t> parse_timestamp(const std::string& text)
     for (char c : text) {
         if (!std::isxdigit(static_cast<unsigned char>(c)))
             return std::nullopt;
-        int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                                                                 : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+        int digit = std::isdigit(static_cast<unsigned char>(c))
+                        ? c - '0'
+                        : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
         bits = bits << 4 | static_cast<std::uint64_t>(digit);
     }
     return bits;
@@ -52,7 +53,7 @@ std::optional<std::uint64_t> plain_size(const char* text)
     return size;
 }
 
-} // namespace
+}  // namespace
 
 PreviousManifest read_previous_manifest(const std::filesystem::path& file)
 {
@@ -64,8 +65,8 @@ PreviousManifest read_previous_manifest(const std::filesystem::path& file)
     pugi::xml_document doc;
     pugi::xml_parse_result parsed = doc.load_file(file.c_str(), pugi::parse_default, pugi::encoding_utf8);
     if (!parsed)
-        throw PublishError("cannot read '" + file.string() + "': " + parsed.description() +
-                           " at byte " + std::to_string(parsed.offset));
+        throw PublishError("cannot read '" + file.string() + "': " + parsed.description() + " at byte " +
+                           std::to_string(parsed.offset));
     pugi::xml_node root = doc.document_element();
     if (!root)
         throw PublishError("cannot read '" + file.string() + "': it has no root element");
@@ -95,4 +96,4 @@ PreviousManifest read_previous_manifest(const std::filesystem::path& file)
     return previous;
 }
 
-} // namespace publish
+}  // namespace publish

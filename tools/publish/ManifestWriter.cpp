@@ -34,7 +34,7 @@ void add_common(pugi::xml_node element, const ManifestEntry& entry)
     element.append_attribute("hash").set_value(entry.hash.c_str());
 }
 
-} // namespace
+}  // namespace
 
 // pugixml escapes &, <, > and " inside attribute values and closes empty elements with
 // " />", which is the layout the manifest has always had.
@@ -62,4 +62,4 @@ std::string manifest_xml(const Manifest& manifest)
     return out.str();
 }
 
-} // namespace publish
+}  // namespace publish

@@ -19,7 +19,7 @@ std::string in_quotes(std::string_view text)
     return "'" + std::string(text) + "'";
 }
 
-} // namespace
+}  // namespace
 
 bool matches_any(const std::vector<std::string>& globs, std::string_view rel)
 {
@@ -72,12 +72,11 @@ std::vector<std::string> find_conflicts(const std::vector<std::string>& rels)
                 problems.push_back("the folder " + in_quotes(folder) + " (holding " + in_quotes(rel) +
                                    ") would take the name of the server's " + in_quotes(folder));
             else
-                problems.push_back("the copy of " + in_quotes(it->second) + " and the folder of " +
-                                   in_quotes(rel) + " would both be named " + in_quotes(folder) +
-                                   " on the server");
+                problems.push_back("the copy of " + in_quotes(it->second) + " and the folder of " + in_quotes(rel) +
+                                   " would both be named " + in_quotes(folder) + " on the server");
         }
     }
     return problems;
 }
 
-} // namespace publish
+}  // namespace publish

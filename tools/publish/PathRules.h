@@ -23,4 +23,4 @@ std::string collision_key(std::string_view rel);
 // the server. One text per problem, naming the paths.
 std::vector<std::string> find_conflicts(const std::vector<std::string>& rels);
 
-} // namespace publish
+}  // namespace publish

@@ -72,4 +72,4 @@ void Reporter::report_locked()
          << std::flush;
 }
 
-} // namespace publish
+}  // namespace publish

@@ -36,4 +36,4 @@ private:
     int shownPercent_ = -1;
 };
 
-} // namespace publish
+}  // namespace publish

@@ -84,8 +84,8 @@ Folders resolve_folders(const PublishOptions& options)
     // Either way round, a publish would swallow its own output or serve the game folder's
     // other files.
     if (inside(folders.game, server))
-        throw PublishError("the server folder " + in_quotes(options.serverDir) + " is, or lies inside, the game folder " +
-                           in_quotes(options.gameDir));
+        throw PublishError("the server folder " + in_quotes(options.serverDir) +
+                           " is, or lies inside, the game folder " + in_quotes(options.gameDir));
     if (inside(server, folders.game))
         throw PublishError("the game folder " + in_quotes(options.gameDir) + " lies inside the server folder " +
                            in_quotes(options.serverDir));
@@ -160,9 +160,11 @@ double publish_time(const PreviousManifest& previous)
 class Worker {
 public:
     Worker(const fs::path& server, const PreviousManifest& previous, std::uint64_t stamp, Reporter& reporter)
-        : server_(server), previous_(previous), stamp_(stamp), reporter_(reporter)
-    {
-    }
+        : server_(server),
+          previous_(previous),
+          stamp_(stamp),
+          reporter_(reporter)
+    {}
 
     void run(Job& job)
     {
@@ -216,8 +218,7 @@ private:
     static bool copy_intact(const fs::path& copy, std::uint64_t size)
     {
         std::error_code ec;
-        return fs::symlink_status(copy, ec).type() == fs::file_type::regular && fs::file_size(copy, ec) == size &&
-               !ec;
+        return fs::symlink_status(copy, ec).type() == fs::file_type::regular && fs::file_size(copy, ec) == size && !ec;
     }
 
     const fs::path& server_;
@@ -253,7 +254,7 @@ void run_jobs(std::vector<Job>& jobs, Worker& worker, unsigned threads, Reporter
         thread.join();
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -359,8 +360,8 @@ std::pair<std::set<std::string>, std::set<std::string>> write_manifest(std::vect
 
 // Deletes the copies of files the earlier manifest named and the new one does not.
 void remove_vanished_copies(const PreviousManifest& previous, const std::set<std::string>& published,
-                            const std::set<std::string>& publishedRels, const Folders& folders,
-                            PublishSummary& summary, Reporter& reporter)
+                            const std::set<std::string>& publishedRels, const Folders& folders, PublishSummary& summary,
+                            Reporter& reporter)
 {
     for (const auto& [path, _] : previous.copies) {
         if (published.count(path))
@@ -377,7 +378,7 @@ void remove_vanished_copies(const PreviousManifest& previous, const std::set<std
     }
 }
 
-} // namespace
+}  // namespace
 
 PublishSummary publish(const PublishOptions& options, Reporter& reporter)
 {
@@ -424,4 +425,4 @@ PublishSummary publish(const PublishOptions& options, Reporter& reporter)
     return summary;
 }
 
-} // namespace publish
+}  // namespace publish

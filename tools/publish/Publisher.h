@@ -29,7 +29,7 @@ struct PublishSummary {
     std::uint64_t copyBytes = 0;    // their compressed copies
     std::size_t recompressed = 0;
     std::size_t unchanged = 0;
-    std::size_t removed = 0;        // entries of the earlier manifest that are gone
+    std::size_t removed = 0;  // entries of the earlier manifest that are gone
     double seconds = 0;
 };
 
@@ -37,4 +37,4 @@ struct PublishSummary {
 // manifest) could be published; the server folder then still serves the earlier publish.
 PublishSummary publish(const PublishOptions& options, Reporter& reporter);
 
-} // namespace publish
+}  // namespace publish

@@ -32,7 +32,7 @@ bool inside(const fs::path& folder, const fs::path& path)
     return end == folder.end();
 }
 
-} // namespace
+}  // namespace
 
 fs::path temporary_for(const fs::path& file)
 {
@@ -133,8 +133,7 @@ bool remove_copy(const fs::path& serverDir, const std::string& rel)
     return true;
 }
 
-FolderLock::FolderLock(const fs::path& folder)
-    : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+FolderLock::FolderLock(const fs::path& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
 {
     if (fd_ < 0)
         throw PublishError("cannot open the server folder " + in_quotes(folder) + ": " + std::strerror(errno));
@@ -152,4 +151,4 @@ FolderLock::~FolderLock()
     ::close(fd_);
 }
 
-} // namespace publish
+}  // namespace publish

@@ -45,4 +45,4 @@ private:
     int fd_;
 };
 
-} // namespace publish
+}  // namespace publish

@@ -141,7 +141,7 @@ publish::PublishOptions parse(int argc, char** argv)
     return options;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

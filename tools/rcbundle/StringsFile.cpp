@@ -63,11 +63,20 @@ std::map<std::uint32_t, std::string> ParseStringsFile(const std::string& content
             if (++i == line.size())
                 fail("a backslash ends the line");
             switch (line[i]) {
-            case 'n': text += '\n'; break;
-            case 't': text += '\t'; break;
-            case '"': text += '"'; break;
-            case '\\': text += '\\'; break;
-            default: fail(std::string("unknown escape \\") + line[i] + " (use \\n, \\t, \\\" or \\\\)");
+            case 'n':
+                text += '\n';
+                break;
+            case 't':
+                text += '\t';
+                break;
+            case '"':
+                text += '"';
+                break;
+            case '\\':
+                text += '\\';
+                break;
+            default:
+                fail(std::string("unknown escape \\") + line[i] + " (use \\n, \\t, \\\" or \\\\)");
             }
         }
         if (!closed)
@@ -82,4 +91,4 @@ std::map<std::uint32_t, std::string> ParseStringsFile(const std::string& content
     return texts;
 }
 
-} // namespace rcbundle
+}  // namespace rcbundle

@@ -19,4 +19,4 @@ public:
 // Texts by id; raises StringsFileError("FILE:LINE: reason") on the first bad line.
 std::map<std::uint32_t, std::string> ParseStringsFile(const std::string& content, const std::string& fileName);
 
-} // namespace rcbundle
+}  // namespace rcbundle

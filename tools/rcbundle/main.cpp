@@ -34,7 +34,7 @@ struct RcData {
     std::string file;
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -93,8 +93,7 @@ int main(int argc, char** argv)
         for (const RcData& item : rcdata) {
             std::string bytes;
             if (!platform::ReadWholeFile(item.file, bytes)) {
-                std::cerr << "rcbundle: cannot read " << item.file << " (for RCDATA " << item.key.ToString()
-                          << ")\n";
+                std::cerr << "rcbundle: cannot read " << item.file << " (for RCDATA " << item.key.ToString() << ")\n";
                 return 1;
             }
             writer.Set(platform::ResourceType::RCData, item.key, std::move(bytes));

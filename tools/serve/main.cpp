@@ -31,7 +31,7 @@ void usage(std::FILE* to)
                to);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -40,7 +40,10 @@ const Rgb kTileTop = Hex(0x202731);
 const Rgb kTileBottom = Hex(0x171C23);
 const Rgb kDisabled = Hex(0x4A515C);
 
-void Set(cairo_t* cr, Rgb c, double alpha = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
+void Set(cairo_t* cr, Rgb c, double alpha = 1.0)
+{
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
+}
 
 void AddStop(cairo_pattern_t* p, double offset, Rgb c, double alpha = 1.0)
 {
@@ -53,7 +56,8 @@ void AddStop(cairo_pattern_t* p, double offset, Rgb c, double alpha = 1.0)
 class Canvas {
 public:
     Canvas(int width, int height)
-        : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)), cr_(cairo_create(surface_))
+        : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)),
+          cr_(cairo_create(surface_))
     {
         if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS)
             throw std::runtime_error("skinpaint: cannot make a picture");
@@ -133,11 +137,17 @@ struct TextStyle {
     const char* family;
     double pixels;
     bool bold;
-    double spacing = 0; // extra pixels between letters
+    double spacing = 0;  // extra pixels between letters
 };
 
-TextStyle Latin(double pixels, bool bold = true, double spacing = 0) { return {"Noto Sans", pixels, bold, spacing}; }
-TextStyle Arabic(double pixels, bool bold = true) { return {"Noto Kufi Arabic", pixels, bold, 0}; }
+TextStyle Latin(double pixels, bool bold = true, double spacing = 0)
+{
+    return {"Noto Sans", pixels, bold, spacing};
+}
+TextStyle Arabic(double pixels, bool bold = true)
+{
+    return {"Noto Kufi Arabic", pixels, bold, 0};
+}
 
 struct LayoutDeleter {
     void operator()(PangoLayout* l) const { g_object_unref(l); }
@@ -303,7 +313,7 @@ void IconFullCheck(cairo_t* cr)
     StrokeIcon(cr);
     auto head = [cr](double angle, double dir) {
         const double x = 12 + 9 * std::cos(angle), y = 12 + 9 * std::sin(angle);
-        const double tx = -std::sin(angle) * dir, ty = std::cos(angle) * dir; // along the arc
+        const double tx = -std::sin(angle) * dir, ty = std::cos(angle) * dir;  // along the arc
         const double nx = std::cos(angle), ny = std::sin(angle);
         cairo_move_to(cr, x + tx * 3.2, y + ty * 3.2);
         cairo_line_to(cr, x - tx * 0.8 + nx * 3, y - ty * 0.8 + ny * 3);
@@ -345,10 +355,14 @@ struct TileColours {
 TileColours ColoursOf(Look look)
 {
     switch (look) {
-    case Look::Over: return {Hex(0x28303C), Hex(0x1D232C), kAccent, kAccent, 0.95, 1.0, 1.0};
-    case Look::Down: return {Hex(0x14181E), Hex(0x181D24), kAccentLow, kAccentLow, 0.95, 1.0, 1.0};
-    case Look::Dis: return {Hex(0x181C22), Hex(0x14171C), Hex(0x232830), kDisabled, 1.0, 1.0, 0.85};
-    case Look::Up: break;
+    case Look::Over:
+        return {Hex(0x28303C), Hex(0x1D232C), kAccent, kAccent, 0.95, 1.0, 1.0};
+    case Look::Down:
+        return {Hex(0x14181E), Hex(0x181D24), kAccentLow, kAccentLow, 0.95, 1.0, 1.0};
+    case Look::Dis:
+        return {Hex(0x181C22), Hex(0x14171C), Hex(0x232830), kDisabled, 1.0, 1.0, 0.85};
+    case Look::Up:
+        break;
     }
     return {kTileTop, kTileBottom, Hex(0x2E3642), Hex(0xC3C9D2), 1.0, 1.0, 1.0};
 }
@@ -426,7 +440,10 @@ TPngImage LanguageTag(int w, int h, Look look, bool arabic)
 
 // ---- Start button --------------------------------------------------------------------------
 
-const char* StartWord(Language language) { return language == Language::English ? "START" : "ابدأ اللعب"; }
+const char* StartWord(Language language)
+{
+    return language == Language::English ? "START" : "ابدأ اللعب";
+}
 
 TextStyle StartStyle(Language language)
 {
@@ -505,9 +522,12 @@ void Groove(cairo_t* cr)
     cairo_stroke(cr);
 }
 
-void FillShape(cairo_t* cr) { RoundedRect(cr, 2.5, 2.5, kBarWidth - 5, kBarHeight - 5, 3.5); }
+void FillShape(cairo_t* cr)
+{
+    RoundedRect(cr, 2.5, 2.5, kBarWidth - 5, kBarHeight - 5, 3.5);
+}
 
-} // namespace
+}  // namespace
 
 // ---- Window background ---------------------------------------------------------------------
 
@@ -567,12 +587,14 @@ void MoorAtDusk(cairo_t* cr, const Card& card)
         double base, amplitude, phase;
         Rgb colour;
     };
-    const Ridge ridges[] = {{228, 22, 0.3, Hex(0x1F2632)}, {258, 18, 2.1, Hex(0x181E27)}, {286, 14, 4.0, Hex(0x12161D)}};
+    const Ridge ridges[] = {
+        {228, 22, 0.3, Hex(0x1F2632)}, {258, 18, 2.1, Hex(0x181E27)}, {286, 14, 4.0, Hex(0x12161D)}};
     for (const Ridge& r : ridges) {
         cairo_move_to(cr, cx, cy + ch);
         for (int x = 0; x <= cw; x += 4) {
             const double t = x / cw * 2 * M_PI;
-            const double y = r.base - r.amplitude * (0.6 * std::sin(t * 1.3 + r.phase) + 0.4 * std::sin(t * 3.1 + r.phase * 2));
+            const double y =
+                r.base - r.amplitude * (0.6 * std::sin(t * 1.3 + r.phase) + 0.4 * std::sin(t * 3.1 + r.phase * 2));
             cairo_line_to(cr, cx + x, y);
         }
         cairo_line_to(cr, cx + cw, cy + ch);
@@ -635,7 +657,7 @@ void CardRim(cairo_t* cr, const Card& card)
     cairo_pattern_destroy(rim);
 }
 
-} // namespace
+}  // namespace
 
 TPngImage Background()
 {
@@ -773,9 +795,8 @@ TPngImage EncodeStrip(const std::vector<TPngImage>& frames)
 const std::vector<LayoutButton>& LayoutButtons()
 {
     static const std::vector<LayoutButton> buttons = {
-        {"CloseBtn", 38, 24}, {"MinBtn", 38, 24}, {"WebsiteBtn", 54, 64}, {"ForumBtn", 47, 64},
-        {"FbBtn", 66, 64},    {"CpBtn", 61, 64},  {"engBtn", 19, 12},     {"secondlangBtn", 19, 12},
-        {"LbBtn", 60, 64},    {"YTBtn", 59, 64},
+        {"CloseBtn", 38, 24}, {"MinBtn", 38, 24}, {"WebsiteBtn", 54, 64},    {"ForumBtn", 47, 64}, {"FbBtn", 66, 64},
+        {"CpBtn", 61, 64},    {"engBtn", 19, 12}, {"secondlangBtn", 19, 12}, {"LbBtn", 60, 64},    {"YTBtn", 59, 64},
     };
     return buttons;
 }
@@ -903,10 +924,14 @@ TPngImage BarDecoration()
 std::string LookName(Look look)
 {
     switch (look) {
-    case Look::Over: return "OverPict";
-    case Look::Down: return "DownPict";
-    case Look::Dis: return "DisPict";
-    case Look::Up: break;
+    case Look::Over:
+        return "OverPict";
+    case Look::Down:
+        return "DownPict";
+    case Look::Dis:
+        return "DisPict";
+    case Look::Up:
+        break;
     }
     return "UpPict";
 }
@@ -937,4 +962,4 @@ std::vector<SkinPicture> AllPictures()
     return all;
 }
 
-} // namespace skinpaint
+}  // namespace skinpaint

@@ -68,4 +68,4 @@ std::vector<SkinPicture> AllPictures();
 // "progress.<Background|Bar|Peak|Decoration>"; pack pictures are named "pack.<id>".
 std::string LookName(Look look);
 
-} // namespace skinpaint
+}  // namespace skinpaint

@@ -30,7 +30,7 @@ const char* const kUsage =
     "\n"
     "Exit status: 0 on success, 1 when a picture cannot be drawn or written, 2 on a usage error.\n";
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -37,7 +37,6 @@ const char* const kUsage =
     "\n"
     "Exit status: 0 on success, 1 on any error, 2 on a usage error.\n";
 
-
 bool StartsWithNoCase(const std::string& text, const std::string& prefix)
 {
     if (text.size() < prefix.size())
@@ -125,7 +124,7 @@ int Show(const std::string& launcher)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -150,10 +149,10 @@ int main(int argc, char** argv)
     });
     if (const auto status = options.parse(argc, argv))
         return *status;
-    const bool anySetting = std::ranges::any_of(
-        std::initializer_list<const char*>{"--address", "--run-target", "--shortcut", "--spare-text", "--no-shortcut",
-                                           "--spare-flag"},
-        [&](const char* name) { return options.given(name); });
+    const bool anySetting =
+        std::ranges::any_of(std::initializer_list<const char*>{"--address", "--run-target", "--shortcut",
+                                                               "--spare-text", "--no-shortcut", "--spare-flag"},
+                            [&](const char* name) { return options.given(name); });
     const bool haveAddress = options.given("--address"), haveRunTarget = options.given("--run-target");
     if (launcher.empty())
         return options.usage_error("no launcher given");
@@ -166,8 +165,8 @@ int main(int argc, char** argv)
         return options.usage_error("--address is required");
     if (!haveRunTarget)
         return options.usage_error("--run-target is required");
-    for (const std::string& problem :
-         {CheckAddress(settings.address), run_target_problem(settings.runTarget), CheckShortcut(settings.shortcutName)}) {
+    for (const std::string& problem : {CheckAddress(settings.address), run_target_problem(settings.runTarget),
+                                       CheckShortcut(settings.shortcutName)}) {
         if (!problem.empty()) {
             std::cerr << "stamp: " << problem << "\n";
             return 1;

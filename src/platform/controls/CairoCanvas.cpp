@@ -6,9 +6,18 @@
 
 namespace platform {
 
-void TCairoCanvas::Save() { cairo_save(cr_); }
-void TCairoCanvas::Restore() { cairo_restore(cr_); }
-void TCairoCanvas::Translate(int dx, int dy) { cairo_translate(cr_, dx, dy); }
+void TCairoCanvas::Save()
+{
+    cairo_save(cr_);
+}
+void TCairoCanvas::Restore()
+{
+    cairo_restore(cr_);
+}
+void TCairoCanvas::Translate(int dx, int dy)
+{
+    cairo_translate(cr_, dx, dy);
+}
 
 void TCairoCanvas::ClipRect(const TRect& rect)
 {
@@ -27,9 +36,15 @@ void TCairoCanvas::FillRect(const TRect& rect, TColor color)
     cairo_restore(cr_);
 }
 
-void TCairoCanvas::DrawGraphic(const TGraphic& graphic, int x, int y) { graphic.Draw(cr_, x, y); }
+void TCairoCanvas::DrawGraphic(const TGraphic& graphic, int x, int y)
+{
+    graphic.Draw(cr_, x, y);
+}
 
-void TCairoCanvas::StretchGraphic(const TGraphic& graphic, const TRect& rect) { graphic.StretchDraw(cr_, rect); }
+void TCairoCanvas::StretchGraphic(const TGraphic& graphic, const TRect& rect)
+{
+    graphic.StretchDraw(cr_, rect);
+}
 
 void TCairoCanvas::CopyGraphic(const TGraphic& graphic, int x, int y)
 {
@@ -64,4 +79,4 @@ void PaintControl(TControl& control, cairo_t* cr)
     PaintControl(control, canvas);
 }
 
-} // namespace platform
+}  // namespace platform

@@ -20,8 +20,8 @@ public:
     void DrawGraphic(const TGraphic& graphic, int x, int y) override;
     void StretchGraphic(const TGraphic& graphic, const TRect& rect) override;
     void CopyGraphic(const TGraphic& graphic, int x, int y) override;
-    void DrawText(const std::string& text, const TFont& font, TColor color, TAlignment alignment, int width,
-                  int height, bool rightToLeft) override;
+    void DrawText(const std::string& text, const TFont& font, TColor color, TAlignment alignment, int width, int height,
+                  bool rightToLeft) override;
     void MeasureText(const std::string& text, const TFont& font, int& width, int& height) override;
 
 private:
@@ -34,12 +34,12 @@ private:
 // right to left. The text is aligned inside `width` and starts at the top of `height`; a font
 // whose line is taller than that (Kufi's is, for its marks above and below) has its line
 // squeezed into it, the baseline placed where the font's ascent and descent share the height.
-void DrawText(cairo_t* cr, const std::string& text, const TFont& font, TColor color, TAlignment alignment,
-              int width, int height, bool rightToLeft);
+void DrawText(cairo_t* cr, const std::string& text, const TFont& font, TColor color, TAlignment alignment, int width,
+              int height, bool rightToLeft);
 // Width and height in pixels of the text as DrawText lays it out.
 void MeasureText(const std::string& text, const TFont& font, int& width, int& height);
 
 // PaintControl on a cairo context.
 void PaintControl(TControl& control, cairo_t* cr);
 
-} // namespace platform
+}  // namespace platform

@@ -50,4 +50,4 @@ public:
 // bitmap must keep its size and format while the canvas lives; null for an empty bitmap.
 std::unique_ptr<TCanvas> CanvasOn(TBitmap& bitmap);
 
-} // namespace platform
+}  // namespace platform

@@ -113,7 +113,8 @@ TControl* TControl::Root()
     return c;
 }
 
-void TControl::PaintTo(TCanvas&) {}
+void TControl::PaintTo(TCanvas&)
+{}
 
 void TControl::Invalidate()
 {
@@ -143,8 +144,14 @@ void TControl::MouseMove(TShiftState shift, int x, int y)
         OnMouseMove(this, shift, x, y);
 }
 
-void TControl::MouseEnter() { OnMouseEnter(this); }
-void TControl::MouseLeave() { OnMouseLeave(this); }
+void TControl::MouseEnter()
+{
+    OnMouseEnter(this);
+}
+void TControl::MouseLeave()
+{
+    OnMouseLeave(this);
+}
 
 void TControl::Click()
 {
@@ -185,4 +192,4 @@ void PaintControl(TControl& control, TCanvas& canvas)
     canvas.Restore();
 }
 
-} // namespace platform
+}  // namespace platform

@@ -126,4 +126,4 @@ private:
 // its own.
 void PaintControl(TControl& control, TCanvas& canvas);
 
-} // namespace platform
+}  // namespace platform

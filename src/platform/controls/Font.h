@@ -40,4 +40,4 @@ enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 // through DrawText or MeasureText, calls it once.
 void LinkTextLeakSuppressions();
 
-} // namespace platform
+}  // namespace platform

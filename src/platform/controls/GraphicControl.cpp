@@ -15,4 +15,4 @@ void TGraphicControl::PaintTo(TCanvas& canvas)
     canvas_ = outer;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -23,4 +23,4 @@ private:
     TCanvas* canvas_ = nullptr;
 };
 
-} // namespace platform
+}  // namespace platform

@@ -8,7 +8,10 @@ TImage::TImage(TComponent* owner) : TGraphicControl(owner), picture_(std::make_u
     picture_->OnChange = [this](TObject*) { PictureChanged(); };
 }
 
-TImage::~TImage() { picture_->OnChange = nullptr; }
+TImage::~TImage()
+{
+    picture_->OnChange = nullptr;
+}
 
 void TImage::SetAutoSize(bool autoSize)
 {
@@ -32,4 +35,4 @@ void TImage::Paint()
         Canvas()->DrawGraphic(*graphic, 0, 0);
 }
 
-} // namespace platform
+}  // namespace platform

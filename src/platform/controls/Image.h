@@ -33,4 +33,4 @@ private:
     bool autoSize_ = false;
 };
 
-} // namespace platform
+}  // namespace platform

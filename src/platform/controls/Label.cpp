@@ -7,7 +7,10 @@ TLabel::TLabel(TComponent* owner) : TGraphicControl(owner), font_(std::make_uniq
     font_->OnChange = [this](TObject*) { Invalidate(); };
 }
 
-TLabel::~TLabel() { font_->OnChange = nullptr; }
+TLabel::~TLabel()
+{
+    font_->OnChange = nullptr;
+}
 
 void TLabel::SetCaption(const std::string& caption)
 {
@@ -59,4 +62,4 @@ void TLabel::Paint()
     canvas.DrawText(caption_, *font_, color, alignment_, Width(), Height(), biDiMode_ == bdRightToLeft);
 }
 
-} // namespace platform
+}  // namespace platform

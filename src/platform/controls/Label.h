@@ -47,4 +47,4 @@ private:
     bool transparent_ = true;
 };
 
-} // namespace platform
+}  // namespace platform

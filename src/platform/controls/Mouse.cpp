@@ -13,7 +13,7 @@ bool InTree(const TControl* node, const TControl* wanted)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 TControl* TMouseDispatcher::Alive(TControl* control) const
 {
@@ -92,4 +92,4 @@ void TMouseDispatcher::Leave()
         SetHovered(nullptr);
 }
 
-} // namespace platform
+}  // namespace platform

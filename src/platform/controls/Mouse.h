@@ -38,4 +38,4 @@ private:
     TMouseButton captureButton_ = mbLeft;
 };
 
-} // namespace platform
+}  // namespace platform

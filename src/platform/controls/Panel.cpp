@@ -8,7 +8,10 @@ TPanel::TPanel(TComponent* owner) : TGraphicControl(owner), font_(std::make_uniq
     font_->OnChange = [this](TObject*) { Invalidate(); };
 }
 
-TPanel::~TPanel() { font_->OnChange = nullptr; }
+TPanel::~TPanel()
+{
+    font_->OnChange = nullptr;
+}
 
 void TPanel::SetCaption(const std::string& caption)
 {
@@ -55,4 +58,4 @@ void TPanel::Paint()
     canvas.Restore();
 }
 
-} // namespace platform
+}  // namespace platform

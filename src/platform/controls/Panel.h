@@ -34,4 +34,4 @@ private:
     std::unique_ptr<TFont> font_;
 };
 
-} // namespace platform
+}  // namespace platform

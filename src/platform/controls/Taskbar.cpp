@@ -20,4 +20,4 @@ std::vector<TRecordingTaskbar::Call> TRecordingTaskbar::Calls() const
     return calls_;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -34,4 +34,4 @@ private:
     std::vector<Call> calls_;
 };
 
-} // namespace platform
+}  // namespace platform

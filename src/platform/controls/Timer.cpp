@@ -16,7 +16,7 @@ std::vector<TTimer*>& RunningTimers()
     return timers;
 }
 
-} // namespace
+}  // namespace
 
 TimerBackend& CurrentTimerBackend()
 {
@@ -33,9 +33,15 @@ void SetTimerBackend(TimerBackend* backend)
         timer->Arm();
 }
 
-TTimer::TTimer(TComponent* owner) : TComponent(owner) { Update(); }
+TTimer::TTimer(TComponent* owner) : TComponent(owner)
+{
+    Update();
+}
 
-TTimer::~TTimer() { Disarm(); }
+TTimer::~TTimer()
+{
+    Disarm();
+}
 
 void TTimer::SetEnabled(bool enabled)
 {
@@ -81,4 +87,4 @@ void TTimer::Disarm()
     running.erase(std::remove(running.begin(), running.end(), this), running.end());
 }
 
-} // namespace platform
+}  // namespace platform

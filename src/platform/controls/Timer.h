@@ -13,7 +13,7 @@ namespace platform {
 // What a front end provides to drive timers. Everything happens on the main thread.
 class TimerBackend {
 public:
-    using Handle = std::uint64_t; // never 0
+    using Handle = std::uint64_t;  // never 0
 
     virtual ~TimerBackend() = default;
     // Calls `tick` every `intervalMs` (at least 1) milliseconds until Stop(handle). A tick may
@@ -55,4 +55,4 @@ private:
     TimerBackend::Handle handle_ = 0;
 };
 
-} // namespace platform
+}  // namespace platform

@@ -8,8 +8,7 @@ namespace platform {
 
 inline std::int64_t PerformanceCounter()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -18,4 +17,4 @@ inline std::int64_t PerformanceFrequency()
     return 1000000000;
 }
 
-} // namespace platform
+}  // namespace platform

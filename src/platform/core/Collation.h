@@ -11,4 +11,4 @@ namespace platform {
 // otherwise get different keys.
 std::string CaseInsensitiveCollationKey(std::string_view text);
 
-} // namespace platform
+}  // namespace platform

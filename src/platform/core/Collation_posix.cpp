@@ -26,7 +26,7 @@ bool is_ascii(std::string_view text)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::string CaseInsensitiveCollationKey(std::string_view text)
 {
@@ -55,4 +55,4 @@ std::string CaseInsensitiveCollationKey(std::string_view text)
     return key;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -12,12 +12,12 @@ std::wstring map_string(const std::wstring& text, DWORD flags)
     if (n <= 0)
         return text;
     std::wstring out(static_cast<std::size_t>(n), L'\0');
-    ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, flags, text.c_str(), static_cast<int>(text.size()), out.data(), n, nullptr,
-                    nullptr, 0);
+    ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, flags, text.c_str(), static_cast<int>(text.size()), out.data(), n,
+                    nullptr, nullptr, 0);
     return out;
 }
 
-} // namespace
+}  // namespace
 
 std::string CaseInsensitiveCollationKey(std::string_view text)
 {
@@ -40,4 +40,4 @@ std::string CaseInsensitiveCollationKey(std::string_view text)
     return key;
 }
 
-} // namespace platform
+}  // namespace platform

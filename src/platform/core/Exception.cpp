@@ -65,4 +65,4 @@ void assertion_failed(const char* check, const char* file, int line)
     std::abort();
 }
 
-} // namespace platform
+}  // namespace platform

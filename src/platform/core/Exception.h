@@ -33,7 +33,6 @@ void ShowException(const std::exception& e);
 // calls that can only fail when memory is exhausted.
 [[noreturn]] void assertion_failed(const char* check, const char* file, int line);
 
-} // namespace platform
+}  // namespace platform
 
-#define PLATFORM_CHECK(expr) \
-    ((expr) ? (void)0 : ::platform::assertion_failed(#expr, __FILE__, __LINE__))
+#define PLATFORM_CHECK(expr) ((expr) ? (void)0 : ::platform::assertion_failed(#expr, __FILE__, __LINE__))

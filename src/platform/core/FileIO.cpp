@@ -18,4 +18,4 @@ bool ReadWholeFile(const std::string& path, std::string& out)
     return true;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -122,4 +122,4 @@ inline constexpr std::size_t kTemporaryUniqueLength = 6;
 enum class FileLock { Taken, HeldElsewhere, Unavailable };
 FileLock LockForProcessLifetime(const std::string& path);
 
-} // namespace platform
+}  // namespace platform

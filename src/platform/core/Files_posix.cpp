@@ -43,7 +43,7 @@ std::size_t write_all(int fd, const char* data, std::size_t size, int& error)
     return done;
 }
 
-} // namespace
+}  // namespace
 
 std::string ErrorText(int error)
 {
@@ -224,8 +224,8 @@ int OutputFile::Create(const std::string& target, bool executable)
         // Anything else (a link, say) is replaced by the rename, never written through.
     }
 
-    std::string temp = folder_of(target) + "." + base_name(target) + ".part-" +
-                       std::string(kTemporaryUniqueLength, 'X');
+    std::string temp =
+        folder_of(target) + "." + base_name(target) + ".part-" + std::string(kTemporaryUniqueLength, 'X');
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return errno;
@@ -293,4 +293,4 @@ FileLock LockForProcessLifetime(const std::string& path)
     return error == EWOULDBLOCK ? FileLock::HeldElsewhere : FileLock::Unavailable;
 }
 
-} // namespace platform
+}  // namespace platform

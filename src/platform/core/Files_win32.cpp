@@ -56,13 +56,14 @@ std::string unique_part()
     return out;
 }
 
-} // namespace
+}  // namespace
 
 std::string ErrorText(int error)
 {
     wchar_t* buffer = nullptr;
-    const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                     nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    const DWORD n =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::string text = n ? Narrow(std::wstring_view(buffer, n)) : "Error " + std::to_string(error);
     if (buffer)
         ::LocalFree(buffer);
@@ -125,8 +126,8 @@ std::vector<FolderEntry> ListFolder(const std::string& path)
         const std::string name = Narrow(data.cFileName);
         if (name == "." || name == "..")
             continue;
-        const bool regular = !(data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
-                                                         FILE_ATTRIBUTE_DEVICE));
+        const bool regular = !(data.dwFileAttributes &
+                               (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
         entries.push_back({name, regular});
     } while (::FindNextFileW(find, &data));
     ::FindClose(find);
@@ -137,9 +138,9 @@ FileFailure ReadFileBlocks(const std::string& path, std::size_t blockSize,
                            const std::function<void(const char*, std::size_t)>& sink)
 {
     // Others may go on reading, writing and deleting it meanwhile, as the player's tools expect.
-    const HANDLE file = ::CreateFileW(WidePath(path).c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        ::CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return {"open", last_error()};
     if (::GetFileType(file) != FILE_TYPE_DISK) {
@@ -180,7 +181,8 @@ FileFailure WriteFreshFile(const std::string& path, std::string_view bytes, bool
     if (!::DeleteFileW(wide.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND)
         return {"replace", last_error()};
     // CREATE_NEW fails on anything at the name, a link planted there included.
-    const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return {"create", last_error()};
     int error = 0;
@@ -199,9 +201,9 @@ void MakeExecutable(const std::string&)
 
 TReadOnlyFile::TReadOnlyFile(const std::string& path)
 {
-    const HANDLE file = ::CreateFileW(WidePath(path).c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        ::CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return;
     handle_ = reinterpret_cast<std::intptr_t>(file);
@@ -247,8 +249,8 @@ int OutputFile::Create(const std::string& target, bool)
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         if (attributes & FILE_ATTRIBUTE_DIRECTORY)
             return ERROR_ACCESS_DENIED;
-        const HANDLE probe = ::CreateFileW(wideTarget.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE probe = ::CreateFileW(wideTarget.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (probe == INVALID_HANDLE_VALUE)
             return last_error();
         ::CloseHandle(probe);
@@ -334,4 +336,4 @@ FileLock LockForProcessLifetime(const std::string& path)
     return error == ERROR_LOCK_VIOLATION ? FileLock::HeldElsewhere : FileLock::Unavailable;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -43,4 +43,4 @@ std::string THasher::Final()
     return std::string(reinterpret_cast<const char*>(digest), length);
 }
 
-} // namespace platform
+}  // namespace platform

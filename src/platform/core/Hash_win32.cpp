@@ -19,9 +19,9 @@ THasher::THasher(HashAlgorithm algorithm) : state_(std::make_unique<State>())
     const wchar_t* id = algorithm == HashAlgorithm::Md5 ? BCRYPT_MD5_ALGORITHM : BCRYPT_SHA1_ALGORITHM;
     PLATFORM_CHECK(BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(&state_->algorithm, id, nullptr, 0)));
     DWORD got = 0;
-    PLATFORM_CHECK(BCRYPT_SUCCESS(::BCryptGetProperty(state_->algorithm, BCRYPT_HASH_LENGTH,
-                                                      reinterpret_cast<PUCHAR>(&state_->length), sizeof state_->length,
-                                                      &got, 0)));
+    PLATFORM_CHECK(
+        BCRYPT_SUCCESS(::BCryptGetProperty(state_->algorithm, BCRYPT_HASH_LENGTH,
+                                           reinterpret_cast<PUCHAR>(&state_->length), sizeof state_->length, &got, 0)));
     Reset();
 }
 
@@ -54,10 +54,10 @@ void THasher::Update(const void* data, std::size_t size)
 std::string THasher::Final()
 {
     std::string digest(state_->length, '\0');
-    PLATFORM_CHECK(BCRYPT_SUCCESS(::BCryptFinishHash(state_->hash, reinterpret_cast<PUCHAR>(digest.data()),
-                                                     state_->length, 0)));
+    PLATFORM_CHECK(
+        BCRYPT_SUCCESS(::BCryptFinishHash(state_->hash, reinterpret_cast<PUCHAR>(digest.data()), state_->length, 0)));
     Reset();
     return digest;
 }
 
-} // namespace platform
+}  // namespace platform

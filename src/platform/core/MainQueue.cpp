@@ -23,7 +23,7 @@ QueueState& state()
     return s;
 }
 
-} // namespace
+}  // namespace
 
 void MainQueue::BindToCurrentThread()
 {
@@ -88,4 +88,4 @@ void MainQueue::SetWakeHandler(std::function<void()> wake)
     s.wake = std::move(wake);
 }
 
-} // namespace platform
+}  // namespace platform

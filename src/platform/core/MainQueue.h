@@ -26,4 +26,4 @@ public:
     static void SetWakeHandler(std::function<void()> wake);
 };
 
-} // namespace platform
+}  // namespace platform

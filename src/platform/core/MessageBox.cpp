@@ -9,19 +9,23 @@ namespace platform {
 namespace {
 
 std::mutex boxMutex;
-MessageBoxBackend backend;          // guarded by boxMutex
-std::vector<BoxRecord> recorded;    // guarded by boxMutex
-bool printed = true;                // guarded by boxMutex
+MessageBoxBackend backend;        // guarded by boxMutex
+std::vector<BoxRecord> recorded;  // guarded by boxMutex
+bool printed = true;              // guarded by boxMutex
 
-} // namespace
+}  // namespace
 
 const char* IconName(BoxIcon icon)
 {
     switch (icon) {
-    case BoxIcon::Error: return "error";
-    case BoxIcon::Warning: return "warning";
-    case BoxIcon::Info: return "info";
-    case BoxIcon::None: break;
+    case BoxIcon::Error:
+        return "error";
+    case BoxIcon::Warning:
+        return "warning";
+    case BoxIcon::Info:
+        return "info";
+    case BoxIcon::None:
+        break;
     }
     return "none";
 }
@@ -80,4 +84,4 @@ void SetBoxesPrinted(bool on)
     printed = on;
 }
 
-} // namespace platform
+}  // namespace platform

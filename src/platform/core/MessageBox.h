@@ -34,4 +34,4 @@ void SetBoxesPrinted(bool printed);
 std::string FormatBoxLine(const BoxRecord& box);
 const char* IconName(BoxIcon icon);
 
-} // namespace platform
+}  // namespace platform

@@ -25,16 +25,15 @@ public:
     TNotifyEvent() = default;
     TNotifyEvent(std::nullptr_t) {}
     template <class F>
-        requires(!std::same_as<std::remove_cvref_t<F>, TNotifyEvent> && std::invocable<F&, TObject*>)
-    TNotifyEvent(F handler) : handler_(std::move(handler))
-    {
-    }
+    requires(!std::same_as<std::remove_cvref_t<F>, TNotifyEvent> && std::invocable<F&, TObject*>)
+        TNotifyEvent(F handler)
+        : handler_(std::move(handler))
+    {}
     template <class F>
-        requires(!std::same_as<std::remove_cvref_t<F>, TNotifyEvent> && !std::invocable<F&, TObject*> &&
-                 std::invocable<F&>)
-    TNotifyEvent(F handler) : handler_([h = std::move(handler)](TObject*) mutable { h(); })
-    {
-    }
+    requires(!std::same_as<std::remove_cvref_t<F>, TNotifyEvent> && !std::invocable<F&, TObject*> && std::invocable<F&>)
+        TNotifyEvent(F handler)
+        : handler_([h = std::move(handler)](TObject*) mutable { h(); })
+    {}
 
     explicit operator bool() const { return static_cast<bool>(handler_); }
     void operator()(TObject* sender) const
@@ -47,4 +46,4 @@ private:
     std::function<void(TObject*)> handler_;
 };
 
-} // namespace platform
+}  // namespace platform

@@ -16,7 +16,7 @@ std::string PrintableText(std::string_view text, std::size_t maxChars)
     for (std::size_t i = 0; i < text.size();) {
         const Utf8Char c = DecodeUtf8(text, i);
         const std::size_t length = c.length;  // bytes of `text` taken
-        std::size_t chars = 1;                 // characters shown for them
+        std::size_t chars = 1;                // characters shown for them
         char escape[8];
         std::string_view piece;
         if (!c.valid) {
@@ -39,4 +39,4 @@ std::string PrintableText(std::string_view text, std::size_t maxChars)
     return out;
 }
 
-} // namespace platform
+}  // namespace platform

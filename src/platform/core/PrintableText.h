@@ -16,4 +16,4 @@ constexpr std::size_t kServerTextShown = 200;
 // inside an escape) and ends with "…".
 std::string PrintableText(std::string_view text, std::size_t maxChars = std::string_view::npos);
 
-} // namespace platform
+}  // namespace platform

@@ -11,7 +11,7 @@ std::string title = "Vantmoor";
 std::function<void()> terminateHandler;
 std::atomic<bool> terminateRequested{false};
 
-} // namespace
+}  // namespace
 
 std::string ExecutableFolder()
 {
@@ -55,4 +55,4 @@ bool TerminateRequested()
     return terminateRequested;
 }
 
-} // namespace platform
+}  // namespace platform

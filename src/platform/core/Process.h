@@ -36,4 +36,4 @@ void Terminate();
 void SetTerminateHandler(std::function<void()> handler);
 bool TerminateRequested();
 
-} // namespace platform
+}  // namespace platform

@@ -52,4 +52,4 @@ void StartScriptDetached(const std::string& path)
     posix_spawn_file_actions_destroy(&actions);
 }
 
-} // namespace platform
+}  // namespace platform

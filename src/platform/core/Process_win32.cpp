@@ -55,7 +55,8 @@ void StartScriptDetached(const std::string& path)
         return;
     const std::wstring cmd = std::wstring(system, n) + L"\\cmd.exe";
     const auto slash = path.find_last_of("/\\");
-    const std::wstring folder = win32::WidePath(slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1));
+    const std::wstring folder =
+        win32::WidePath(slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1));
     const std::wstring name = win32::Wide(slash == std::string::npos ? path : path.substr(slash + 1));
     // The script is named relative to its folder, which becomes the working folder: no quoting
     // of the folder's path can go wrong on the command line.
@@ -73,4 +74,4 @@ void StartScriptDetached(const std::string& path)
     }
 }
 
-} // namespace platform
+}  // namespace platform

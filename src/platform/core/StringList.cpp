@@ -54,7 +54,7 @@ std::string Utf16BytesToUtf8(const unsigned char* p, std::size_t n, bool bigEndi
     return Utf16ToUtf8(units);
 }
 
-} // namespace
+}  // namespace
 
 void TStringList::LoadFromStream(TMemoryStream& stream)
 {
@@ -96,4 +96,4 @@ std::string TStringList::Text(const std::string& lineBreak) const
     return out;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -19,7 +19,11 @@ public:
     std::int64_t Size() const { return static_cast<std::int64_t>(bytes_.size()); }
     const char* Memory() const { return bytes_.data(); }
     const std::vector<char>& Bytes() const { return bytes_; }
-    void Clear() { bytes_.clear(); position_ = 0; }
+    void Clear()
+    {
+        bytes_.clear();
+        position_ = 0;
+    }
 
 private:
     std::vector<char> bytes_;
@@ -51,4 +55,4 @@ private:
     std::vector<std::string> lines_;
 };
 
-} // namespace platform
+}  // namespace platform

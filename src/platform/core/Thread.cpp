@@ -86,4 +86,4 @@ unsigned TThread::CPUCount()
     return n == 0 ? 1 : n;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -64,4 +64,4 @@ private:
     std::mutex mutex_;
 };
 
-} // namespace platform
+}  // namespace platform

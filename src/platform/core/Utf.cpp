@@ -10,7 +10,7 @@ bool is_continuation(unsigned char c)
     return (c & 0xC0) == 0x80;
 }
 
-} // namespace
+}  // namespace
 
 Utf8Char DecodeUtf8(std::string_view text, std::size_t pos)
 {
@@ -125,4 +125,4 @@ std::string MakeValidUtf8(std::string_view text)
     return out;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -32,4 +32,4 @@ Utf8Char DecodeUtf8(std::string_view text, std::size_t pos);
 // Appends the UTF-8 form of `code` (a Unicode scalar value).
 void AppendUtf8(std::string& out, char32_t code);
 
-} // namespace platform
+}  // namespace platform

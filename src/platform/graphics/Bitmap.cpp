@@ -11,18 +11,24 @@ namespace {
 cairo_format_t CairoFormat(TPixelFormat format)
 {
     switch (format) {
-    case pf8bit: return CAIRO_FORMAT_A8;
-    case pf32bit: return CAIRO_FORMAT_ARGB32;
-    case pf24bit: break;
+    case pf8bit:
+        return CAIRO_FORMAT_A8;
+    case pf32bit:
+        return CAIRO_FORMAT_ARGB32;
+    case pf24bit:
+        break;
     }
     return CAIRO_FORMAT_RGB24;
 }
 
-} // namespace
+}  // namespace
 
 TBitmap::TBitmap() = default;
 
-TBitmap::TBitmap(const TBitmap& other) : TGraphic(other) { *this = other; }
+TBitmap::TBitmap(const TBitmap& other) : TGraphic(other)
+{
+    *this = other;
+}
 
 TBitmap& TBitmap::operator=(const TBitmap& other)
 {
@@ -42,7 +48,10 @@ TBitmap& TBitmap::operator=(const TBitmap& other)
     return *this;
 }
 
-TBitmap::~TBitmap() { Recreate(0, 0, false); }
+TBitmap::~TBitmap()
+{
+    Recreate(0, 0, false);
+}
 
 void TBitmap::Recreate(int width, int height, bool keep)
 {
@@ -89,7 +98,10 @@ void TBitmap::SetSize(int width, int height)
     Recreate(width, height, true);
 }
 
-std::unique_ptr<TGraphic> TBitmap::Clone() const { return std::make_unique<TBitmap>(*this); }
+std::unique_ptr<TGraphic> TBitmap::Clone() const
+{
+    return std::make_unique<TBitmap>(*this);
+}
 
 cairo_t* TBitmap::Canvas()
 {
@@ -115,15 +127,21 @@ const std::uint8_t* TBitmap::Scanline(int y) const
     return cairo_image_surface_get_data(surface_) + static_cast<std::size_t>(y) * Stride();
 }
 
-int TBitmap::Stride() const { return surface_ ? cairo_image_surface_get_stride(surface_) : 0; }
+int TBitmap::Stride() const
+{
+    return surface_ ? cairo_image_surface_get_stride(surface_) : 0;
+}
 
 std::uint32_t TBitmap::Pixel(int x, int y) const
 {
     const std::uint8_t* row = Scanline(y);
     switch (format_) {
-    case pf8bit: return row[x];
-    case pf32bit: return reinterpret_cast<const std::uint32_t*>(row)[x];
-    case pf24bit: break;
+    case pf8bit:
+        return row[x];
+    case pf32bit:
+        return reinterpret_cast<const std::uint32_t*>(row)[x];
+    case pf24bit:
+        break;
     }
     return reinterpret_cast<const std::uint32_t*>(row)[x] | 0xFF000000u;
 }
@@ -137,4 +155,4 @@ void TBitmap::SaveToFile(const std::string& path) const
         throw Exception("Cannot write picture " + path);
 }
 
-} // namespace platform
+}  // namespace platform

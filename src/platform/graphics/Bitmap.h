@@ -56,4 +56,4 @@ private:
     cairo_t* canvas_ = nullptr;
 };
 
-} // namespace platform
+}  // namespace platform

@@ -52,4 +52,4 @@ void TGraphic::StretchDraw(cairo_t* cr, const TRect& rect) const
     cairo_restore(cr);
 }
 
-} // namespace platform
+}  // namespace platform

@@ -26,4 +26,4 @@ public:
     void StretchDraw(cairo_t* cr, const TRect& rect) const;
 };
 
-} // namespace platform
+}  // namespace platform

@@ -5,8 +5,14 @@ namespace platform {
 TPicture::TPicture() = default;
 TPicture::~TPicture() = default;
 
-TPngImage* TPicture::Png() const { return dynamic_cast<TPngImage*>(graphic_.get()); }
-TBitmap* TPicture::Bitmap() const { return dynamic_cast<TBitmap*>(graphic_.get()); }
+TPngImage* TPicture::Png() const
+{
+    return dynamic_cast<TPngImage*>(graphic_.get());
+}
+TBitmap* TPicture::Bitmap() const
+{
+    return dynamic_cast<TBitmap*>(graphic_.get());
+}
 
 void TPicture::Assign(const TPicture* other)
 {
@@ -49,4 +55,4 @@ void TPicture::Draw(cairo_t* cr, int x, int y) const
         graphic_->Draw(cr, x, y);
 }
 
-} // namespace platform
+}  // namespace platform

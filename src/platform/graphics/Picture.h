@@ -46,4 +46,4 @@ private:
     std::unique_ptr<TGraphic> graphic_;
 };
 
-} // namespace platform
+}  // namespace platform

@@ -15,8 +15,8 @@ namespace platform {
 
 struct TPngImage::Pixels {
     int width = 0, height = 0;
-    std::vector<std::uint8_t> bgr;   // 3 bytes per pixel
-    std::vector<std::uint8_t> alpha; // 1 byte per pixel; empty without alpha
+    std::vector<std::uint8_t> bgr;    // 3 bytes per pixel
+    std::vector<std::uint8_t> alpha;  // 1 byte per pixel; empty without alpha
     mutable cairo_surface_t* surface = nullptr;
 
     Pixels() = default;
@@ -55,7 +55,8 @@ void OnError(png_structp png, png_const_charp message)
     png_longjmp(png, 1);
 }
 
-void OnWarning(png_structp, png_const_charp) {}
+void OnWarning(png_structp, png_const_charp)
+{}
 
 void ReadData(png_structp png, png_bytep data, size_t length)
 {
@@ -69,11 +70,12 @@ void WriteData(png_structp png, png_bytep data, size_t length)
     static_cast<IoState*>(png_get_io_ptr(png))->stream->Write(data, length);
 }
 
-void FlushData(png_structp) {}
+void FlushData(png_structp)
+{}
 
 struct Header {
     png_uint_32 width, height;
-    int channels; // 3 (blue, green, red) or 4 (with alpha)
+    int channels;  // 3 (blue, green, red) or 4 (with alpha)
 };
 
 // Reads up to the pixels and asks libpng for 8-bit samples in blue, green, red (, alpha) order.
@@ -121,13 +123,12 @@ bool ReadRows(png_structp png, png_infop info, png_bytep* rows)
     return true;
 }
 
-bool WriteRows(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height, bool alpha,
-               png_bytep* rows)
+bool WriteRows(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height, bool alpha, png_bytep* rows)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     png_set_bgr(png);
     png_write_image(png, rows);
@@ -148,10 +149,11 @@ std::uint8_t Unpremultiply(std::uint8_t c, std::uint8_t a)
     return static_cast<std::uint8_t>(v > 255 ? 255 : v);
 }
 
-} // namespace
+}  // namespace
 
 TPngImage::TPngImage() = default;
-TPngImage::TPngImage(const TPngImage& other) : TGraphic(other), pixels_(other.pixels_) {}
+TPngImage::TPngImage(const TPngImage& other) : TGraphic(other), pixels_(other.pixels_)
+{}
 TPngImage& TPngImage::operator=(const TPngImage& other)
 {
     pixels_ = other.pixels_;
@@ -159,9 +161,18 @@ TPngImage& TPngImage::operator=(const TPngImage& other)
 }
 TPngImage::~TPngImage() = default;
 
-int TPngImage::Width() const { return pixels_ ? pixels_->width : 0; }
-int TPngImage::Height() const { return pixels_ ? pixels_->height : 0; }
-bool TPngImage::HasAlpha() const { return pixels_ && !pixels_->alpha.empty(); }
+int TPngImage::Width() const
+{
+    return pixels_ ? pixels_->width : 0;
+}
+int TPngImage::Height() const
+{
+    return pixels_ ? pixels_->height : 0;
+}
+bool TPngImage::HasAlpha() const
+{
+    return pixels_ && !pixels_->alpha.empty();
+}
 
 TPngImage::Pixels& TPngImage::Own()
 {
@@ -275,8 +286,8 @@ void TPngImage::SaveToStream(TMemoryStream& stream) const
     png_infop info = png_create_info_struct(png);
     PLATFORM_CHECK(info != nullptr);
     png_set_write_fn(png, &state, WriteData, FlushData);
-    const bool ok = WriteRows(png, info, static_cast<png_uint_32>(p.width), static_cast<png_uint_32>(p.height),
-                              alpha, rows.data());
+    const bool ok =
+        WriteRows(png, info, static_cast<png_uint_32>(p.width), static_cast<png_uint_32>(p.height), alpha, rows.data());
     png_destroy_write_struct(&png, &info);
     if (!ok)
         throw Exception(std::string("Cannot encode PNG picture: ") + state.message);
@@ -300,7 +311,10 @@ void TPngImage::SaveToFile(const std::string& path) const
         throw Exception("Cannot write picture " + path);
 }
 
-std::unique_ptr<TGraphic> TPngImage::Clone() const { return std::make_unique<TPngImage>(*this); }
+std::unique_ptr<TGraphic> TPngImage::Clone() const
+{
+    return std::make_unique<TPngImage>(*this);
+}
 
 cairo_surface_t* TPngImage::Surface() const
 {
@@ -310,7 +324,8 @@ cairo_surface_t* TPngImage::Surface() const
     if (p.surface)
         return p.surface;
     const bool alpha = !p.alpha.empty();
-    cairo_surface_t* s = cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, p.width, p.height);
+    cairo_surface_t* s =
+        cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, p.width, p.height);
     PLATFORM_CHECK(cairo_surface_status(s) == CAIRO_STATUS_SUCCESS);
     cairo_surface_flush(s);
     unsigned char* data = cairo_image_surface_get_data(s);
@@ -435,4 +450,4 @@ bool TPngImage::operator==(const TPngImage& other) const
     return pixels_->bgr == other.pixels_->bgr && pixels_->alpha == other.pixels_->alpha;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -77,8 +77,7 @@ private:
     // The pixels, made private to this picture first when a copy shares them.
     Pixels& Own();
 
-    std::shared_ptr<Pixels> pixels_; // null for an empty picture
-
+    std::shared_ptr<Pixels> pixels_;  // null for an empty picture
 };
 
-} // namespace platform
+}  // namespace platform

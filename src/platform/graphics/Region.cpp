@@ -12,7 +12,7 @@ cairo_rectangle_int_t CairoRect(const TRect& r)
     return {r.Left, r.Top, r.Width(), r.Height()};
 }
 
-} // namespace
+}  // namespace
 
 TRegion::TRegion() : region_(cairo_region_create())
 {
@@ -42,7 +42,10 @@ TRegion& TRegion::operator=(const TRegion& other)
     return *this;
 }
 
-TRegion::~TRegion() { cairo_region_destroy(region_); }
+TRegion::~TRegion()
+{
+    cairo_region_destroy(region_);
+}
 
 void TRegion::Or(const TRect& rect)
 {
@@ -60,9 +63,15 @@ void TRegion::Xor(const TRect& rect)
     PLATFORM_CHECK(cairo_region_xor_rectangle(region_, &r) == CAIRO_STATUS_SUCCESS);
 }
 
-bool TRegion::Contains(int x, int y) const { return cairo_region_contains_point(region_, x, y); }
+bool TRegion::Contains(int x, int y) const
+{
+    return cairo_region_contains_point(region_, x, y);
+}
 
-bool TRegion::IsEmpty() const { return cairo_region_is_empty(region_); }
+bool TRegion::IsEmpty() const
+{
+    return cairo_region_is_empty(region_);
+}
 
 std::vector<TRect> TRegion::Rects() const
 {
@@ -76,6 +85,9 @@ std::vector<TRect> TRegion::Rects() const
     return out;
 }
 
-bool TRegion::operator==(const TRegion& other) const { return cairo_region_equal(region_, other.region_); }
+bool TRegion::operator==(const TRegion& other) const
+{
+    return cairo_region_equal(region_, other.region_);
+}
 
-} // namespace platform
+}  // namespace platform

@@ -35,4 +35,4 @@ private:
     cairo_region_t* region_;
 };
 
-} // namespace platform
+}  // namespace platform

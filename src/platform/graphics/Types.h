@@ -37,4 +37,4 @@ TColor ColorToRGB(TColor color);
 // Sets cairo's source to the colour, opaque.
 void SetSourceColor(cairo_t* cr, TColor color);
 
-} // namespace platform
+}  // namespace platform

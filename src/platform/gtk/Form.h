@@ -65,7 +65,8 @@ public:
     bool Composited() const;
 
     // The pointer was pressed at (x, y): true starts a move of the window (it follows the
-    // pointer until the button is released) instead of passing the press to the controls. Null: every press goes to the controls.
+    // pointer until the button is released) instead of passing the press to the controls. Null: every press goes to the
+    // controls.
     std::function<bool(int x, int y)> IsDragArea;
     // The window was moved (by the user or the window manager); Left and Top hold the new place.
     TNotifyEvent OnMove;
@@ -84,4 +85,4 @@ private:
     TMouseDispatcher mouse_;
 };
 
-} // namespace platform
+}  // namespace platform

@@ -38,7 +38,7 @@ gboolean QuitLoop(gpointer)
     return G_SOURCE_REMOVE;
 }
 
-} // namespace
+}  // namespace
 
 bool Open(int& argc, char**& argv)
 {
@@ -72,4 +72,4 @@ void Quit()
     g_idle_add(QuitLoop, nullptr);
 }
 
-} // namespace platform::gtk
+}  // namespace platform::gtk

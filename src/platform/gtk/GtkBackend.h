@@ -19,4 +19,4 @@ void RunLoop();
 // Ends RunLoop; callable from any thread.
 void Quit();
 
-} // namespace platform::gtk
+}  // namespace platform::gtk

@@ -14,10 +14,14 @@ namespace {
 GtkMessageType MessageType(BoxIcon icon)
 {
     switch (icon) {
-    case BoxIcon::Error: return GTK_MESSAGE_ERROR;
-    case BoxIcon::Warning: return GTK_MESSAGE_WARNING;
-    case BoxIcon::Info: return GTK_MESSAGE_INFO;
-    case BoxIcon::None: break;
+    case BoxIcon::Error:
+        return GTK_MESSAGE_ERROR;
+    case BoxIcon::Warning:
+        return GTK_MESSAGE_WARNING;
+    case BoxIcon::Info:
+        return GTK_MESSAGE_INFO;
+    case BoxIcon::None:
+        break;
     }
     return GTK_MESSAGE_OTHER;
 }
@@ -25,10 +29,14 @@ GtkMessageType MessageType(BoxIcon icon)
 const char* ThemeIcon(BoxIcon icon)
 {
     switch (icon) {
-    case BoxIcon::Error: return "dialog-error";
-    case BoxIcon::Warning: return "dialog-warning";
-    case BoxIcon::Info: return "dialog-information";
-    case BoxIcon::None: break;
+    case BoxIcon::Error:
+        return "dialog-error";
+    case BoxIcon::Warning:
+        return "dialog-warning";
+    case BoxIcon::Info:
+        return "dialog-information";
+    case BoxIcon::None:
+        break;
     }
     return nullptr;
 }
@@ -73,11 +81,11 @@ void ShowBox(const BoxRecord& box)
     closed.get_future().wait();
 }
 
-} // namespace
+}  // namespace
 
 void InstallMessageBoxes()
 {
     SetMessageBoxBackend(ShowBox);
 }
 
-} // namespace platform::gtk
+}  // namespace platform::gtk

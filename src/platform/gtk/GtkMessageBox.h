@@ -6,4 +6,4 @@ namespace platform::gtk {
 
 void InstallMessageBoxes();
 
-} // namespace platform::gtk
+}  // namespace platform::gtk

@@ -16,7 +16,8 @@ public:
     Handle Start(unsigned intervalMs, std::function<void()> tick) override
     {
         const Handle handle = next_++;
-        auto entry = std::make_unique<Entry>(Entry{this, handle, 0, std::make_shared<std::function<void()>>(std::move(tick))});
+        auto entry =
+            std::make_unique<Entry>(Entry{this, handle, 0, std::make_shared<std::function<void()>>(std::move(tick))});
         entry->source = g_timeout_add(std::max(1u, intervalMs), Fire, entry.get());
         entries_[handle] = std::move(entry);
         return handle;
@@ -54,7 +55,7 @@ private:
     Handle next_ = 1;
 };
 
-} // namespace
+}  // namespace
 
 void InstallTimers()
 {
@@ -62,4 +63,4 @@ void InstallTimers()
     SetTimerBackend(&timers);
 }
 
-} // namespace platform::gtk
+}  // namespace platform::gtk

@@ -6,4 +6,4 @@ namespace platform::gtk {
 // Makes GLib time-outs the timer backend; timers already running move over.
 void InstallTimers();
 
-} // namespace platform::gtk
+}  // namespace platform::gtk

@@ -23,9 +23,9 @@ public:
 
     void Stop(Handle handle) override
     {
-        entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
-                                      [handle](const Entry& e) { return e.handle == handle; }),
-                       entries_.end());
+        entries_.erase(
+            std::remove_if(entries_.begin(), entries_.end(), [handle](const Entry& e) { return e.handle == handle; }),
+            entries_.end());
     }
 
     std::chrono::milliseconds FireDue()
@@ -37,7 +37,8 @@ public:
                 due.push_back(e.handle);
         for (Handle handle : due) {
             // Looked up again each time: an earlier tick may have stopped this timer.
-            auto it = std::find_if(entries_.begin(), entries_.end(), [handle](const Entry& e) { return e.handle == handle; });
+            auto it =
+                std::find_if(entries_.begin(), entries_.end(), [handle](const Entry& e) { return e.handle == handle; });
             if (it == entries_.end())
                 continue;
             it->due = now + it->interval;
@@ -71,11 +72,17 @@ HeadlessTimers& TimerList()
     return timers;
 }
 
-} // namespace
+}  // namespace
 
-TimerBackend& Timers() { return TimerList(); }
+TimerBackend& Timers()
+{
+    return TimerList();
+}
 
-std::chrono::milliseconds FireDueTimers() { return TimerList().FireDue(); }
+std::chrono::milliseconds FireDueTimers()
+{
+    return TimerList().FireDue();
+}
 
 bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
@@ -109,4 +116,4 @@ void PaintToPng(TControl& control, const std::string& path)
     bitmap.SaveToFile(path);
 }
 
-} // namespace platform::headless
+}  // namespace platform::headless

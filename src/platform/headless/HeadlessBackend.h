@@ -17,8 +17,7 @@ namespace platform::headless {
 
 // Serves the main-thread queue and fires due timers until `done` returns true or the timeout
 // passes. Returns whether `done` became true.
-bool RunUntil(const std::function<bool()>& done,
-              std::chrono::milliseconds timeout = std::chrono::hours(24));
+bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::hours(24));
 
 // The timers of the headless loop (the backend in use while no front end installed its own).
 TimerBackend& Timers();
@@ -33,4 +32,4 @@ TBitmap PaintToBitmap(TControl& control);
 // be written or the control has no area.
 void PaintToPng(TControl& control, const std::string& path);
 
-} // namespace platform::headless
+}  // namespace platform::headless

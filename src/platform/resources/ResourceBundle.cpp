@@ -16,7 +16,10 @@ constexpr std::uint64_t kEntryHeaderSize = 24;
 // A sane bound on the table the reader is willing to hold; real ones are a few hundred bytes.
 constexpr std::uint64_t kMaxTableSize = 16u << 20;
 
-std::uint16_t Get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint16_t Get16(const unsigned char* p)
+{
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
 
 std::uint32_t Get32(const unsigned char* p)
 {
@@ -29,13 +32,17 @@ std::uint64_t Get64(const unsigned char* p)
     return static_cast<std::uint64_t>(Get32(p)) | static_cast<std::uint64_t>(Get32(p + 4)) << 32;
 }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-} // namespace
+}  // namespace
 
 // ---- keys ------------------------------------------------------------------------------------
 
-ResourceKey::ResourceKey(std::string name) : name_(std::move(name)) {}
+ResourceKey::ResourceKey(std::string name) : name_(std::move(name))
+{}
 
 std::uint32_t ResourceKey::CheckedId(long long id)
 {
@@ -70,7 +77,10 @@ bool ResourceKey::Matches(const ResourceKey& other) const
     return true;
 }
 
-std::string ResourceKey::ToString() const { return isId_ ? std::to_string(id_) : name_; }
+std::string ResourceKey::ToString() const
+{
+    return isId_ ? std::to_string(id_) : name_;
+}
 
 // ---- reading ---------------------------------------------------------------------------------
 
@@ -145,7 +155,8 @@ void ResourceBundle::ReadTable()
         if (nameLength == 0)
             entries.push_back({type, ResourceKey(id), offset, size});
         else
-            entries.push_back({type, ResourceKey(std::string(reinterpret_cast<const char*>(table.data() + pos), nameLength)),
+            entries.push_back({type,
+                               ResourceKey(std::string(reinterpret_cast<const char*>(table.data() + pos), nameLength)),
                                offset, size});
         pos += nameLength;
     }
@@ -187,4 +198,4 @@ std::string LoadStr(std::uint32_t id, const std::string& file)
     return FindResource(ResourceType::String, ResourceKey(id), file).value_or(std::string());
 }
 
-} // namespace platform
+}  // namespace platform

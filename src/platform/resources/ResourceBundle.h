@@ -25,8 +25,8 @@ class TReadOnlyFile;
 inline constexpr const char* kSelfExecutable = "/proc/self/exe";
 
 enum class ResourceType : std::uint16_t {
-    String = 6,  // one text of the string table, UTF-8, keyed by its id
-    RCData = 10, // raw bytes: settings block, image pack, font
+    String = 6,   // one text of the string table, UTF-8, keyed by its id
+    RCData = 10,  // raw bytes: settings block, image pack, font
 };
 
 // A resource's key: an integer id or a name. Names are compared without regard to ASCII
@@ -34,7 +34,9 @@ enum class ResourceType : std::uint16_t {
 class ResourceKey {
 public:
     template <std::integral T>
-    ResourceKey(T id) : id_(CheckedId(static_cast<long long>(id))), isId_(true) {}
+    ResourceKey(T id) : id_(CheckedId(static_cast<long long>(id))),
+                        isId_(true)
+    {}
     ResourceKey(std::string name);
     ResourceKey(const char* name) : ResourceKey(std::string(name)) {}
     ResourceKey(std::nullptr_t) = delete;
@@ -77,7 +79,7 @@ public:
     struct Entry {
         ResourceType type;
         ResourceKey key;
-        std::uint64_t offset; // from the start of the bundle
+        std::uint64_t offset;  // from the start of the bundle
         std::uint64_t size;
     };
 
@@ -152,4 +154,4 @@ private:
     unsigned mode_ = 0755;
 };
 
-} // namespace platform
+}  // namespace platform

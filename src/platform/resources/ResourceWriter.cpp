@@ -38,11 +38,17 @@ void Put64(std::string& out, std::uint64_t v)
         out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-std::string Describe(const std::string& file) { return "\"" + file + "\""; }
+std::string Describe(const std::string& file)
+{
+    return "\"" + file + "\"";
+}
 
-std::string ErrnoText() { return std::strerror(errno); }
+std::string ErrnoText()
+{
+    return std::strerror(errno);
+}
 
-} // namespace
+}  // namespace
 
 // ---- writing ---------------------------------------------------------------------------------
 
@@ -180,4 +186,4 @@ void ResourceWriter::Save(const std::string& file) const
     }
 }
 
-} // namespace platform
+}  // namespace platform

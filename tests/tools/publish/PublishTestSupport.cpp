@@ -33,4 +33,4 @@ std::string bunzip2(const std::string& compressed)
     return out;
 }
 
-} // namespace publishtest
+}  // namespace publishtest

@@ -10,4 +10,4 @@ namespace publishtest {
 // Decompresses one complete bzip2 stream; fails the test on bad data or trailing bytes.
 std::string bunzip2(const std::string& compressed);
 
-} // namespace publishtest
+}  // namespace publishtest

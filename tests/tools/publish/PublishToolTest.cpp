@@ -32,7 +32,7 @@ namespace {
 
 struct Element {
     std::string name;
-    std::vector<std::pair<std::string, std::string>> attributes; // in document order
+    std::vector<std::pair<std::string, std::string>> attributes;  // in document order
 
     std::string operator[](const std::string& key) const
     {
@@ -144,8 +144,8 @@ protected:
 
     ProcessResult publish_sample()
     {
-        return publish({"--critical", "*.exe", "--once", "config/*", "--self",
-                        (game / "bin/vantmoor-launcher").string()});
+        return publish(
+            {"--critical", "*.exe", "--once", "config/*", "--self", (game / "bin/vantmoor-launcher").string()});
     }
 
     std::map<std::string, std::string> files{
@@ -192,20 +192,19 @@ TEST_F(SampleGame, FirstPublishWritesManifestAndCopies)
     auto size = [&](const std::string& rel) { return std::to_string(fs::file_size(server / (rel + ".bz2"))); };
     auto entry = [&](const std::string& element, const std::string& rel, const std::string& path,
                      const std::string& tail) {
-        return "\t<" + element + " path=\"" + path + "\" size=\"" + size(rel) + "\" hash=\"" + testsupport::Md5Hex(files[rel]) +
-               "\" timestamp=\"" + stamp + "\"" + tail + " />\n";
+        return "\t<" + element + " path=\"" + path + "\" size=\"" + size(rel) + "\" hash=\"" +
+               testsupport::Md5Hex(files[rel]) + "\" timestamp=\"" + stamp + "\"" + tail + " />\n";
     };
     std::string expected =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<files>\n"
-        "\t<self path=\"bin\\vantmoor-launcher\" size=\"" + size("bin/vantmoor-launcher") + "\" hash=\"" +
-        testsupport::Md5Hex("launcher build 1") + "\" />\n" +
+        "\t<self path=\"bin\\vantmoor-launcher\" size=\"" +
+        size("bin/vantmoor-launcher") + "\" hash=\"" + testsupport::Md5Hex("launcher build 1") + "\" />\n" +
         entry("normal", "Données/é.txt", "Données\\é.txt", "") +
         entry("normal", "My Docs/read me.txt", "My Docs\\read me.txt", "") +
         entry("critical", "bin/game.exe", "bin\\game.exe", "") +
         entry("normal", "config/setup.exe", "config\\setup.exe", " once=\"once\"") +
         entry("normal", "config/user.ini", "config\\user.ini", " once=\"once\"") +
-        entry("normal", "data/big.pak", "data\\big.pak", "") +
-        entry("normal", "empty.dat", "empty.dat", "") +
+        entry("normal", "data/big.pak", "data\\big.pak", "") + entry("normal", "empty.dat", "empty.dat", "") +
         entry("normal", "sound & music/x<y>\"z\".ogg", "sound &amp; music\\x&lt;y>&quot;z&quot;.ogg", "") +
         entry("normal", "بيانات/ملف.txt", "بيانات\\ملف.txt", "") + "</files>\n";
     EXPECT_EQ(xml, expected);
@@ -308,7 +307,7 @@ TEST_F(PublishTool, ChangedFileIsNewerThanEveryEarlierTimestampEvenWithTheClockB
     ASSERT_EQ(publish().exitCode, 0);
     // As if an earlier publish had run on a machine whose clock was far ahead.
     std::string xml = ReadFile(server / "files.xml");
-    std::string future = "4220000000000000"; // 2^35 seconds, past the year 3000
+    std::string future = "4220000000000000";  // 2^35 seconds, past the year 3000
     size_t at = xml.find("timestamp=\"", xml.find("a.txt")) + 11;
     xml.replace(at, 16, future);
     WriteFile(server / "files.xml", xml);
@@ -330,11 +329,10 @@ TEST_F(PublishTool, LauncherOutsideTheGameFolderIsPublishedUnderItsFileName)
     auto elements = read_manifest(server / "files.xml");
     ASSERT_EQ(elements.size(), 2u);
     EXPECT_EQ(elements[0].name, "self");
-    EXPECT_EQ(elements[0].attributes,
-              (std::vector<std::pair<std::string, std::string>>{
-                  {"path", "Vantmoor Launcher"},
-                  {"size", std::to_string(fs::file_size(server / "Vantmoor Launcher.bz2"))},
-                  {"hash", testsupport::Md5Hex("launcher")}}));
+    EXPECT_EQ(elements[0].attributes, (std::vector<std::pair<std::string, std::string>>{
+                                          {"path", "Vantmoor Launcher"},
+                                          {"size", std::to_string(fs::file_size(server / "Vantmoor Launcher.bz2"))},
+                                          {"hash", testsupport::Md5Hex("launcher")}}));
     EXPECT_EQ(bunzip2(ReadFile(server / "Vantmoor Launcher.bz2")), "launcher");
     EXPECT_EQ(elements[1]["path"], "game.exe");
 }
@@ -360,7 +358,8 @@ TEST_F(PublishTool, LinksAreFollowedOnlyToRegularFilesInsideTheGameFolder)
     for (std::string skipped : {"'out.txt'", "'dirlink'", "'dangling'", "'pipe'"})
         EXPECT_NE(result.err.find("warning: skipping " + std::string(skipped == "'pipe'" ? "" : "the link ") + skipped),
                   std::string::npos)
-            << skipped << "\n" << result.err;
+            << skipped << "\n"
+            << result.err;
     EXPECT_FALSE(fs::exists(server / "out.txt.bz2"));
 }
 
@@ -400,9 +399,11 @@ TEST_F(PublishTool, EarlierManifestCannotMakeItDeleteOutsideTheServerFolder)
     WriteFile(server / "files.xml",
               "<files>"
               "<normal path=\"..\\victim\" size=\"7\" hash=\"d41d8cd98f00b204e9800998ecf8427e\" />"
-              "<normal path=\"" + (dir / "victim").string() + "\" size=\"7\" hash=\"d41d8cd98f00b204e9800998ecf8427e\" />"
-              "<normal path=\"escape\\victim\" size=\"7\" hash=\"d41d8cd98f00b204e9800998ecf8427e\" />"
-              "</files>");
+              "<normal path=\"" +
+                  (dir / "victim").string() +
+                  "\" size=\"7\" hash=\"d41d8cd98f00b204e9800998ecf8427e\" />"
+                  "<normal path=\"escape\\victim\" size=\"7\" hash=\"d41d8cd98f00b204e9800998ecf8427e\" />"
+                  "</files>");
     ProcessResult result = publish();
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(ReadFile(dir / "victim.bz2"), "keep me");
@@ -506,7 +507,7 @@ std::set<std::string> files_under(const fs::path& folder)
 struct Refusal {
     std::string what;
     std::function<void(const fs::path& dir)> setup;
-    std::vector<std::string> args; // "@" stands for the test's folder
+    std::vector<std::string> args;  // "@" stands for the test's folder
     int exitCode;
     std::vector<std::string> messages;
 };
@@ -528,7 +529,10 @@ TEST(PublishCommandLine, RefusalsNameTheProblemAndPublishNothing)
         {"server inside game", file("game/a"), {"@/game", "@/game/srv"}, 1, {"lies inside, the game folder"}},
         {"server is game", file("game/a"), {"@/game", "@/game/."}, 1, {"is, or lies inside, the game folder"}},
         {"game inside server", file("srv/game/a"), {"@/srv/game", "@/srv"}, 1, {"lies inside the server folder"}},
-        {"launcher build missing", file("game/a"), {"@/game", "@/srv", "--self", "@/nope"}, 1,
+        {"launcher build missing",
+         file("game/a"),
+         {"@/game", "@/srv", "--self", "@/nope"},
+         1,
          {"--self '", "/nope' does not exist"}},
         {"script missing", file("game/a"), {"@/game", "@/srv", "--script", "@/none.php"}, 1, {"--script '"}},
         {"names that cannot be published",
@@ -601,4 +605,4 @@ TEST(PublishCommandLine, RefusalsNameTheProblemAndPublishNothing)
     }
 }
 
-} // namespace
+}  // namespace
