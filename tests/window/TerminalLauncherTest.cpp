@@ -167,6 +167,22 @@ TEST_F(TerminalLauncher, FailuresEndWithCodeTwoOrOne)
         EXPECT_EQ(Lines(r.out).back(), "Could not update files");
     }
     {
+        // A copy that does not match its digest (the whole game fetched, one copy tampered
+        // with): the box, exit code 2, and the player's own copy of that file kept.
+        const std::string copy = ReadFile(server / "anticheat.dll.bz2");
+        WriteFile(server / "anticheat.dll.bz2", Bzip2("guard v0"));
+        WriteFile(game / "anticheat.dll", "the player's copy");
+        const auto r = Launch(Stamp(nginx.HttpUrl()));
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find("Hashes mismatch!"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFile(game / "anticheat.dll"), "the player's copy");
+        EXPECT_EQ(ReadFile(game / "config/settings.ini"), "volume=5\n");
+        EXPECT_FALSE(fs::exists(game / "data.dat"));
+        WriteFile(server / "anticheat.dll.bz2", copy);
+        fs::remove_all(game.path());
+        fs::create_directories(game.path());
+    }
+    {
         // A copy the server lacks: the pass fails and the program ends at once.
         fs::remove(server / "config/settings.ini.bz2");
         const auto r = Launch(Stamp(nginx.HttpUrl()));
