@@ -14,6 +14,7 @@
 #include "platform/core/PrintableText.h"
 #include "platform/core/Process.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -113,7 +114,11 @@ int FileDecoder::write(std::size_t size, std::size_t& written)
     md5_.Update(buffer_.get(), size);
     int error = 0;
     written = output_.Write(buffer_.get(), size, error);
-    return written == size ? 0 : error;
+    if (written == size)
+        return 0;
+    // A short write is a failure even when the system gave no reason (a full disk, as write()
+    // returning 0 means).
+    return error != 0 ? error : ENOSPC;
 }
 
 bool FileDecoder::close_and_verify(const Digest& expected)
