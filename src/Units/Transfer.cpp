@@ -4,7 +4,6 @@
 
 #include "Units/file_utils.h"
 
-#include "platform/core/Clock.h"
 #include "platform/core/Exception.h"
 
 #include <cmath>

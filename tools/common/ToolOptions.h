@@ -32,6 +32,8 @@ public:
     std::optional<int> parse(int argc, char** argv);
     // Whether option `name` was on the command line.
     bool given(const std::string& name) const { return given_.contains(name); }
+    // Whether any option but `name` was on the command line.
+    bool given_other_than(const std::string& name) const { return given_.size() > (given(name) ? 1u : 0u); }
     // Reports a usage error found after parsing; returns 2.
     int usage_error(const std::string& message) const;
 

@@ -8,7 +8,6 @@
 #include "launcher/Settings.h"
 #include "ToolOptions.h"
 
-#include <algorithm>
 #include <cctype>
 #include <iostream>
 #include <optional>
@@ -149,10 +148,7 @@ int main(int argc, char** argv)
     });
     if (const auto status = options.parse(argc, argv))
         return *status;
-    const bool anySetting =
-        std::ranges::any_of(std::initializer_list<const char*>{"--address", "--run-target", "--shortcut",
-                                                               "--spare-text", "--no-shortcut", "--spare-flag"},
-                            [&](const char* name) { return options.given(name); });
+    const bool anySetting = options.given_other_than("--show");
     const bool haveAddress = options.given("--address"), haveRunTarget = options.given("--run-target");
     if (launcher.empty())
         return options.usage_error("no launcher given");
