@@ -190,6 +190,7 @@ TEST_F(ToolsTest, StampRefusesBadSettingsAndLeavesTheFileAlone)
         {{"--address", "http://h/"}, 2, "--run-target"},
         {{"--address", "http://h/", "--run-target", "g.exe", "--bogus"}, 2, "--bogus"},
         {{"--address", "http://h/", "--run-target", "g.exe", "--show"}, 2, "--show"},
+        {{"--show", "--no-shortcut"}, 2, "--show changes nothing"},
         {{"--address"}, 2, "--address"},
     };
     for (const Case& c : cases) {
