@@ -46,16 +46,16 @@ int FileDecoder::open(const std::string& target, bool executable)
     discard();
     if (const int error = output_.Create(target, executable))
         return error;
-    set_open_temporary(output_.TempPath());
+    add_open_temporary(output_.TempPath());
     return 0;
 }
 
 void FileDecoder::discard()
 {
-    const bool hadTemporary = !output_.TempPath().empty();
+    const std::string temporary = output_.TempPath();
     output_.Discard();
-    if (hadTemporary)
-        set_open_temporary({});
+    if (!temporary.empty())
+        drop_open_temporary(temporary);
 }
 
 bool FileDecoder::start_stream()
@@ -133,39 +133,50 @@ bool FileDecoder::close_and_verify(const Digest& expected)
 
 int FileDecoder::commit()
 {
+    const std::string temporary = output_.TempPath();
     if (const int error = output_.Commit()) {
         digestMatched_ = false;
         discard();
         return error;
     }
-    set_open_temporary({});
+    drop_open_temporary(temporary);
     return 0;
 }
 
 // --- decode_chunk ---
 
-namespace {
-
-// Creates the temporary copy for `entry`; returns 0 or the error number. `firstOfPass` applies
-// the rule that the running executable's own name is written as NAME.new.
-int open_output(RunState& run, const File& entry, bool firstOfPass)
+void decoder_target(const RunState& run, const File& entry, bool firstOfPass, std::string& target, bool& executable)
 {
-    std::string target = run.game_file(entry.path);
-    bool executable = to_native_path(run.settings.runTarget) == to_native_path(entry.path);
+    target = run.game_file(entry.path);
+    executable = to_native_path(run.settings.runTarget) == to_native_path(entry.path);
     if (firstOfPass && entry.path == base_name(platform::ExecutablePath())) {
         target += ".new";
         executable = true;
     }
-    return run.decoder.open(target, executable);
 }
 
-// The box text for a file that cannot be opened: `inUse` for a program running from it (what
-// "FILE IN USE!" describes), otherwise the path and the system's reason.
 std::string open_failure_text(const RunState& run, const File& entry, int error, const std::string& inUse)
 {
     if (platform::IsFileInUse(error))
         return inUse;
     return run.game_file(entry.path) + "\n" + platform::ErrorText(error);
+}
+
+std::string write_failure_text(std::size_t done, std::size_t asked, const std::string& target, int error)
+{
+    return "n = " + std::to_string(done) + ", sizeof(buffer) - strm.avail_out = " + std::to_string(asked) + "\n" +
+           target + "\n" + platform::ErrorText(error);
+}
+
+namespace {
+
+// Creates the temporary copy for `entry`; returns 0 or the error number.
+int open_output(RunState& run, const File& entry, bool firstOfPass)
+{
+    std::string target;
+    bool executable = false;
+    decoder_target(run, entry, firstOfPass, target, executable);
+    return run.decoder.open(target, executable);
 }
 
 // Writes `k` decoded bytes; false after the failure box.
@@ -175,9 +186,8 @@ bool write_out(RunState& run, std::size_t k)
     const int error = run.decoder.write(k, done);
     if (error == 0)
         return true;
-    platform::MessageBox("n = " + std::to_string(done) + ", sizeof(buffer) - strm.avail_out = " + std::to_string(k) +
-                             "\n" + run.decoder.target_path() + "\n" + platform::ErrorText(error),
-                         std::to_string(error), platform::BoxIcon::Error);
+    platform::MessageBox(write_failure_text(done, k, run.decoder.target_path(), error), std::to_string(error),
+                         platform::BoxIcon::Error);
     return false;
 }
 
@@ -315,11 +325,11 @@ bool decode_input(RunState& run, std::vector<File>& list, char* data, std::size_
     return true;
 }
 
-// The bars, the amounts and, once a second, the speed; the notice goes out a few times a second.
-void report_progress(RunState& run)
+}  // namespace
+
+void report_speed_and_push(RunState& run)
 {
     run.set_total_position(run.received);
-    run.set_file_position(run.decoder.stream_bytes_in());
     run.set_progress_text(transfer_progress_text(run.received, run.totalToFetch));
 
     run.now = platform::PerformanceCounter();
@@ -338,6 +348,15 @@ void report_progress(RunState& run)
         run.push_notice();
         run.lastPush = run.now;
     }
+}
+
+namespace {
+
+// The bars, the amounts and, once a second, the speed; the notice goes out a few times a second.
+void report_progress(RunState& run)
+{
+    run.set_file_position(run.decoder.stream_bytes_in());
+    report_speed_and_push(run);
 }
 
 }  // namespace

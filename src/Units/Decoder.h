@@ -74,6 +74,20 @@ private:
     bool digestMatched_ = false;
 };
 
+class RunState;
+
+// Where `entry` is written: below the launcher's folder, as NAME.new for the running
+// executable's own name when `firstOfPass`; `executable` tells whether to mark it runnable.
+void decoder_target(const RunState& run, const File& entry, bool firstOfPass, std::string& target, bool& executable);
+// The box text for a file that cannot be opened: `inUse` for a program running from it (what
+// "FILE IN USE!" describes), otherwise the path and the system's reason.
+std::string open_failure_text(const RunState& run, const File& entry, int error, const std::string& inUse);
+// The box text for a write that failed after `done` of `asked` bytes.
+std::string write_failure_text(std::size_t done, std::size_t asked, const std::string& target, int error);
+// The total bar, the amounts and, once a second, the speed; pushes the notice a few times a
+// second.
+void report_speed_and_push(RunState& run);
+
 // The write callback of a run's file transfers (userdata: the RunState).
 std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* run);
 // `path` is a file-system path (not a manifest path).

@@ -3,6 +3,7 @@
 
 #include "Units/DownloadPass.h"
 #include "Units/Decoder.h"
+#include "Units/ParallelDecoder.h"
 #include "Units/RunState.h"
 #include "Units/Transfer.h"
 
@@ -38,6 +39,29 @@ bool delivered_up_to(const RunState& run, std::size_t expected)
     return run.current >= expected;
 }
 
+// Performs a prepared transfer of the pass and waits for the decoding of what it brought. False
+// when the answer did not arrive whole, or a copy in it failed (after its box: no reason then).
+bool perform_and_decode(RunState& run, CURL* handle)
+{
+    bool fetched = run.perform_transfer(handle);
+    if (!run.decodePool->end_answer(run)) {
+        fetched = false;
+        run.transfer.failureReason.clear();
+    }
+    return fetched;
+}
+
+// A batch whose copies stopped lining up with their sizes: what followed the copy that did not
+// fit was not used, and the batch is sent again from there as after a server's text.
+bool must_resend(RunState& run, std::size_t expected)
+{
+    if (!run.decodePool->resend() || run.current >= expected)
+        return false;
+    run.decoder.set_last_status(BZ_DATA_ERROR_MAGIC);
+    run.transfer.failureReason.clear();
+    return true;
+}
+
 bool fetch_single(RunState& run)
 {
     const File& entry = (*run.list)[run.current];
@@ -45,8 +69,8 @@ bool fetch_single(RunState& run)
     CURL* handle = curl_easy_init();
     if (!handle)
         return fail_pass(run, entry.path);
-    run.prepare_transfer(handle, file_url(run.settings.address, entry.path), &decode_chunk);
-    const bool fetched = run.perform_transfer(handle);
+    run.prepare_transfer(handle, file_url(run.settings.address, entry.path), &ParallelDecoder::write_callback);
+    const bool fetched = perform_and_decode(run, handle);
     curl_easy_cleanup(handle);
     run.raise_pending_error();
     const bool delivered = fetched && delivered_up_to(run, start + 1);
@@ -80,7 +104,7 @@ std::string batch_failure_text(const RunState& run)
 bool fetch_batches(RunState& run)
 {
     std::vector<File>& list = *run.list;
-    run.prepare_transfer(run.handle, run.settings.address + "download.php", &decode_chunk);
+    run.prepare_transfer(run.handle, run.settings.address + "download.php", &ParallelDecoder::write_callback);
     curl_easy_setopt(run.handle, CURLOPT_POST, 1L);
 
     std::string names;
@@ -102,8 +126,10 @@ bool fetch_batches(RunState& run)
         names.pop_back();
         const std::string body = "files=" + percent_encode(compress_list(names));
         curl_easy_setopt(run.handle, CURLOPT_POSTFIELDS, body.c_str());
-        const bool fetched = run.perform_transfer(run.handle);
+        bool fetched = perform_and_decode(run, run.handle);
         run.raise_pending_error();
+        if (fetched && must_resend(run, i + 1))
+            fetched = false;
         sum = 0;
         count = 0;
         names.clear();
@@ -196,11 +222,14 @@ bool download_files(RunState& run, std::vector<File>& list)
 
     run.lastSample = platform::PerformanceCounter();
 
+    ParallelDecoder pool(run.settings.decodeWorkers);
+    run.decodePool = &pool;
     bool ok = true;
     while (ok && run.current + 1 < list.size() && list[run.current].size > kBigFileThreshold)
         ok = fetch_single(run);
     if (ok)
         ok = fetch_batches(run);
+    run.decodePool = nullptr;
     run.list = nullptr;
     if (!ok)
         return false;

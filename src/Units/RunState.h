@@ -12,6 +12,8 @@
 
 #include <curl/curl.h>
 
+class ParallelDecoder;
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -54,6 +56,8 @@ struct DownloadSettings {
     std::function<void()> closeProgram;
     // Names per batch request at most (tests lower it to see batches split).
     std::size_t batchNameLimit = kBatchNameLimit;
+    // Threads that decode the download pass's answers; 0: one per logical processor.
+    unsigned decodeWorkers = 0;
 };
 
 // Status codes the run reports with its status line (the window keeps them in lblStatus.Tag):
@@ -144,8 +148,11 @@ public:
     std::string pendingError;
     void raise_pending_error();
 
-    // Decodes the answers of the run's file transfers into the game's files.
+    // Decodes the answers of the run's file transfers into the game's files: `decoder` on the
+    // run's own thread (the launcher's own build), `decodePool` on every processor during the
+    // download pass.
     FileDecoder decoder;
+    ParallelDecoder* decodePool = nullptr;
 
     const File* current_entry() const;
 

@@ -6,6 +6,7 @@
 #include "platform/core/Files.h"
 
 #include <mutex>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -26,21 +27,27 @@ std::string_view temporary_of(std::string_view entry)
 }
 
 std::mutex openMutex;
-std::string openTemporary;
+std::set<std::string> openTemporaries;
 
 }  // namespace
 
-void set_open_temporary(const std::string& path)
+void add_open_temporary(const std::string& path)
 {
     std::lock_guard lock(openMutex);
-    openTemporary = path;
+    openTemporaries.insert(path);
+}
+
+void drop_open_temporary(const std::string& path)
+{
+    std::lock_guard lock(openMutex);
+    openTemporaries.erase(path);
 }
 
 void remove_open_temporary()
 {
     std::lock_guard lock(openMutex);
-    if (!openTemporary.empty())
-        platform::RemoveFile(openTemporary);
+    for (const std::string& path : openTemporaries)
+        platform::RemoveFile(path);
 }
 
 void remove_stale_temporaries(const RunState& run, const std::vector<File>& list, const File& own)

@@ -13,7 +13,8 @@ class RunState;
 // the launcher's own build.
 void remove_stale_temporaries(const RunState& run, const std::vector<File>& list, const File& own);
 
-// The temporary copy being written, for a front end that ends on a signal: it removes the copy
-// from its own thread before the process goes.
-void set_open_temporary(const std::string& path);  // empty: none
+// The temporary copies being written (one per decode worker), for a front end that ends on a
+// signal: it removes them from its own thread before the process goes.
+void add_open_temporary(const std::string& path);
+void drop_open_temporary(const std::string& path);
 void remove_open_temporary();

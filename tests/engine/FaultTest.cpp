@@ -167,8 +167,11 @@ protected:
 
     Outcome Update(const std::string& address)
     {
-        const auto h =
-            RunHarness::Update(address, game.path(), saved, [&](DownloadSettings& s) { s.stallTimeout = stallLimit; });
+        const auto h = RunHarness::Update(address, game.path(), saved, [&](DownloadSettings& s) {
+            s.stallTimeout = stallLimit;
+            // More decode workers than the machine has processors: copies finish out of order.
+            s.decodeWorkers = 4;
+        });
         return {h->statuses, platform::TakeRecordedBoxes(), h->closeRequested};
     }
 

@@ -1,0 +1,203 @@
+// Cutting a bzip2 stream into its blocks, wrapping each as a stream of its own, and decoding one.
+
+#include "Units/Bzip2Blocks.h"
+
+#include <bzlib.h>
+
+#include <functional>
+
+namespace {
+
+constexpr std::uint64_t kBlockMagic = 0x314159265359;
+constexpr std::uint64_t kEndMagic = 0x177245385090;
+constexpr std::uint64_t kMagicMask = (std::uint64_t{1} << 48) - 1;
+constexpr std::uint64_t kHeaderBits = 32;  // "BZh" + level
+
+// Appends bits, most significant first, as bzip2 writes them.
+class BitWriter {
+public:
+    explicit BitWriter(std::string& out) : out_(out) {}
+    void put(std::uint64_t value, unsigned count)
+    {
+        while (count > 0) {
+            const unsigned take = count < 8 ? count : 8;
+            count -= take;
+            acc_ = (acc_ << take) | ((value >> count) & ((1u << take) - 1));
+            used_ += take;
+            if (used_ >= 8) {
+                used_ -= 8;
+                out_.push_back(static_cast<char>((acc_ >> used_) & 0xFF));
+            }
+        }
+    }
+    // `count` bits of `src` starting at bit `from`.
+    void copy(const std::string& src, std::uint64_t from, std::uint64_t count)
+    {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(src.data());
+        const unsigned shift = from % 8;
+        std::size_t i = from / 8;
+        out_.reserve(out_.size() + count / 8 + 16);
+        if (used_ == 0) {
+            // The common case: the writer is on a byte boundary, each output byte is two input halves.
+            for (; count >= 8; count -= 8, ++i)
+                out_.push_back(static_cast<char>(shift == 0 ? bytes[i] : (bytes[i] << shift) | (bytes[i + 1] >> (8 - shift))));
+        }
+        for (; count >= 8; count -= 8, ++i)
+            put(shift == 0 ? bytes[i] : ((bytes[i] << shift) | (bytes[i + 1] >> (8 - shift))) & 0xFF, 8);
+        if (count > 0) {
+            const unsigned next = i + 1 < src.size() ? bytes[i + 1] : 0;
+            const unsigned byte = shift == 0 ? bytes[i] : ((bytes[i] << shift) | (next >> (8 - shift))) & 0xFF;
+            put(byte >> (8 - count), static_cast<unsigned>(count));
+        }
+    }
+    // Pads the last byte with zero bits.
+    void flush()
+    {
+        if (used_ > 0)
+            put(0, 8 - used_);
+    }
+
+private:
+    std::string& out_;
+    std::uint64_t acc_ = 0;
+    unsigned used_ = 0;
+};
+
+Bzip2Block wrap(char level, std::uint32_t crc, std::uint64_t bits,
+                const std::function<void(BitWriter&)>& body)
+{
+    Bzip2Block block;
+    block.bits = bits;
+    block.crc = crc;
+    block.stream = std::string("BZh") + level;
+    BitWriter w(block.stream);
+    body(w);
+    w.put(kEndMagic, 48);
+    w.put(crc, 32);
+    w.flush();
+    return block;
+}
+
+}  // namespace
+
+Bzip2Block join_blocks(const Bzip2Block& first, const Bzip2Block& second)
+{
+    return wrap(first.stream[3], first.crc, first.bits + second.bits, [&](BitWriter& w) {
+        w.copy(first.stream, kHeaderBits, first.bits);
+        w.copy(second.stream, kHeaderBits, second.bits);
+    });
+}
+
+int decode_block(const Bzip2Block& block, std::string& out)
+{
+    bz_stream strm{};
+    if (BZ2_bzDecompressInit(&strm, 0, 0) != BZ_OK)
+        return BZ_MEM_ERROR;
+    strm.next_in = const_cast<char*>(block.stream.data());
+    strm.avail_in = static_cast<unsigned>(block.stream.size());
+    int status = BZ_OK;
+    std::size_t used = out.size();
+    while (status == BZ_OK) {
+        if (out.size() - used < 65536)
+            out.resize(used + 4 * 65536 + out.size() / 2);
+        strm.next_out = out.data() + used;
+        strm.avail_out = static_cast<unsigned>(out.size() - used);
+        const unsigned before = strm.avail_out;
+        status = BZ2_bzDecompress(&strm);
+        used += before - strm.avail_out;
+        if (status == BZ_OK && strm.avail_in == 0 && before == strm.avail_out)
+            status = BZ_UNEXPECTED_EOF;  // all bits used, and no end: the block is cut short
+    }
+    out.resize(used);
+    // A block that ends before its bits do was cut at a false start: what follows is not ours.
+    if (status == BZ_STREAM_END)
+        status = strm.avail_in == 0 ? BZ_OK : BZ_DATA_ERROR;
+    BZ2_bzDecompressEnd(&strm);
+    return status;
+}
+
+// --- Bzip2BlockSplitter ---
+
+std::uint64_t Bzip2BlockSplitter::read_bits(std::uint64_t bitPos, unsigned count) const
+{
+    std::uint64_t v = 0;
+    for (unsigned k = 0; k < count; ++k) {
+        const std::uint64_t p = bitPos + k;
+        const auto byte = static_cast<unsigned char>(buf_[p / 8 - base_]);
+        v = (v << 1) | ((byte >> (7 - p % 8)) & 1u);
+    }
+    return v;
+}
+
+void Bzip2BlockSplitter::cut(std::uint64_t bitPos, std::vector<Bzip2Block>& out)
+{
+    if (!started_) {
+        // The first block follows the header directly; anything else is not a stream we can cut.
+        if (bitPos != kHeaderBits)
+            failed_ = true;
+        started_ = true;
+        start_ = bitPos;
+        return;
+    }
+    const std::uint64_t bits = bitPos - start_;
+    const auto crc = static_cast<std::uint32_t>(bits >= 80 ? read_bits(start_ + 48, 32) : 0);
+    out.push_back(wrap(level_, crc, bits, [&](BitWriter& w) { w.copy(buf_, start_ - base_ * 8, bits); }));
+    start_ = bitPos;
+    buf_.erase(0, static_cast<std::size_t>(start_ / 8 - base_));
+    base_ = start_ / 8;
+}
+
+bool Bzip2BlockSplitter::feed(const char* data, std::size_t size, std::vector<Bzip2Block>& out)
+{
+    if (failed_)
+        return false;
+    if (total_ < 4 && total_ + size >= 4)
+        level_ = data[3 - total_];
+    buf_.append(data, size);
+    for (std::size_t i = 0; i < size; ++i) {
+        window_ = (window_ << 8) | static_cast<unsigned char>(data[i]);
+        ++total_;
+        if (total_ < 6)
+            continue;
+        // The magic may end at any of the eight bits just taken in, the earliest first.
+        for (int k = 7; k >= 0; --k)
+            if (((window_ >> k) & kMagicMask) == kBlockMagic) {
+                const std::uint64_t pos = total_ * 8 - static_cast<std::uint64_t>(k) - 48;
+                if (pos >= kHeaderBits)
+                    pending_.push_back(pos);
+            }
+    }
+    while (!pending_.empty() && total_ * 8 - pending_.front() >= kTrailerBits) {
+        cut(pending_.front(), out);
+        pending_.pop_front();
+    }
+    if (buf_.size() > kMaxBlockBytes)
+        failed_ = true;
+    return !failed_;
+}
+
+bool Bzip2BlockSplitter::finish(std::vector<Bzip2Block>& out)
+{
+    if (failed_ || total_ < 14)
+        return false;
+    // The end marker and the combined CRC end the stream, padded to a whole byte.
+    const std::uint64_t end = total_ * 8;
+    std::uint64_t marker = 0;
+    bool found = false;
+    for (std::uint64_t pad = 0; pad < 8 && !found; ++pad) {
+        marker = end - pad - 80;
+        found = marker >= kHeaderBits && marker >= base_ * 8 && read_bits(marker, 48) == kEndMagic;
+    }
+    if (!found)
+        return false;
+    storedCrc_ = static_cast<std::uint32_t>(read_bits(marker + 48, 32));
+    for (const std::uint64_t pos : pending_)
+        if (pos + 48 <= marker)
+            cut(pos, out);
+    pending_.clear();
+    if (started_)
+        cut(marker, out);
+    else if (marker != kHeaderBits)
+        return false;
+    return !failed_;
+}

@@ -1,0 +1,813 @@
+// The pass's answers decoded on every processor: copies cut from the answer by their sizes, big
+// copies cut into blocks, results reported in list order.
+
+#include "Units/ParallelDecoder.h"
+
+#include "Units/RunState.h"
+#include "Units/StaleTemporaries.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Exception.h"
+#include "platform/core/Files.h"
+#include "platform/core/Hash.h"
+#include "platform/core/MessageBox.h"
+#include "platform/core/PrintableText.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+enum Outcome : int { kRunning, kVerified, kDigestMismatch, kOpenFailed, kWriteFailed, kCommitFailed, kBzError, kAbandoned };
+
+constexpr std::int64_t kWindowPerWorker = std::int64_t{4} << 20;
+constexpr std::int64_t kMinWindow = std::int64_t{8} << 20;
+constexpr std::int64_t kMaxWindow = std::int64_t{24} << 20;
+constexpr std::size_t kSampleBytes = 256;
+constexpr auto kProgressWait = std::chrono::milliseconds(50);
+
+bool is_bzip2_header(const std::string& head)
+{
+    return head.size() == 4 && head.compare(0, 3, "BZh") == 0 && head[3] >= '1' && head[3] <= '9';
+}
+
+// Whether the last bytes of a copy end a bzip2 stream: the end marker and the combined CRC,
+// padded to a whole byte.
+bool ends_a_stream(const std::string& tail)
+{
+    if (tail.size() < 11)
+        return false;
+    unsigned __int128 bits = 0;
+    for (std::size_t i = tail.size() - 11; i < tail.size(); ++i)
+        bits = (bits << 8) | static_cast<unsigned char>(tail[i]);
+    for (unsigned pad = 0; pad < 8; ++pad)
+        if (static_cast<std::uint64_t>(bits >> (pad + 32)) % (std::uint64_t{1} << 48) == 0x177245385090)
+            return true;
+    return false;
+}
+
+std::uint32_t rotate_left(std::uint32_t v)
+{
+    return (v << 1) | (v >> 31);
+}
+
+}  // namespace
+
+struct ParallelDecoder::Piece {
+    Bzip2Block block;
+    enum class State { queued, done, failed, skipped } state = State::queued;
+    int status = BZ_OK;
+    std::string output;
+    bool busy = false;  // a worker is decoding it: its bytes stay until it is done
+};
+
+struct ParallelDecoder::Job {
+    std::size_t entry = 0;
+    std::string path;
+    Digest hash{};
+    std::int64_t size = 0;
+    std::string target;
+    bool executable = false;
+    bool firstOfPass = false;
+    bool split = false;
+    std::string sample;  // the copy's first bytes, for a box about it
+
+    // A copy decoded as one stream: its bytes as they arrive.
+    std::deque<std::string> chunks;
+    bool inputDone = false;
+    bool abandoned = false;
+    // Set by the transfer once the copy's bytes have all arrived (or never will): only then is
+    // it reported, and sizeMismatch final.
+    bool inputEnded = false;
+    bool sizeMismatch = false;  // its bytes, cut by the list's size, do not end a stream
+
+    // A copy cut into blocks: the pieces in stream order, written in that order by one thread
+    // at a time (writerBusy).
+    Bzip2BlockSplitter splitter;
+    std::deque<Piece> pieces;
+    std::size_t nextWrite = 0;
+    bool allCut = false;
+    int cutStatus = BZ_OK;  // why the stream could not be cut
+    bool writerBusy = false;
+    int busyPieces = 0;
+    int writeFailure = kRunning;
+    std::uint32_t combinedCrc = 0;
+    std::uint32_t storedCrc = 0;
+    platform::OutputFile out;
+    platform::THasher md5{platform::HashAlgorithm::Md5};
+    bool opened = false;
+
+    std::int64_t consumed = 0;  // compressed bytes used so far
+    int outcome = kRunning;
+    int status = BZ_OK;  // the bzip2 status of a kBzError
+    int error = 0;       // the system's error of an open, write or commit
+    std::size_t written = 0, asked = 0;
+};
+
+// --- Set-up ---
+
+ParallelDecoder::ParallelDecoder(unsigned workers, std::int64_t splitThreshold) : splitThreshold_(splitThreshold)
+{
+    if (workers == 0)
+        workers = std::max(1u, std::thread::hardware_concurrency());
+    window_ = std::clamp(kWindowPerWorker * workers, kMinWindow, kMaxWindow);
+    for (unsigned i = 0; i < workers; ++i)
+        threads_.emplace_back([this] { work(); });
+}
+
+ParallelDecoder::~ParallelDecoder()
+{
+    {
+        std::unique_lock lock(mutex_);
+        abandon_all(lock);
+        stopping_ = true;
+    }
+    work_.notify_all();
+    for (auto& t : threads_)
+        t.join();
+}
+
+// --- The transfer's side ---
+
+std::size_t ParallelDecoder::write_callback(char* data, std::size_t size, std::size_t count, void* userdata)
+{
+    auto& run = *static_cast<RunState*>(userdata);
+    return run.decodePool->take(run, data, size * count);
+}
+
+std::size_t ParallelDecoder::take(RunState& run, char* data, std::size_t n)
+{
+    if (!answerStarted_) {
+        answerStarted_ = true;
+        nextEntry_ = run.current;
+    }
+    std::size_t pos = 0;
+    while (pos < n && !skipRest_) {
+        if (!receiving_) {
+            if (!start_copy(run, data, n, pos))
+                return 0;
+            continue;
+        }
+        const auto part = static_cast<std::size_t>(std::min<std::int64_t>(remaining_, static_cast<std::int64_t>(n - pos)));
+        feed(*receiving_, data + pos, part);
+        keep_tail(data + pos, part);
+        pos += part;
+        remaining_ -= static_cast<std::int64_t>(part);
+        if (remaining_ == 0)
+            end_copy();
+    }
+    wait_for_room(run);
+    if (!collect(run))
+        return 0;
+    report_progress(run, false);
+    return n;
+}
+
+// The first bytes of the next copy: once its header is known to be bzip2's, a job for it. False
+// when the transfer must stop (a server's text, or bytes after the last copy).
+bool ParallelDecoder::start_copy(RunState& run, char* data, std::size_t n, std::size_t& pos)
+{
+    const std::vector<File>& list = *run.list;
+    // Entries of size 0 get no copy in the answer.
+    while (nextEntry_ < list.size() && list[nextEntry_].size == 0 && !list[nextEntry_].path.empty())
+        ++nextEntry_;
+    if (nextEntry_ >= list.size() || list[nextEntry_].path.empty()) {
+        // Bytes after the last expected copy: no stream is left for them, as bzip2 says.
+        run.decoder.set_last_status(BZ_PARAM_ERROR);
+        platform::MessageBox(platform::PrintableText(std::string_view(data + pos, n - pos), platform::kServerTextShown),
+                             "BZ_Error: " + std::to_string(BZ_PARAM_ERROR), platform::BoxIcon::None);
+        return false;
+    }
+    const File& entry = list[nextEntry_];
+    const std::size_t headSize = static_cast<std::size_t>(std::min<std::int64_t>(4, entry.size));
+    const std::size_t part = std::min(headSize - head_.size(), n - pos);
+    head_.append(data + pos, part);
+    pos += part;
+    if (head_.size() < headSize)
+        return true;
+    if (!is_bzip2_header(head_)) {
+        // Not compressed data: a server text such as "Missing NAME". Nothing of this copy was
+        // written, so the request can be sent again from it.
+        run.serverMessage = head_ + std::string(data + pos, n - pos);
+        run.decoder.set_last_status(BZ_DATA_ERROR_MAGIC);
+        head_.clear();
+        return false;
+    }
+
+    auto job = std::make_unique<Job>();
+    job->entry = nextEntry_;
+    job->path = entry.path;
+    job->hash = entry.hash;
+    job->size = entry.size;
+    job->firstOfPass = !passStarted_;
+    decoder_target(run, entry, job->firstOfPass, job->target, job->executable);
+    job->split = workers() > 1 && entry.size >= splitThreshold_;
+    job->sample = head_ + std::string(data + pos, std::min(n - pos, kSampleBytes));
+    if (!passStarted_) {
+        passStarted_ = true;
+        run.set_status(kStatusDownloading, entry.path);
+        run.show_labels(true);
+        run.set_file_position(0);
+        run.set_file_max(entry.size);
+        run.set_speed_text("");
+        run.push_notice();
+        run.receivedAtSample = 0;
+        shownEntry_ = nextEntry_;
+    }
+    Job& added = *job;
+    {
+        std::unique_lock lock(mutex_);
+        jobs_.push_back(std::move(job));
+        if (!added.split)
+            tasks_.push_back({&added, kWholeCopy});
+    }
+    work_.notify_all();
+    receiving_ = &added;
+    remaining_ = entry.size - static_cast<std::int64_t>(head_.size());
+    feed(added, head_.data(), head_.size());
+    tail_.clear();
+    keep_tail(head_.data(), head_.size());
+    head_.clear();
+    if (remaining_ == 0)
+        end_copy();
+    return true;
+}
+
+void ParallelDecoder::keep_tail(const char* data, std::size_t size)
+{
+    tail_.append(data + size - std::min<std::size_t>(size, 11), std::min<std::size_t>(size, 11));
+    if (tail_.size() > 11)
+        tail_.erase(0, tail_.size() - 11);
+}
+
+// The list's size of the copy has arrived. When its bytes do not end a stream there, the size
+// is not this copy's: the copy fails its check, and the rest of the answer, cut by sizes that no
+// longer line up, is not used (the pass asks again from the next file).
+void ParallelDecoder::end_copy()
+{
+    Job& job = *receiving_;
+    const bool mismatch = !ends_a_stream(tail_);
+    {
+        std::lock_guard lock(mutex_);
+        job.sizeMismatch = mismatch;
+        job.inputEnded = true;
+    }
+    if (mismatch)
+        skipRest_ = true;
+    end_input(job);
+    receiving_ = nullptr;
+    ++nextEntry_;
+}
+
+void ParallelDecoder::feed(Job& job, const char* data, std::size_t size)
+{
+    if (size == 0)
+        return;
+    if (!job.split) {
+        {
+            std::lock_guard lock(mutex_);
+            if (job.abandoned)
+                return;  // its worker has given up on it
+            job.chunks.emplace_back(data, size);
+            inFlight_ += static_cast<std::int64_t>(size);
+        }
+        work_.notify_all();
+        return;
+    }
+    // The splitter is the transfer's own: it is cut outside the lock.
+    std::vector<Bzip2Block> blocks;
+    const bool ok = job.splitter.feed(data, size, blocks);
+    std::unique_lock lock(mutex_);
+    if (!ok && job.cutStatus == BZ_OK)
+        job.cutStatus = BZ_DATA_ERROR;
+    add_blocks(job, blocks, lock);
+}
+
+void ParallelDecoder::end_input(Job& job)
+{
+    if (!job.split) {
+        {
+            std::lock_guard lock(mutex_);
+            job.inputDone = true;
+        }
+        work_.notify_all();
+        return;
+    }
+    std::vector<Bzip2Block> blocks;
+    const bool ok = job.splitter.finish(blocks);
+    std::unique_lock lock(mutex_);
+    if (!ok && job.cutStatus == BZ_OK)
+        job.cutStatus = BZ_UNEXPECTED_EOF;  // no end marker where the copy ends
+    job.storedCrc = job.splitter.stored_crc();
+    job.allCut = true;
+    add_blocks(job, blocks, lock);
+}
+
+void ParallelDecoder::add_blocks(Job& job, std::vector<Bzip2Block>& blocks, std::unique_lock<std::mutex>& lock)
+{
+    if (job.outcome != kRunning)
+        return;
+    for (auto& b : blocks) {
+        inFlight_ += static_cast<std::int64_t>(b.stream.size());
+        job.pieces.push_back(Piece{std::move(b)});
+        tasks_.push_back({&job, job.pieces.size() - 1});
+    }
+    if (!blocks.empty())
+        work_.notify_all();
+    pump(job, lock);
+}
+
+// Holds the transfer while the workers are behind by more than the window, so that memory stays
+// flat whatever the size of the update.
+void ParallelDecoder::wait_for_room(RunState& run)
+{
+    std::unique_lock lock(mutex_);
+    while (inFlight_ > window_) {
+        progress_.wait_for(lock, kProgressWait);
+        lock.unlock();
+        report_progress(run, false);
+        lock.lock();
+    }
+}
+
+// Reports the finished copies at the front, in list order. False when one was not delivered.
+bool ParallelDecoder::collect(RunState& run)
+{
+    for (;;) {
+        std::unique_ptr<Job> job;
+        {
+            std::lock_guard lock(mutex_);
+            if (jobs_.empty() || jobs_.front()->outcome == kRunning || !jobs_.front()->inputEnded)
+                return true;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        if (!report(run, *job)) {
+            failed_ = failed_ || job->outcome != kAbandoned;
+            return false;
+        }
+    }
+}
+
+bool ParallelDecoder::report(RunState& run, Job& job)
+{
+    const File& entry = (*run.list)[job.entry];
+    // A copy that is not the size the list gives is not the list's file.
+    if (job.sizeMismatch && (job.outcome == kBzError || job.outcome == kVerified))
+        job.outcome = kDigestMismatch;
+    switch (job.outcome) {
+    case kVerified:
+        break;
+    case kDigestMismatch:
+        platform::MessageBox("Hashes mismatch!", job.path, platform::BoxIcon::Error);
+        ++run.digestFailures;
+        break;
+    case kOpenFailed:
+        if (job.firstOfPass)
+            platform::MessageBox(open_failure_text(run, entry, job.error, run.str(kTextFileInUse)),
+                                 std::to_string(job.error), platform::BoxIcon::Error);
+        else
+            platform::MessageBox(open_failure_text(run, entry, job.error, entry.path), std::to_string(job.error),
+                                 platform::BoxIcon::None);
+        return false;
+    case kWriteFailed:
+        platform::MessageBox(write_failure_text(job.written, job.asked, job.target, job.error),
+                             std::to_string(job.error), platform::BoxIcon::Error);
+        return false;
+    case kCommitFailed:
+        platform::MessageBox(job.target + "\n" + platform::ErrorText(job.error), std::to_string(job.error),
+                             platform::BoxIcon::Error);
+        return false;
+    case kBzError:
+        run.decoder.set_last_status(job.status);
+        // The copy is binary, or a server's text: a short printable beginning tells what it was.
+        platform::MessageBox(platform::PrintableText(job.sample, platform::kServerTextShown),
+                             "BZ_Error: " + std::to_string(job.status), platform::BoxIcon::None);
+        return false;
+    default:  // abandoned: the answer did not carry it whole
+        return false;
+    }
+    lastReported_ = job.entry;
+    std::size_t next = job.entry + 1;
+    const std::vector<File>& list = *run.list;
+    while (next < list.size() && list[next].size == 0 && !list[next].path.empty())
+        ++next;
+    run.current = next;
+    return true;
+}
+
+// The bars follow the oldest copy not yet reported, the one the status line names (or, when
+// all are, the last one, whole); the total counts the compressed bytes the workers have used.
+void ParallelDecoder::report_progress(RunState& run, bool force)
+{
+    std::size_t entry = lastReported_;
+    std::int64_t consumed = 0;
+    bool any = lastReported_ != kNone;
+    {
+        std::lock_guard lock(mutex_);
+        if (!jobs_.empty()) {
+            any = true;
+            entry = jobs_.front()->entry;
+            consumed = jobs_.front()->consumed;
+        } else if (any) {
+            consumed = (*run.list)[entry].size;
+        }
+        run.received = decoded_;
+    }
+    if (any && entry != shownEntry_) {
+        const File& f = (*run.list)[entry];
+        run.set_status(kStatusDownloading, f.path);
+        run.set_file_max(f.size);
+        shownEntry_ = entry;
+    }
+    if (any)
+        run.set_file_position(consumed);
+    if (force)
+        run.lastPush = 0;
+    report_speed_and_push(run);
+}
+
+void ParallelDecoder::abandon_all(std::unique_lock<std::mutex>& lock)
+{
+    for (auto& job : jobs_) {
+        job->abandoned = true;
+        job->inputEnded = true;
+        if (job->split)
+            pump(*job, lock);
+    }
+    work_.notify_all();
+}
+
+bool ParallelDecoder::end_answer(RunState& run)
+{
+    answerStarted_ = false;
+    resend_ = skipRest_;
+    skipRest_ = false;
+    head_.clear();
+    bool ok = !failed_;
+    if (!ok) {
+        std::unique_lock lock(mutex_);
+        abandon_all(lock);
+    }
+    {
+        std::unique_lock lock(mutex_);
+        if (receiving_) {
+            // The answer ended before this copy did: it is not delivered.
+            receiving_->abandoned = true;
+            receiving_->inputEnded = true;
+            if (receiving_->split)
+                pump(*receiving_, lock);
+            work_.notify_all();
+        }
+    }
+    receiving_ = nullptr;
+    for (;;) {
+        if (ok && !collect(run)) {
+            ok = false;
+            // What follows a failed copy is not reported; finished files stay, the rest goes.
+            std::unique_lock lock(mutex_);
+            abandon_all(lock);
+        }
+        std::unique_lock lock(mutex_);
+        if (!ok)
+            while (!jobs_.empty() && jobs_.front()->outcome != kRunning)
+                jobs_.pop_front();
+        if (jobs_.empty())
+            break;
+        progress_.wait_for(lock, kProgressWait);
+        lock.unlock();
+        report_progress(run, false);
+    }
+    report_progress(run, true);
+    const bool delivered = !failed_;
+    failed_ = false;
+    return delivered;
+}
+
+// --- The workers' side ---
+
+void ParallelDecoder::work()
+{
+    FileDecoder decoder;
+    for (;;) {
+        Task task;
+        {
+            std::unique_lock lock(mutex_);
+            work_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
+            if (tasks_.empty())
+                return;
+            task = tasks_.front();
+            tasks_.pop_front();
+        }
+        if (task.piece == kWholeCopy)
+            decode_whole(*task.job, decoder);
+        else
+            decode_piece(*task.job, task.piece);
+    }
+}
+
+void ParallelDecoder::finish(Job& job, int outcome)
+{
+    // No task may point at a copy once it can be reported (and freed).
+    if (job.split)
+        std::erase_if(tasks_, [&](const Task& t) { return t.job == &job; });
+    job.outcome = outcome;
+    progress_.notify_all();
+}
+
+// A copy decoded as one stream, as its bytes arrive; verified and moved into place at its end.
+void ParallelDecoder::decode_whole(Job& job, FileDecoder& decoder)
+{
+    std::unique_lock lock(mutex_);
+    if (job.abandoned) {
+        for (const auto& c : job.chunks)
+            inFlight_ -= static_cast<std::int64_t>(c.size());
+        job.chunks.clear();
+        return finish(job, kAbandoned);
+    }
+    lock.unlock();
+    if (const int error = decoder.open(job.target, job.executable)) {
+        lock.lock();
+        job.error = error;
+        for (const auto& c : job.chunks)
+            inFlight_ -= static_cast<std::int64_t>(c.size());
+        job.chunks.clear();
+        job.abandoned = true;  // the bytes still to come are dropped
+        return finish(job, kOpenFailed);
+    }
+    PLATFORM_CHECK(decoder.start_stream());
+    bool ended = false;
+    int outcome = kRunning;
+    std::string chunk;
+    while (outcome == kRunning) {
+        lock.lock();
+        work_.wait(lock, [&] { return job.abandoned || !job.chunks.empty() || job.inputDone; });
+        if (job.abandoned) {
+            outcome = kAbandoned;
+            break;
+        }
+        if (job.chunks.empty()) {
+            lock.unlock();
+            break;  // every byte of the copy has been used
+        }
+        chunk = std::move(job.chunks.front());
+        job.chunks.pop_front();
+        lock.unlock();
+
+        decoder.set_input(chunk.data(), static_cast<unsigned>(chunk.size()));
+        while (outcome == kRunning && decoder.input_left() > 0) {
+            std::size_t k = 0;
+            // Bytes after the stream's end within the copy: its size does not match its stream.
+            const int status = ended ? BZ_PARAM_ERROR : decoder.decompress(k);
+            if (status != BZ_OK && status != BZ_STREAM_END) {
+                job.status = status;
+                outcome = kBzError;
+                break;
+            }
+            ended = status == BZ_STREAM_END;
+            std::size_t done = 0;
+            if (const int error = decoder.write(k, done)) {
+                job.error = error;
+                job.written = done;
+                job.asked = k;
+                outcome = kWriteFailed;
+            }
+        }
+        const std::int64_t used = decoder.stream_bytes_in();
+        lock.lock();
+        inFlight_ -= static_cast<std::int64_t>(chunk.size());
+        decoded_ += used - job.consumed;
+        job.consumed = used;
+        progress_.notify_all();
+        lock.unlock();
+    }
+    if (outcome == kRunning && !ended) {
+        job.status = BZ_UNEXPECTED_EOF;  // the copy ended inside its stream
+        outcome = kBzError;
+    }
+    decoder.end_stream();
+    if (outcome == kRunning) {
+        if (!decoder.close_and_verify(job.hash))
+            outcome = kDigestMismatch;
+        else if ((job.error = decoder.commit()) != 0)
+            outcome = kCommitFailed;
+        else
+            outcome = kVerified;
+    } else {
+        decoder.discard();
+    }
+    if (!lock.owns_lock())
+        lock.lock();
+    for (const auto& c : job.chunks)
+        inFlight_ -= static_cast<std::int64_t>(c.size());
+    job.chunks.clear();
+    job.abandoned = true;  // whatever still arrives for it is dropped
+    if (outcome == kVerified || outcome == kDigestMismatch) {
+        decoded_ += job.size - job.consumed;
+        job.consumed = job.size;
+    }
+    finish(job, outcome);
+}
+
+namespace {
+
+void release(std::int64_t& inFlight, std::string& bytes)
+{
+    inFlight -= static_cast<std::int64_t>(bytes.size());
+    std::string().swap(bytes);
+}
+
+}  // namespace
+
+void ParallelDecoder::decode_piece(Job& job, std::size_t index)
+{
+    std::unique_lock lock(mutex_);
+    Piece& piece = job.pieces[index];
+    if (job.abandoned || job.outcome != kRunning || piece.state != Piece::State::queued)
+        return pump(job, lock);
+    piece.busy = true;
+    ++job.busyPieces;
+    const Bzip2Block& block = piece.block;
+    lock.unlock();
+    std::string out;
+    const int status = decode_block(block, out);
+    lock.lock();
+    piece.busy = false;
+    --job.busyPieces;
+    // A piece joined into the one before it, or given up, while it was decoded: its result is
+    // not needed.
+    if (piece.state == Piece::State::skipped)
+        release(inFlight_, piece.block.stream);
+    if (piece.state == Piece::State::queued) {
+        piece.status = status;
+        piece.state = status == BZ_OK ? Piece::State::done : Piece::State::failed;
+        inFlight_ += static_cast<std::int64_t>(out.size());
+        piece.output = std::move(out);
+    }
+    pump(job, lock);
+}
+
+// Writes the decoded pieces that are next in order, joins a failed piece with the next one (it
+// was cut at a magic that occurred by chance), and completes the copy after its last piece.
+// Only one thread at a time does this for a copy; the others leave their piece for it.
+void ParallelDecoder::pump(Job& job, std::unique_lock<std::mutex>& lock)
+{
+    if (!job.split || job.writerBusy || job.outcome != kRunning)
+        return;
+    job.writerBusy = true;
+    while (job.outcome == kRunning) {
+        if (job.abandoned || job.cutStatus != BZ_OK) {
+            for (Piece& p : job.pieces) {
+                if (!p.busy)
+                    release(inFlight_, p.block.stream);
+                release(inFlight_, p.output);
+                p.state = Piece::State::skipped;
+            }
+            if (job.busyPieces > 0)
+                break;  // the last worker to finish its piece comes back here
+            job.out.Discard();
+            if (job.opened)
+                drop_open_temporary(job.out.TempPath());
+            if (job.abandoned) {
+                decoded_ -= job.consumed;
+                finish(job, kAbandoned);
+            } else if (job.writeFailure != kRunning) {
+                finish(job, job.writeFailure);
+            } else {
+                job.status = job.cutStatus;
+                finish(job, kBzError);
+            }
+            break;
+        }
+        if (job.nextWrite == job.pieces.size()) {
+            if (job.allCut && job.busyPieces == 0)
+                complete(job, lock);
+            break;
+        }
+        Piece& p = job.pieces[job.nextWrite];
+        if (p.state == Piece::State::queued)
+            break;
+        if (p.state == Piece::State::skipped) {
+            ++job.nextWrite;
+            continue;
+        }
+        if (p.state == Piece::State::failed) {
+            std::size_t k = job.nextWrite + 1;
+            while (k < job.pieces.size() && job.pieces[k].state == Piece::State::skipped)
+                ++k;
+            const bool noNext = k == job.pieces.size();
+            if ((noNext && job.allCut) ||
+                (!noNext && p.block.stream.size() + job.pieces[k].block.stream.size() > Bzip2BlockSplitter::kMaxBlockBytes)) {
+                // No false start explains it: the block is damaged, as bzip2 itself finds.
+                job.cutStatus = p.status;
+                continue;
+            }
+            if (noNext)
+                break;  // the next piece has not arrived yet
+            Piece& next = job.pieces[k];
+            Bzip2Block joined = join_blocks(p.block, next.block);
+            next.state = Piece::State::skipped;
+            if (!next.busy)
+                release(inFlight_, next.block.stream);
+            release(inFlight_, next.output);
+            lock.unlock();
+            std::string out;
+            const int status = decode_block(joined, out);
+            lock.lock();
+            release(inFlight_, p.block.stream);
+            release(inFlight_, p.output);
+            inFlight_ += static_cast<std::int64_t>(joined.stream.size() + out.size());
+            p.block = std::move(joined);
+            p.output = std::move(out);
+            p.status = status;
+            p.state = status == BZ_OK ? Piece::State::done : Piece::State::failed;
+            continue;
+        }
+        std::string out = std::move(p.output);
+        const std::uint32_t crc = p.block.crc;
+        const auto used = static_cast<std::int64_t>(p.block.bits / 8);
+        lock.unlock();
+        const int failure = write_piece(job, out);
+        lock.lock();
+        inFlight_ -= static_cast<std::int64_t>(out.size());
+        release(inFlight_, p.block.stream);
+        if (failure != kRunning) {
+            job.out.Discard();
+            job.cutStatus = BZ_OK;
+            job.abandoned = false;
+            if (job.busyPieces == 0) {
+                finish(job, failure);
+                break;
+            }
+            // Wait for the busy pieces: give up the rest as for a damaged stream, reporting this.
+            job.writeFailure = failure;
+            job.cutStatus = BZ_DATA_ERROR;
+            continue;
+        }
+        job.combinedCrc = rotate_left(job.combinedCrc) ^ crc;
+        job.consumed += used;
+        decoded_ += used;
+        ++job.nextWrite;
+        progress_.notify_all();
+    }
+    job.writerBusy = false;
+}
+
+// Writes decoded bytes of a cut copy; kRunning, or the outcome of a failure.
+int ParallelDecoder::write_piece(Job& job, const std::string& bytes)
+{
+    if (!job.opened) {
+        if (const int error = job.out.Create(job.target, job.executable)) {
+            job.error = error;
+            return kOpenFailed;
+        }
+        job.opened = true;
+        add_open_temporary(job.out.TempPath());
+    }
+    job.md5.Update(bytes.data(), bytes.size());
+    for (std::size_t at = 0; at < bytes.size(); at += FileDecoder::kBufferSize) {
+        const std::size_t size = std::min(FileDecoder::kBufferSize, bytes.size() - at);
+        int error = 0;
+        const std::size_t done = job.out.Write(bytes.data() + at, size, error);
+        if (done != size) {
+            job.error = error != 0 ? error : ENOSPC;
+            job.written = done;
+            job.asked = size;
+            return kWriteFailed;
+        }
+    }
+    return kRunning;
+}
+
+// The last piece of a cut copy is written: its combined CRC, its digest, its place.
+void ParallelDecoder::complete(Job& job, std::unique_lock<std::mutex>& lock)
+{
+    lock.unlock();
+    int outcome;
+    if (!job.opened && job.out.Create(job.target, job.executable) == 0) {
+        job.opened = true;  // an empty file: a stream without blocks
+        add_open_temporary(job.out.TempPath());
+    }
+    const std::string temp = job.out.TempPath();
+    const std::string digest = job.md5.Final();
+    if (!job.opened) {
+        job.error = EIO;
+        outcome = kOpenFailed;
+    } else if (job.combinedCrc != job.storedCrc) {
+        job.status = BZ_DATA_ERROR;
+        outcome = kBzError;
+    } else if (digest.size() != job.hash.size() || std::memcmp(digest.data(), job.hash.data(), digest.size()) != 0) {
+        outcome = kDigestMismatch;
+    } else if ((job.error = job.out.Commit()) != 0) {
+        outcome = kCommitFailed;
+    } else {
+        outcome = kVerified;
+    }
+    if (outcome != kVerified)
+        job.out.Discard();
+    drop_open_temporary(temp);
+    lock.lock();
+    decoded_ += job.size - job.consumed;
+    job.consumed = job.size;
+    finish(job, outcome);
+}

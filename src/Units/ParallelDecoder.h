@@ -1,0 +1,104 @@
+#pragma once
+// ParallelDecoder: the answers of a download pass decoded on every processor. The transfer
+// keeps reading while decode workers (one FileDecoder each) turn the copies into files: an
+// answer is cut at copy boundaries by the sizes the list gives, each copy goes to a worker,
+// and a big copy is cut further into its bzip2 blocks, decoded on all workers and written in
+// order. Results are reported in list order on the transfer's thread (boxes, the run's current
+// entry, its notices); a worker never touches the view.
+
+#include "Units/Bzip2Blocks.h"
+#include "Units/Decoder.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class RunState;
+
+class ParallelDecoder {
+public:
+    // Copies at least this big are cut into their blocks when there is more than one worker.
+    static constexpr std::int64_t kSplitThreshold = std::int64_t{2} << 20;
+
+    // `workers` 0: one per logical processor.
+    explicit ParallelDecoder(unsigned workers, std::int64_t splitThreshold = kSplitThreshold);
+    ~ParallelDecoder();
+    ParallelDecoder(const ParallelDecoder&) = delete;
+    ParallelDecoder& operator=(const ParallelDecoder&) = delete;
+
+    unsigned workers() const { return static_cast<unsigned>(threads_.size()); }
+
+    // The write callback of the pass's transfers (userdata: the RunState, whose `decodePool` is
+    // this): hands the answer's copies to the workers, from the run's current entry on.
+    static std::size_t write_callback(char* data, std::size_t size, std::size_t count, void* run);
+    // After each transfer: waits for every copy handed over, reports them in list order and
+    // moves the run's current entry past the delivered ones. A copy the answer did not carry
+    // whole is dropped without a word. False when a copy failed (after its box).
+    bool end_answer(RunState& run);
+    // Whether the answer's sizes stopped lining up with its copies, so that what followed the
+    // copy that did not fit was not used: a batch is sent again from the run's current entry.
+    bool resend() const { return resend_; }
+
+private:
+    struct Job;
+    struct Piece;
+    struct Task {
+        Job* job;
+        std::size_t piece;  // kWholeCopy: the copy decoded as one stream
+    };
+    static constexpr std::size_t kWholeCopy = static_cast<std::size_t>(-1);
+
+    std::size_t take(RunState& run, char* data, std::size_t n);
+    bool start_copy(RunState& run, char* data, std::size_t n, std::size_t& pos);
+    void feed(Job& job, const char* data, std::size_t size);
+    void end_input(Job& job);
+    void keep_tail(const char* data, std::size_t size);
+    void end_copy();
+    void add_blocks(Job& job, std::vector<Bzip2Block>& blocks, std::unique_lock<std::mutex>& lock);
+    void wait_for_room(RunState& run);
+    bool collect(RunState& run);
+    bool report(RunState& run, Job& job);
+    void report_progress(RunState& run, bool force);
+    void abandon_all(std::unique_lock<std::mutex>& lock);
+
+    void work();
+    void decode_whole(Job& job, FileDecoder& decoder);
+    void decode_piece(Job& job, std::size_t index);
+    void pump(Job& job, std::unique_lock<std::mutex>& lock);
+    int write_piece(Job& job, const std::string& bytes);
+    void complete(Job& job, std::unique_lock<std::mutex>& lock);
+    void finish(Job& job, int outcome);
+
+    std::mutex mutex_;
+    std::condition_variable work_;      // workers: a task, or input for their copy
+    std::condition_variable progress_;  // the transfer: a copy finished, or room in the window
+    std::deque<Task> tasks_;
+    std::deque<std::unique_ptr<Job>> jobs_;  // handed over, not yet reported, in list order
+    std::int64_t inFlight_ = 0;              // bytes held: input not yet used, output not yet written
+    std::int64_t window_ = 0;                // the transfer waits while inFlight_ is above this
+    std::int64_t decoded_ = 0;               // compressed bytes the workers have used in this pass
+    std::int64_t splitThreshold_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+
+    // The transfer's side, touched only by its thread.
+    Job* receiving_ = nullptr;  // the copy whose bytes are arriving
+    std::int64_t remaining_ = 0;
+    std::string head_;  // the first bytes of the next copy, until its header can be checked
+    std::size_t nextEntry_ = 0;
+    bool answerStarted_ = false;
+    bool passStarted_ = false;
+    bool failed_ = false;  // a copy of this answer failed after its box
+    std::string tail_;     // the last bytes of the copy being received
+    bool skipRest_ = false;
+    bool resend_ = false;
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t shownEntry_ = kNone;
+    std::size_t lastReported_ = kNone;  // the last copy reported as delivered
+};
