@@ -1,0 +1,201 @@
+// Big copies decoded block by block on several workers: whatever the stream holds, the file gets
+// exactly the bytes `bzip2 -dc` gives, or the copy fails as `bzip2 -dc` fails and no file is
+// left that would not match its digest.
+
+#include "Units/Bzip2Blocks.h"
+#include "Units/DownloaderThread.h"
+#include "Units/ParallelDecoder.h"
+#include "platform/core/MessageBox.h"
+#include "support/Bytes.h"
+#include "support/QuietBoxes.h"
+#include "support/RunHarness.h"
+#include "support/Subprocess.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <bzlib.h>
+
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <set>
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Compress(const std::string& plain, int level)
+{
+    unsigned int length = static_cast<unsigned int>(plain.size() + plain.size() / 50 + 1000);
+    std::string out(length, '\0');
+    EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &length, const_cast<char*>(plain.data()),
+                                       static_cast<unsigned int>(plain.size()), level, 0, 0),
+              BZ_OK);
+    out.resize(length);
+    return out;
+}
+
+// Bytes drawn from `alphabet` only.
+std::string Drawn(std::size_t size, const std::string& alphabet, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::string out(size, '\0');
+    for (char& c : out)
+        c = alphabet[gen() % alphabet.size()];
+    return out;
+}
+
+// The bytes whose use pattern in the block header's symbol map spells the block magic: a block
+// of data drawn from them carries 0x314159265359 inside its own bits, a start that is false.
+std::string MagicSpellingAlphabet()
+{
+    // Ranges 1, 2 and 3 used (map 0x7000), then one 16-bit word of used bytes per range.
+    const unsigned words[3] = {0x3141, 0x5926, 0x5359};
+    std::string alphabet;
+    for (unsigned r = 0; r < 3; ++r)
+        for (unsigned j = 0; j < 16; ++j)
+            if (words[r] & (0x8000u >> j))
+                alphabet += static_cast<char>(16 * (r + 1) + j);
+    return alphabet;
+}
+
+// Bit positions where the blocks the splitter cuts begin.
+std::vector<std::uint64_t> BlockStarts(const std::string& stream)
+{
+    Bzip2BlockSplitter splitter;
+    std::vector<Bzip2Block> blocks;
+    splitter.feed(stream.data(), stream.size(), blocks);
+    splitter.finish(blocks);
+    std::vector<std::uint64_t> starts;
+    std::uint64_t at = 32;
+    for (const auto& b : blocks) {
+        starts.push_back(at);
+        at += b.bits;
+    }
+    return starts;
+}
+
+struct Bzip2Result {
+    bool ok;
+    std::string bytes;
+};
+
+Bzip2Result BzipDc(const fs::path& dir, const std::string& stream)
+{
+    WriteFile(dir / "copy.bz2", stream);
+    ProcessOptions options;
+    const auto r = RunProgram({"sh", "-c", "bzip2 -dc '" + (dir / "copy.bz2").string() + "' > '" +
+                                               (dir / "plain").string() + "'"},
+                              options);
+    return {r.exitCode == 0, ReadFile(dir / "plain")};
+}
+
+class BlockDecoder : public ::testing::Test {
+protected:
+    testsupport::QuietBoxes quiet;
+
+    void SetUp() override { platform::TakeRecordedBoxes(); }
+
+    // Decodes `stream` as the one copy of an answer, fed in chunks, on `workers` workers; the
+    // list's digest is that of `plain`. True when the copy was delivered.
+    bool Decode(const std::string& stream, const std::string& plain, unsigned workers)
+    {
+        run = std::make_unique<TDownloaderThread>(true, h.Settings("http://127.0.0.1:1/", game.path()),
+                                                  h.savedTimestamp);
+        list = {File(false, false, "big.pak", Md5Hex(plain), static_cast<std::int64_t>(stream.size()), 0), File()};
+        run->list = &list;
+        run->current = 0;
+        run->received = 0;
+        run->totalToFetch = list[0].size;
+        ParallelDecoder pool(workers, 1);  // every copy cut into blocks
+        run->decodePool = &pool;
+        std::string bytes = stream;
+        bool fed = true;
+        for (std::size_t at = 0; at < bytes.size() && fed; at += 70001) {
+            const std::size_t n = std::min<std::size_t>(70001, bytes.size() - at);
+            fed = ParallelDecoder::write_callback(bytes.data() + at, 1, n, static_cast<RunState*>(run.get())) == n;
+        }
+        const bool decoded = pool.end_answer(*run);
+        run->decodePool = nullptr;
+        return fed && decoded && run->current == 1 && run->digestFailures == 0;
+    }
+
+    TempDir game{"vantmoor-blocks"};
+    TempDir scratch{"vantmoor-blocks-bzip2"};
+    RunHarness h;
+    std::vector<File> list;
+    std::unique_ptr<TDownloaderThread> run;
+};
+
+}  // namespace
+
+TEST_F(BlockDecoder, GivesBzip2sBytesOrItsFailure)
+{
+    const std::string noise = NoiseBytes(1000000, 31);
+    const std::string manyBlocks = Compress(noise, 1);  // blocks of 100 kB
+    const std::string falsePlain = Drawn(1000000, MagicSpellingAlphabet(), 32);
+    const std::string falseStarts = Compress(falsePlain, 1);
+    const std::string mixed = Compress(Drawn(500000, "ab", 33) + noise.substr(0, 500000), 2);
+
+    // The middle block's CRC, 48 bits after its start, with one bit changed.
+    auto corruptMiddleCrc = [](std::string s) {
+        const auto starts = BlockStarts(s);
+        const std::uint64_t bit = starts[starts.size() / 2] + 48 + 5;
+        s[bit / 8] = static_cast<char>(s[bit / 8] ^ (0x80 >> (bit % 8)));
+        return s;
+    };
+    struct Row {
+        const char* name;
+        std::string stream;
+    };
+    const Row rows[] = {
+        {"many blocks", manyBlocks},
+        {"a false start in every block", falseStarts},
+        {"runs and noise", mixed},
+        {"last block cut short", manyBlocks.substr(0, manyBlocks.size() - 40000)},
+        {"no blocks at all", Compress("", 9)},
+        {"middle block's CRC damaged", corruptMiddleCrc(manyBlocks)},
+        {"data damaged in a block", [&] {
+             std::string s = manyBlocks;
+             for (std::size_t i = s.size() / 3; i < s.size() / 3 + 64; ++i)
+                      s[i] = static_cast<char>(s[i] ^ 0x5A);
+             return s;
+         }()},
+        {"trailing bytes after the stream", manyBlocks + "trailing"},
+    };
+
+    // The streams put their blocks at every bit offset, and the false starts are really there.
+    std::set<std::uint64_t> offsets;
+    for (const auto s : BlockStarts(manyBlocks))
+        offsets.insert(s % 8);
+    EXPECT_EQ(offsets.size(), 8u);
+    EXPECT_EQ(BlockStarts(falseStarts).size(), 2 * BlockStarts(Compress(Drawn(falsePlain.size(), "ab", 32), 1)).size());
+
+    for (const Row& row : rows) {
+        const Bzip2Result expected = BzipDc(scratch.path(), row.stream);
+        const std::string plain = expected.ok ? expected.bytes : noise;
+        for (const unsigned workers : {1u, 4u}) {
+            SCOPED_TRACE(std::string(row.name) + ", workers " + std::to_string(workers));
+            fs::remove_all(game.path() / "big.pak");
+            const bool delivered = Decode(row.stream, plain, workers);
+            const auto boxes = platform::TakeRecordedBoxes();
+            // Trailing bytes inside a copy make it another size than its stream: refused, where
+            // bzip2 only warns.
+            const bool shouldDeliver = expected.ok && std::string(row.name).find("trailing") == std::string::npos;
+            EXPECT_EQ(delivered, shouldDeliver);
+            if (shouldDeliver) {
+                EXPECT_EQ(Md5Hex(ReadFile(game.path() / "big.pak")), Md5Hex(expected.bytes));
+                EXPECT_TRUE(boxes.empty());
+            } else {
+                EXPECT_FALSE(fs::exists(game.path() / "big.pak"));
+                EXPECT_FALSE(boxes.empty());
+            }
+            std::size_t files = 0;
+            for ([[maybe_unused]] const auto& e : fs::directory_iterator(game.path()))
+                ++files;
+            EXPECT_EQ(files, shouldDeliver ? 1u : 0u) << "a temporary copy was left";
+        }
+    }
+}
