@@ -20,6 +20,8 @@ packages=(
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev
   # test server, tools and display
   nginx-light php8.2-fpm php8.2-bz2 openssl bzip2 ca-certificates curl
+  # benchmarks: the parallel bzip2 decoder the update is compared with
+  lbzip2
   xvfb xauth x11-utils imagemagick
   # window tests: a window manager, a compositor and synthetic input on the private display
   openbox xcompmgr xdotool

@@ -201,21 +201,24 @@ std::vector<GameFile> GameLayout(std::uint64_t totalBytes)
     return files;
 }
 
-const PublishedGame& PublishGame(std::uint64_t megabytes)
+const PublishedGame& PublishGame(std::uint64_t megabytes, GameShape shape)
 {
-    static std::map<std::uint64_t, std::unique_ptr<PublishedGame>> games;
-    auto& slot = games[megabytes];
+    static std::map<std::pair<std::uint64_t, GameShape>, std::unique_ptr<PublishedGame>> games;
+    auto& slot = games[{megabytes, shape}];
     if (slot)
         return *slot;
 
     auto game = std::make_unique<PublishedGame>();
-    const fs::path dir = WorkRoot() / ("game-" + std::to_string(megabytes) + "mb-v1");
+    const bool oneFile = shape == GameShape::OneFile;
+    const fs::path dir =
+        WorkRoot() / ("game-" + std::to_string(megabytes) + "mb" + (oneFile ? "-one-file" : "") + "-v1");
     game->source = dir / "source";
     game->server = dir / "server";
     if (!fs::exists(dir / "ready")) {
         const auto started = std::chrono::steady_clock::now();
         fs::remove_all(dir);
-        const auto layout = GameLayout(megabytes * 1000000);
+        const auto layout =
+            oneFile ? std::vector<GameFile>{{"data/world.pak", megabytes * 1000000}} : GameLayout(megabytes * 1000000);
         std::fprintf(stderr, "bench: generating a game of %llu MB (%zu files) in %s\n",
                      static_cast<unsigned long long>(megabytes), layout.size(), dir.c_str());
         std::uint64_t seed = 1;

@@ -55,10 +55,12 @@ struct PublishedGame {
     double seconds = 0;               // time spent generating and publishing (0 when reused)
 };
 
+// The layout of a generated game: many files as GameLayout makes them, or one huge file.
+enum class GameShape { Mix, OneFile };
 // Generates a game of `megabytes` MB (10^6 bytes) and publishes it with the publisher of this
 // build. With VANTMOOR_BENCH_CACHE set, the folders are kept there and reused by later runs;
 // otherwise they live in a temporary folder removed when the program ends.
-const PublishedGame& PublishGame(std::uint64_t megabytes);
+const PublishedGame& PublishGame(std::uint64_t megabytes, GameShape shape = GameShape::Mix);
 
 // Reads every file once so that later timings start from a warm page cache.
 void WarmPageCache(const std::filesystem::path& root, const std::vector<std::string>& files);

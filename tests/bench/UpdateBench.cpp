@@ -1,19 +1,23 @@
 // Updating an empty game folder from the loopback server (nginx + PHP-FPM) against bzip2 -dc
-// of the same .bz2 copies, in the same run.
+// and lbzip2 -d of the same .bz2 copies, in the same run, for two games: a mix of many files
+// (a few big ones fetched alone, the rest in batches) and one huge file.
 //
 //   launcher          one full update with the engine (RunHarness: files.xml, check, big files
 //                     one by one, the rest in batches from download.php), into a fresh empty
-//                     folder each time, on the same disk as the copies
-//   bzip2_per_file    a shell loop, one `bzip2 -dc COPY > FILE` per copy, into a fresh folder
-//                     tree (the folders are made beforehand, untimed)
+//                     folder each time, on the same disk as the copies; decoded on every
+//                     processor
+//   bzip2_per_file    (mix only) a shell loop, one `bzip2 -dc COPY > FILE` per copy, into a
+//                     fresh folder tree (the folders are made beforehand, untimed)
 //   bzip2_one_process one `bzip2 -dc COPY...` over all the copies into one file: the pure cost of
-//                     decompressing and writing the bytes, without a process per file
+//                     decompressing and writing the bytes on one processor
+//   lbzip2            one `lbzip2 -dc -n N COPY...` over all the copies into one file, N the
+//                     number of processors: what a parallel bzip2 decoder does on this machine
 //
 // Throughput is in MB (10^6 bytes) of uncompressed game data per second. Every repetition is a
 // single update; run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true
-// to interleave the three. The copies are read once beforehand (warm page cache for all).
+// to interleave them. The copies are read once beforehand (warm page cache for all).
 //
-//   update_bench [--mb=300] [benchmark flags]
+//   update_bench [--mb=300] [--one-file-mb=200] [benchmark flags]     (0: leave that game out)
 
 #include "BenchSupport.h"
 
@@ -29,6 +33,9 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <thread>
+#include <algorithm>
 #include <memory>
 
 namespace fs = std::filesystem;
@@ -36,7 +43,8 @@ using testsupport::TempDir;
 
 namespace {
 
-std::uint64_t gameMegabytes = 300;
+std::uint64_t mixMegabytes = 300;
+std::uint64_t oneFileMegabytes = 200;
 
 struct Shared {
     const bench::PublishedGame* game = nullptr;
@@ -45,12 +53,18 @@ struct Shared {
     fs::path copyList;  // the copies, one a line, relative to the server folder
 };
 
-Shared& Setup()
+const char* ShapeName(bench::GameShape shape)
 {
-    static Shared shared;
+    return shape == bench::GameShape::OneFile ? "one_file" : "mix";
+}
+
+Shared& Setup(bench::GameShape shape)
+{
+    static std::map<bench::GameShape, Shared> all;
+    Shared& shared = all[shape];
     if (shared.game)
         return shared;
-    shared.game = &bench::PublishGame(gameMegabytes);
+    shared.game = &bench::PublishGame(shape == bench::GameShape::OneFile ? oneFileMegabytes : mixMegabytes, shape);
     shared.server = std::make_unique<testsupport::TestServer>(shared.game->server);
     shared.scratch = std::make_unique<TempDir>("vantmoor-bench-lists");
     shared.copyList = shared.scratch->path() / "copies.txt";
@@ -59,8 +73,9 @@ Shared& Setup()
         list << c << "\n";
     list.close();
     bench::WarmPageCache(shared.game->server, shared.game->copies);
-    std::printf("game: %zu files, %.1f MB, copies %.1f MB (ratio %.2f)%s; server %s\n", shared.game->files.size(),
-                static_cast<double>(shared.game->plainBytes) / 1e6, static_cast<double>(shared.game->copyBytes) / 1e6,
+    std::printf("game %s: %zu files, %.1f MB, copies %.1f MB (ratio %.2f)%s; server %s\n", ShapeName(shape),
+                shared.game->files.size(), static_cast<double>(shared.game->plainBytes) / 1e6,
+                static_cast<double>(shared.game->copyBytes) / 1e6,
                 static_cast<double>(shared.game->copyBytes) / static_cast<double>(shared.game->plainBytes),
                 shared.game->seconds > 0
                     ? (", made in " + std::to_string(static_cast<int>(shared.game->seconds)) + " s").c_str()
@@ -68,6 +83,11 @@ Shared& Setup()
                 shared.server->HttpUrl().c_str());
     std::fflush(stdout);
     return shared;
+}
+
+std::string TimingName(bench::GameShape shape, const char* what)
+{
+    return std::string(ShapeName(shape)) + "/" + what;
 }
 
 double CpuSeconds(const struct rusage& u)
@@ -85,18 +105,18 @@ std::uint64_t BytesBelow(const fs::path& root)
     return total;
 }
 
-void Throughput(benchmark::State& state, double cpu)
+void Throughput(benchmark::State& state, const Shared& s, double cpu)
 {
-    const double mb = static_cast<double>(Setup().game->plainBytes) / 1e6;
+    const double mb = static_cast<double>(s.game->plainBytes) / 1e6;
     state.counters["MB_per_s"] = benchmark::Counter(mb, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(Setup().game->plainBytes));
+                            static_cast<std::int64_t>(s.game->plainBytes));
 }
 
-void BM_Launcher(benchmark::State& state)
+void BM_Launcher(benchmark::State& state, bench::GameShape shape)
 {
-    Shared& s = Setup();
+    Shared& s = Setup(shape);
     double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -123,16 +143,16 @@ void BM_Launcher(benchmark::State& state)
             bench::Fail(state, "the update did not complete");
             return;
         }
-        bench::RecordTiming("launcher", seconds);
+        bench::RecordTiming(TimingName(shape, "launcher"), seconds);
         folder.reset();
         state.ResumeTiming();
     }
-    Throughput(state, cpu);
+    Throughput(state, s, cpu);
 }
 
-void BM_Bzip2PerFile(benchmark::State& state)
+void BM_Bzip2PerFile(benchmark::State& state, bench::GameShape shape)
 {
-    Shared& s = Setup();
+    Shared& s = Setup(shape);
     double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -153,16 +173,16 @@ void BM_Bzip2PerFile(benchmark::State& state)
             bench::Fail(state, "bzip2 -dc failed");
             return;
         }
-        bench::RecordTiming("bzip2_per_file", r.seconds);
+        bench::RecordTiming(TimingName(shape, "bzip2_per_file"), r.seconds);
         out.reset();
         state.ResumeTiming();
     }
-    Throughput(state, cpu);
+    Throughput(state, s, cpu);
 }
 
-void BM_Bzip2OneProcess(benchmark::State& state)
+void BM_Bzip2OneProcess(benchmark::State& state, bench::GameShape shape)
 {
-    Shared& s = Setup();
+    Shared& s = Setup(shape);
     double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -179,69 +199,124 @@ void BM_Bzip2OneProcess(benchmark::State& state)
             bench::Fail(state, "bzip2 -dc failed");
             return;
         }
-        bench::RecordTiming("bzip2_one_process", r.seconds);
+        bench::RecordTiming(TimingName(shape, "bzip2_one_process"), r.seconds);
         out.reset();
         state.ResumeTiming();
     }
-    Throughput(state, cpu);
+    Throughput(state, s, cpu);
+}
+
+void BM_Lbzip2(benchmark::State& state, bench::GameShape shape)
+{
+    Shared& s = Setup(shape);
+    double cpu = 0;
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto out = std::make_unique<TempDir>("vantmoor-bench-lbzip2");
+        std::vector<std::string> argv{"lbzip2", "-dc", "-n", std::to_string(processors), "--"};
+        argv.insert(argv.end(), s.game->copies.begin(), s.game->copies.end());
+        state.ResumeTiming();
+
+        const auto r = bench::RunChild(argv, {.cwd = s.game->server, .stdoutPath = (out->path() / "all").string()});
+
+        state.PauseTiming();
+        cpu += CpuSeconds(r.usage);
+        if (r.exitCode != 0 || fs::file_size(out->path() / "all") != s.game->plainBytes) {
+            bench::Fail(state, "lbzip2 -d failed (is lbzip2 installed?)");
+            return;
+        }
+        bench::RecordTiming(TimingName(shape, "lbzip2"), r.seconds);
+        out.reset();
+        state.ResumeTiming();
+    }
+    Throughput(state, s, cpu);
+}
+
+// The summary of one game: each way's median, and the launcher's speed against bzip2 -dc and
+// lbzip2 (time of the other / time of the launcher: above 1 means the launcher is faster).
+void Summarise(bench::GameShape shape)
+{
+    const Shared& s = Setup(shape);
+    const auto& t = bench::Timings();
+    const double mb = static_cast<double>(s.game->plainBytes) / 1e6;
+    auto median = [&](const char* name) {
+        const auto it = t.find(TimingName(shape, name));
+        return it == t.end() ? 0.0 : bench::Median(it->second);
+    };
+    const double launcher = median("launcher"), perFile = median("bzip2_per_file"), one = median("bzip2_one_process"),
+                 lbzip2 = median("lbzip2");
+    const std::string game = std::string("update ") + (shape == bench::GameShape::OneFile ? "one file " : "") +
+                             std::to_string(static_cast<int>(mb + 0.5)) + " MB";
+    char text[160];
+    auto speed = [&](const std::string& what, double seconds) {
+        if (seconds <= 0)
+            return;
+        std::snprintf(text, sizeof text, "%.1f MB/s (%.2f s)", mb / seconds, seconds);
+        bench::PrintResult(game + ": " + what, text, "-", true);
+    };
+    speed("launcher", launcher);
+    speed("bzip2 -dc, one process per file", perFile);
+    speed("bzip2 -dc, one process for all", one);
+    speed("lbzip2 -d -n " + std::to_string(std::max(1u, std::thread::hardware_concurrency())), lbzip2);
+    if (launcher > 0 && perFile > 0) {
+        std::snprintf(text, sizeof text, "%.3f", perFile / launcher);
+        bench::PrintResult(game + ": speed launcher / bzip2 per file", text, ">= 0.95", perFile / launcher >= 0.95);
+    }
+    if (launcher > 0 && one > 0) {
+        std::snprintf(text, sizeof text, "%.3f", one / launcher);
+        bench::PrintResult(game + ": speed launcher / bzip2 one process", text, ">= 1.8", one / launcher >= 1.8);
+    }
+    if (launcher > 0 && lbzip2 > 0) {
+        std::snprintf(text, sizeof text, "%.3f", lbzip2 / launcher);
+        bench::PrintResult(game + ": speed launcher / lbzip2", text, "-", true);
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    gameMegabytes = std::stoull(bench::TakeFlag(argc, argv, "mb", "300"));
+    mixMegabytes = std::stoull(bench::TakeFlag(argc, argv, "mb", "300"));
+    oneFileMegabytes = std::stoull(bench::TakeFlag(argc, argv, "one-file-mb", "200"));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
 
     struct Case {
         const char* name;
-        void (*fn)(benchmark::State&);
+        void (*fn)(benchmark::State&, bench::GameShape);
+        bool mixOnly;
     };
-    const std::string suffix = bench::SizeSuffix(gameMegabytes);
-    for (const Case& c : {Case{"launcher", BM_Launcher}, Case{"bzip2_per_file", BM_Bzip2PerFile},
-                          Case{"bzip2_one_process", BM_Bzip2OneProcess}}) {
-        benchmark::RegisterBenchmark(("update/" + std::string(c.name) + suffix).c_str(), c.fn)
-            ->Iterations(1)
-            ->UseRealTime()
-            ->Unit(benchmark::kSecond);
+    std::vector<bench::GameShape> shapes;
+    if (mixMegabytes > 0)
+        shapes.push_back(bench::GameShape::Mix);
+    if (oneFileMegabytes > 0)
+        shapes.push_back(bench::GameShape::OneFile);
+    for (const bench::GameShape shape : shapes) {
+        const bool oneFile = shape == bench::GameShape::OneFile;
+        const std::string prefix = oneFile ? "update_one_file/" : "update/";
+        const std::string suffix = bench::SizeSuffix(oneFile ? oneFileMegabytes : mixMegabytes);
+        for (const Case& c : {Case{"launcher", BM_Launcher, false}, Case{"bzip2_per_file", BM_Bzip2PerFile, true},
+                              Case{"bzip2_one_process", BM_Bzip2OneProcess, false}, Case{"lbzip2", BM_Lbzip2, false}}) {
+            if (c.mixOnly && oneFile)
+                continue;
+            benchmark::RegisterBenchmark((prefix + c.name + suffix).c_str(), c.fn, shape)
+                ->Iterations(1)
+                ->UseRealTime()
+                ->Unit(benchmark::kSecond);
+        }
     }
-    std::printf("%s\n", bench::MachineNote().c_str());
-    Setup();
+    std::printf("%s; %u processors, so %u decode workers\n", bench::MachineNote().c_str(),
+                std::max(1u, std::thread::hardware_concurrency()), std::max(1u, std::thread::hardware_concurrency()));
+    for (const bench::GameShape shape : shapes)
+        Setup(shape);
     benchmark::RunSpecifiedBenchmarks();
 
-    const auto& t = bench::Timings();
-    const double mb = static_cast<double>(Setup().game->plainBytes) / 1e6;
-    auto median = [&](const char* name) {
-        const auto it = t.find(name);
-        return it == t.end() ? 0.0 : bench::Median(it->second);
-    };
-    const double launcher = median("launcher"), perFile = median("bzip2_per_file"), one = median("bzip2_one_process");
-    char text[160];
-    const std::string size = std::to_string(static_cast<int>(mb + 0.5)) + " MB";
-    if (launcher > 0) {
-        std::snprintf(text, sizeof text, "%.1f MB/s (%.2f s)", mb / launcher, launcher);
-        bench::PrintResult("update " + size + ": launcher", text, "-", true);
-    }
-    if (perFile > 0) {
-        std::snprintf(text, sizeof text, "%.1f MB/s (%.2f s)", mb / perFile, perFile);
-        bench::PrintResult("update " + size + ": bzip2 -dc, one process per file", text, "-", true);
-    }
-    if (one > 0) {
-        std::snprintf(text, sizeof text, "%.1f MB/s (%.2f s)", mb / one, one);
-        bench::PrintResult("update " + size + ": bzip2 -dc, one process for all", text, "-", true);
-    }
-    if (launcher > 0 && perFile > 0) {
-        std::snprintf(text, sizeof text, "%.3f", perFile / launcher);
-        bench::PrintResult("update: speed launcher / bzip2 per file", text, ">= 0.95", perFile / launcher >= 0.95);
-    }
-    if (launcher > 0 && one > 0) {
-        std::snprintf(text, sizeof text, "%.3f", one / launcher);
-        bench::PrintResult("update: speed launcher / bzip2 one process (stricter)", text, "(>= 0.95)",
-                           one / launcher >= 0.95);
-    }
-    Setup().server.reset();
+    for (const bench::GameShape shape : shapes)
+        Summarise(shape);
+    for (const bench::GameShape shape : shapes)
+        Setup(shape).server.reset();
     benchmark::Shutdown();
     return bench::ExitCode();
 }
