@@ -18,7 +18,16 @@
 
 namespace {
 
-enum Outcome : int { kRunning, kVerified, kDigestMismatch, kOpenFailed, kWriteFailed, kCommitFailed, kBzError, kAbandoned };
+enum Outcome : int {
+    kRunning,
+    kVerified,
+    kDigestMismatch,
+    kOpenFailed,
+    kWriteFailed,
+    kCommitFailed,
+    kBzError,
+    kAbandoned
+};
 
 constexpr std::int64_t kWindowPerWorker = std::int64_t{4} << 20;
 constexpr std::int64_t kMinWindow = std::int64_t{8} << 20;
@@ -148,7 +157,8 @@ std::size_t ParallelDecoder::take(RunState& run, char* data, std::size_t n)
                 return 0;
             continue;
         }
-        const auto part = static_cast<std::size_t>(std::min<std::int64_t>(remaining_, static_cast<std::int64_t>(n - pos)));
+        const auto part =
+            static_cast<std::size_t>(std::min<std::int64_t>(remaining_, static_cast<std::int64_t>(n - pos)));
         feed(*receiving_, data + pos, part);
         keep_tail(data + pos, part);
         pos += part;
@@ -490,20 +500,35 @@ void ParallelDecoder::work()
 {
     FileDecoder decoder;
     for (;;) {
-        Task task;
+        Task task{};
         {
             std::unique_lock lock(mutex_);
-            work_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
-            if (tasks_.empty())
+            bool taken = false;
+            work_.wait(lock, [&] { return (taken = take_task(task)) || (stopping_ && tasks_.empty()); });
+            if (!taken)
                 return;
-            task = tasks_.front();
-            tasks_.pop_front();
         }
         if (task.piece == kWholeCopy)
             decode_whole(*task.job, decoder);
         else
             decode_piece(*task.job, task.piece);
     }
+}
+
+// The next task, in order; while the window is full, only those that empty it: a whole copy
+// (its bytes are already held), or the piece its copy writes next. Decoding further ahead would
+// hold more output than the window allows.
+bool ParallelDecoder::take_task(Task& task)
+{
+    auto it = tasks_.begin();
+    if (inFlight_ > window_)
+        it = std::find_if(tasks_.begin(), tasks_.end(),
+                          [](const Task& t) { return t.piece == kWholeCopy || t.piece == t.job->nextWrite; });
+    if (it == tasks_.end())
+        return false;
+    task = *it;
+    tasks_.erase(it);
+    return true;
 }
 
 void ParallelDecoder::finish(Job& job, int outcome)
@@ -696,8 +721,8 @@ void ParallelDecoder::pump(Job& job, std::unique_lock<std::mutex>& lock)
             while (k < job.pieces.size() && job.pieces[k].state == Piece::State::skipped)
                 ++k;
             const bool noNext = k == job.pieces.size();
-            if ((noNext && job.allCut) ||
-                (!noNext && p.block.stream.size() + job.pieces[k].block.stream.size() > Bzip2BlockSplitter::kMaxBlockBytes)) {
+            if ((noNext && job.allCut) || (!noNext && p.block.stream.size() + job.pieces[k].block.stream.size() >
+                                                          Bzip2BlockSplitter::kMaxBlockBytes)) {
                 // No false start explains it: the block is damaged, as bzip2 itself finds.
                 job.cutStatus = p.status;
                 continue;
@@ -749,6 +774,7 @@ void ParallelDecoder::pump(Job& job, std::unique_lock<std::mutex>& lock)
         decoded_ += used;
         ++job.nextWrite;
         progress_.notify_all();
+        work_.notify_all();  // room in the window, or a new piece to write next
     }
     job.writerBusy = false;
 }

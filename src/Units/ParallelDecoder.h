@@ -68,6 +68,7 @@ private:
     void abandon_all(std::unique_lock<std::mutex>& lock);
 
     void work();
+    bool take_task(Task& task);
     void decode_whole(Job& job, FileDecoder& decoder);
     void decode_piece(Job& job, std::size_t index);
     void pump(Job& job, std::unique_lock<std::mutex>& lock);
