@@ -29,9 +29,11 @@ enum Outcome : int {
     kAbandoned
 };
 
-constexpr std::int64_t kWindowPerWorker = std::int64_t{4} << 20;
-constexpr std::int64_t kMinWindow = std::int64_t{8} << 20;
-constexpr std::int64_t kMaxWindow = std::int64_t{24} << 20;
+// A block in flight holds up to about 1 MB compressed and 1 MB decoded; each worker needs a few
+// ahead of the one being written, or the window fills with output and only the head is decoded.
+constexpr std::int64_t kWindowPerWorker = std::int64_t{8} << 20;
+constexpr std::int64_t kMinWindow = std::int64_t{16} << 20;
+constexpr std::int64_t kMaxWindow = std::int64_t{32} << 20;
 constexpr std::size_t kSampleBytes = 256;
 constexpr auto kProgressWait = std::chrono::milliseconds(50);
 
@@ -153,8 +155,10 @@ std::size_t ParallelDecoder::take(RunState& run, char* data, std::size_t n)
     std::size_t pos = 0;
     while (pos < n && !skipRest_) {
         if (!receiving_) {
-            if (!start_copy(run, data, n, pos))
+            if (!start_copy(run, data, n, pos)) {
+                work_.notify_all();
                 return 0;
+            }
             continue;
         }
         const auto part =
@@ -166,6 +170,9 @@ std::size_t ParallelDecoder::take(RunState& run, char* data, std::size_t n)
         if (remaining_ == 0)
             end_copy();
     }
+    // One wake-up for all the chunk brought (new copies, their bytes, their ends): the workers
+    // that are busy find it without one.
+    work_.notify_all();
     wait_for_room(run);
     if (!collect(run))
         return 0;
@@ -231,7 +238,6 @@ bool ParallelDecoder::start_copy(RunState& run, char* data, std::size_t n, std::
         if (!added.split)
             tasks_.push_back({&added, kWholeCopy});
     }
-    work_.notify_all();
     receiving_ = &added;
     remaining_ = entry.size - static_cast<std::int64_t>(head_.size());
     feed(added, head_.data(), head_.size());
@@ -281,7 +287,6 @@ void ParallelDecoder::feed(Job& job, const char* data, std::size_t size)
             job.chunks.emplace_back(data, size);
             inFlight_ += static_cast<std::int64_t>(size);
         }
-        work_.notify_all();
         return;
     }
     // The splitter is the transfer's own: it is cut outside the lock.
@@ -300,7 +305,6 @@ void ParallelDecoder::end_input(Job& job)
             std::lock_guard lock(mutex_);
             job.inputDone = true;
         }
-        work_.notify_all();
         return;
     }
     std::vector<Bzip2Block> blocks;
@@ -322,8 +326,6 @@ void ParallelDecoder::add_blocks(Job& job, std::vector<Bzip2Block>& blocks, std:
         job.pieces.push_back(Piece{std::move(b)});
         tasks_.push_back({&job, job.pieces.size() - 1});
     }
-    if (!blocks.empty())
-        work_.notify_all();
     pump(job, lock);
 }
 
