@@ -9,6 +9,7 @@
 # Environment:
 #   BENCH_BUILD_DIR   build folder (default: build-bench)
 #   BENCH_UPDATE_MB   size of the game for the update and check benchmarks (default: 300)
+#   BENCH_ONE_FILE_MB size of the one-file game of the update benchmark (default: 200)
 #   BENCH_MEMORY_MB   size of the game for the memory benchmark (default: 1024)
 #   BENCH_REPS        repetitions of the update and check benchmarks (default: 3)
 #   VANTMOOR_BENCH_CACHE  where generated and published games are kept between runs
@@ -19,6 +20,7 @@ top=$PWD
 
 build=${BENCH_BUILD_DIR:-build-bench}
 update_mb=${BENCH_UPDATE_MB:-300}
+one_file_mb=${BENCH_ONE_FILE_MB:-200}
 memory_mb=${BENCH_MEMORY_MB:-1024}
 reps=${BENCH_REPS:-3}
 export VANTMOOR_BENCH_CACHE=${VANTMOOR_BENCH_CACHE:-$top/$build/bench-data}
@@ -69,7 +71,7 @@ interleave=(--benchmark_repetitions="$reps" --benchmark_enable_random_interleavi
 for w in "${which[@]}"; do
   case $w in
   manifest) run manifest_bench ;;
-  update) run update_bench --mb="$update_mb" "${interleave[@]}" ;;
+  update) run update_bench --mb="$update_mb" --one-file-mb="$one_file_mb" "${interleave[@]}" ;;
   check) run check_bench --mb="$update_mb" "${interleave[@]}" ;;
   memory) run memory_bench --mb="$memory_mb" ;;
   window) run window_bench ;;
