@@ -4,6 +4,8 @@
 
 #include <bzlib.h>
 
+#include <array>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -12,6 +14,17 @@ constexpr std::uint64_t kBlockMagic = 0x314159265359;
 constexpr std::uint64_t kEndMagic = 0x177245385090;
 constexpr std::uint64_t kMagicMask = (std::uint64_t{1} << 48) - 1;
 constexpr std::uint64_t kHeaderBits = 32;  // "BZh" + level
+
+// Wherever the block magic starts within a byte, the byte after holds 8 of its bits: one of
+// these eight values. Only near one of them can the magic end.
+constexpr std::array<bool, 256> magic_second_bytes()
+{
+    std::array<bool, 256> table{};
+    for (unsigned k = 0; k < 8; ++k)
+        table[(kBlockMagic >> (32 + k)) & 0xFF] = true;
+    return table;
+}
+constexpr std::array<bool, 256> kMagicSecondByte = magic_second_bytes();
 
 // Appends bits, most significant first, as bzip2 writes them.
 class BitWriter {
@@ -37,10 +50,20 @@ public:
         const unsigned shift = from % 8;
         std::size_t i = from / 8;
         out_.reserve(out_.size() + count / 8 + 16);
-        if (used_ == 0) {
+        if (used_ == 0 && count >= 8) {
             // The common case: the writer is on a byte boundary, each output byte is two input halves.
-            for (; count >= 8; count -= 8, ++i)
-                out_.push_back(static_cast<char>(shift == 0 ? bytes[i] : (bytes[i] << shift) | (bytes[i + 1] >> (8 - shift))));
+            const std::size_t whole = count / 8;
+            const std::size_t at = out_.size();
+            out_.resize(at + whole);
+            auto* to = reinterpret_cast<unsigned char*>(out_.data() + at);
+            if (shift == 0) {
+                std::memcpy(to, bytes + i, whole);
+            } else {
+                for (std::size_t k = 0; k < whole; ++k)
+                    to[k] = static_cast<unsigned char>((bytes[i + k] << shift) | (bytes[i + k + 1] >> (8 - shift)));
+            }
+            i += whole;
+            count -= whole * 8;
         }
         for (; count >= 8; count -= 8, ++i)
             put(shift == 0 ? bytes[i] : ((bytes[i] << shift) | (bytes[i + 1] >> (8 - shift))) & 0xFF, 8);
@@ -63,8 +86,7 @@ private:
     unsigned used_ = 0;
 };
 
-Bzip2Block wrap(char level, std::uint32_t crc, std::uint64_t bits,
-                const std::function<void(BitWriter&)>& body)
+Bzip2Block wrap(char level, std::uint32_t crc, std::uint64_t bits, const std::function<void(BitWriter&)>& body)
 {
     Bzip2Block block;
     block.bits = bits;
@@ -155,9 +177,13 @@ bool Bzip2BlockSplitter::feed(const char* data, std::size_t size, std::vector<Bz
         level_ = data[3 - total_];
     buf_.append(data, size);
     for (std::size_t i = 0; i < size; ++i) {
-        window_ = (window_ << 8) | static_cast<unsigned char>(data[i]);
+        const auto byte = static_cast<unsigned char>(data[i]);
+        window_ = (window_ << 8) | byte;
         ++total_;
-        if (total_ < 6)
+        // A magic ending in this byte has its second byte among the last six.
+        if (kMagicSecondByte[byte])
+            checkUntil_ = total_ + 6;
+        if (total_ < 6 || total_ > checkUntil_)
             continue;
         // The magic may end at any of the eight bits just taken in, the earliest first.
         for (int k = 7; k >= 0; --k)

@@ -13,7 +13,7 @@
 
 // One block (or several joined) wrapped as a stream of its own.
 struct Bzip2Block {
-    std::string stream;     // "BZh" + level, the block's bits, the end marker, padding
+    std::string stream;      // "BZh" + level, the block's bits, the end marker, padding
     std::uint64_t bits = 0;  // how many of the stream's bits, after its 4-byte header, are the block's
     std::uint32_t crc = 0;   // the CRC the block's header declares
 };
@@ -48,13 +48,14 @@ private:
     std::uint64_t read_bits(std::uint64_t bitPos, unsigned count) const;
     void cut(std::uint64_t bitPos, std::vector<Bzip2Block>& out);
 
-    std::string buf_;          // the stream's bytes from byte base_ on
-    std::uint64_t base_ = 0;   // absolute index of buf_[0]
-    std::uint64_t total_ = 0;  // bytes seen
-    std::uint64_t window_ = 0;  // the last 64 bits seen
+    std::string buf_;               // the stream's bytes from byte base_ on
+    std::uint64_t base_ = 0;        // absolute index of buf_[0]
+    std::uint64_t total_ = 0;       // bytes seen
+    std::uint64_t window_ = 0;      // the last 64 bits seen
+    std::uint64_t checkUntil_ = 0;  // the last byte near enough to a possible magic to look at
     char level_ = '9';
-    bool started_ = false;     // a block start has been seen
-    std::uint64_t start_ = 0;  // bit position of the block being gathered
+    bool started_ = false;               // a block start has been seen
+    std::uint64_t start_ = 0;            // bit position of the block being gathered
     std::deque<std::uint64_t> pending_;  // block magics seen, not yet far enough from the end
     bool failed_ = false;
     std::uint32_t storedCrc_ = 0;

@@ -86,9 +86,8 @@ Bzip2Result BzipDc(const fs::path& dir, const std::string& stream)
 {
     WriteFile(dir / "copy.bz2", stream);
     ProcessOptions options;
-    const auto r = RunProgram({"sh", "-c", "bzip2 -dc '" + (dir / "copy.bz2").string() + "' > '" +
-                                               (dir / "plain").string() + "'"},
-                              options);
+    const auto r = RunProgram(
+        {"sh", "-c", "bzip2 -dc '" + (dir / "copy.bz2").string() + "' > '" + (dir / "plain").string() + "'"}, options);
     return {r.exitCode == 0, ReadFile(dir / "plain")};
 }
 
@@ -102,8 +101,8 @@ protected:
     // list's digest is that of `plain`. True when the copy was delivered.
     bool Decode(const std::string& stream, const std::string& plain, unsigned workers)
     {
-        run = std::make_unique<TDownloaderThread>(true, h.Settings("http://127.0.0.1:1/", game.path()),
-                                                  h.savedTimestamp);
+        run =
+            std::make_unique<TDownloaderThread>(true, h.Settings("http://127.0.0.1:1/", game.path()), h.savedTimestamp);
         list = {File(false, false, "big.pak", Md5Hex(plain), static_cast<std::int64_t>(stream.size()), 0), File()};
         run->list = &list;
         run->current = 0;
@@ -157,10 +156,11 @@ TEST_F(BlockDecoder, GivesBzip2sBytesOrItsFailure)
         {"last block cut short", manyBlocks.substr(0, manyBlocks.size() - 40000)},
         {"no blocks at all", Compress("", 9)},
         {"middle block's CRC damaged", corruptMiddleCrc(manyBlocks)},
-        {"data damaged in a block", [&] {
+        {"data damaged in a block",
+         [&] {
              std::string s = manyBlocks;
              for (std::size_t i = s.size() / 3; i < s.size() / 3 + 64; ++i)
-                      s[i] = static_cast<char>(s[i] ^ 0x5A);
+                 s[i] = static_cast<char>(s[i] ^ 0x5A);
              return s;
          }()},
         {"trailing bytes after the stream", manyBlocks + "trailing"},
