@@ -31,9 +31,11 @@ enum Outcome : int {
 
 // A block in flight holds up to about 1 MB compressed and 1 MB decoded; each worker needs a few
 // ahead of the one being written, or the window fills with output and only the head is decoded.
-constexpr std::int64_t kWindowPerWorker = std::int64_t{8} << 20;
-constexpr std::int64_t kMinWindow = std::int64_t{16} << 20;
-constexpr std::int64_t kMaxWindow = std::int64_t{32} << 20;
+// The cap keeps the peak of a many-core machine near that of a small one (each worker also
+// holds libbz2's 3.6 MB tables).
+constexpr std::int64_t kWindowPerWorker = std::int64_t{6} << 20;
+constexpr std::int64_t kMinWindow = std::int64_t{12} << 20;
+constexpr std::int64_t kMaxWindow = std::int64_t{20} << 20;
 constexpr std::size_t kSampleBytes = 256;
 constexpr auto kProgressWait = std::chrono::milliseconds(50);
 
@@ -196,6 +198,18 @@ bool ParallelDecoder::start_copy(RunState& run, char* data, std::size_t n, std::
         return false;
     }
     const File& entry = list[nextEntry_];
+    if (!passStarted_) {
+        // The pass's first bytes, whatever they turn out to be: the status line names the file.
+        passStarted_ = true;
+        run.set_status(kStatusDownloading, entry.path);
+        run.show_labels(true);
+        run.set_file_position(0);
+        run.set_file_max(entry.size);
+        run.set_speed_text("");
+        run.push_notice();
+        run.receivedAtSample = 0;
+        shownEntry_ = nextEntry_;
+    }
     const std::size_t headSize = static_cast<std::size_t>(std::min<std::int64_t>(4, entry.size));
     const std::size_t part = std::min(headSize - head_.size(), n - pos);
     head_.append(data + pos, part);
@@ -216,21 +230,11 @@ bool ParallelDecoder::start_copy(RunState& run, char* data, std::size_t n, std::
     job->path = entry.path;
     job->hash = entry.hash;
     job->size = entry.size;
-    job->firstOfPass = !passStarted_;
+    job->firstOfPass = !firstCopyMade_;
+    firstCopyMade_ = true;
     decoder_target(run, entry, job->firstOfPass, job->target, job->executable);
     job->split = workers() > 1 && entry.size >= splitThreshold_;
     job->sample = head_ + std::string(data + pos, std::min(n - pos, kSampleBytes));
-    if (!passStarted_) {
-        passStarted_ = true;
-        run.set_status(kStatusDownloading, entry.path);
-        run.show_labels(true);
-        run.set_file_position(0);
-        run.set_file_max(entry.size);
-        run.set_speed_text("");
-        run.push_notice();
-        run.receivedAtSample = 0;
-        shownEntry_ = nextEntry_;
-    }
     Job& added = *job;
     {
         std::unique_lock lock(mutex_);
@@ -329,12 +333,14 @@ void ParallelDecoder::add_blocks(Job& job, std::vector<Bzip2Block>& blocks, std:
     pump(job, lock);
 }
 
-// Holds the transfer while the workers are behind by more than the window, so that memory stays
-// flat whatever the size of the update.
+// Holds the transfer while the workers are behind by more than half the window, so that memory
+// stays flat whatever the size of the update. The other half is the workers' room to decode
+// ahead of the block written next: were the transfer to fill the whole window, they would only
+// ever decode that one.
 void ParallelDecoder::wait_for_room(RunState& run)
 {
     std::unique_lock lock(mutex_);
-    while (inFlight_ > window_) {
+    while (inFlight_ > window_ / 2) {
         progress_.wait_for(lock, kProgressWait);
         lock.unlock();
         report_progress(run, false);

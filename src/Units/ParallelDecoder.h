@@ -95,8 +95,9 @@ private:
     std::size_t nextEntry_ = 0;
     bool answerStarted_ = false;
     bool passStarted_ = false;
-    bool failed_ = false;  // a copy of this answer failed after its box
-    std::string tail_;     // the last bytes of the copy being received
+    bool firstCopyMade_ = false;  // the pass's first copy (the running executable's .new rule)
+    bool failed_ = false;         // a copy of this answer failed after its box
+    std::string tail_;            // the last bytes of the copy being received
     bool skipRest_ = false;
     bool resend_ = false;
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
