@@ -27,9 +27,9 @@ TMainForm::TMainForm(platform::TComponent* owner)
 {
     // The globals are set before FormCreate runs, so that it can tell the instances apart.
     (MainForm ? MainFormFG : MainForm) = this;
-    CreateLayout();
+    create_layout();
     SetBounds(0, 0, 800, 600);
-    OnMove = [this] { FollowMove(); };
+    OnMove = [this] { follow_move(); };
     try {
         FormCreate(this);
     } catch (const std::exception& e) {
@@ -52,19 +52,19 @@ TMainForm::~TMainForm()
 void TMainForm::FormCreate(platform::TObject*)
 {
     if (this == MainForm)
-        CreateMainForm();
+        create_main_form();
     else
-        CreateForeground();
+        create_foreground();
 }
 
-void TMainForm::CreateMainForm()
+void TMainForm::create_main_form()
 {
     if (!loadSettings()) {
         platform::Terminate();
         platform::ExitProcess(1);
     }
     // A second launcher in the same game folder touches nothing.
-    if (!lockGameFolder(platform::ExecutableFolder(), launcherSettings.runTarget)) {
+    if (!lock_game_folder(platform::ExecutableFolder(), launcherSettings.runTarget)) {
         platform::MessageBox("The launcher is already running.", platform::ApplicationTitle(), platform::BoxIcon::Info);
         platform::ExitProcess(0);
     }
@@ -87,7 +87,7 @@ void TMainForm::CreateMainForm()
     shapeToSkin();
     OnCompositedChanged = shapeToSkin;
     // Pressing anywhere on it moves it.
-    IsDragArea = [](int, int) {
+    isDragArea = [](int, int) {
         dragArea = false;
         return true;
     };
@@ -115,7 +115,7 @@ void TMainForm::CreateMainForm()
     Invalidate();
 }
 
-void TMainForm::CreateForeground()
+void TMainForm::create_foreground()
 {
     pack.Load(kPackResource);
     register_embedded_fonts();
@@ -139,7 +139,7 @@ void TMainForm::CreateForeground()
     FullCheckBtn->SetEnabled(false);
 
     build_hit_mask(*this, *hitMask);
-    IsDragArea = [this](int x, int y) {
+    isDragArea = [this](int x, int y) {
         dragArea = x >= 0 && y >= 0 && x < hitMask->Width() && y < hitMask->Height() && hitMask->Pixel(x, y) != 0;
         return dragArea;
     };
@@ -149,10 +149,10 @@ void TMainForm::CreateForeground()
                                                                         *file_progress, *total_progress, *StartBtn,
                                                                         *FullCheckBtn},
                                               taskbar);
-    StartRun(false);
+    start_run(false);
 }
 
-void TMainForm::StartRun(bool fullCheck)
+void TMainForm::start_run(bool fullCheck)
 {
     DownloadSettings settings;
     settings.address = launcherSettings.address;
@@ -169,7 +169,7 @@ void TMainForm::StartRun(bool fullCheck)
     worker->Start();
 }
 
-bool TMainForm::RunActive() const
+bool TMainForm::run_active() const
 {
     return worker && !worker->Finished();
 }
@@ -178,7 +178,7 @@ void TMainForm::FullCheckBtnClick(platform::TObject*)
 {
     StartBtn->SetEnabled(false);
     FullCheckBtn->SetEnabled(false);
-    StartRun(true);
+    start_run(true);
 }
 
 void TMainForm::CloseBtnClick(platform::TObject*)
@@ -222,7 +222,7 @@ void TMainForm::YTBtnClick(platform::TObject*)
     open_link("YTBtn");
 }
 
-void TMainForm::FollowMove()
+void TMainForm::follow_move()
 {
     // The other window lands where this one is; its own move then finds nothing to do, so
     // the exchange ends there. MainFormFG pulls MainForm only when the user dragged it.

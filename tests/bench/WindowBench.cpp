@@ -61,14 +61,14 @@ public:
                                         "game.bin", "--no-shortcut"});
         if (r.exitCode != 0)
             throw std::runtime_error("stamp failed");
-        pid_ = testsupport::SpawnProgram({program.string()}, desktop.On({.cwd = folder_.path()}), {});
+        pid_ = testsupport::SpawnProgram({program.string()}, desktop.On({.cwd = folder_.Path()}), {});
     }
     ~Launcher()
     {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
-    const fs::path& Folder() const { return folder_.path(); }
+    const fs::path& Folder() const { return folder_.Path(); }
 
     // Processor time (user and system) in seconds so far.
     double CpuSeconds() const

@@ -102,7 +102,7 @@ protected:
     bool Decode(const std::string& stream, const std::string& plain, unsigned workers)
     {
         run =
-            std::make_unique<TDownloaderThread>(true, h.Settings("http://127.0.0.1:1/", game.path()), h.savedTimestamp);
+            std::make_unique<TDownloaderThread>(true, h.Settings("http://127.0.0.1:1/", game.Path()), h.savedTimestamp);
         list = {File(false, false, "big.pak", Md5Hex(plain), static_cast<std::int64_t>(stream.size()), 0), File()};
         run->list = &list;
         run->current = 0;
@@ -174,11 +174,11 @@ TEST_F(BlockDecoder, GivesBzip2sBytesOrItsFailure)
     EXPECT_EQ(BlockStarts(falseStarts).size(), 2 * BlockStarts(Compress(Drawn(falsePlain.size(), "ab", 32), 1)).size());
 
     for (const Row& row : rows) {
-        const Bzip2Result expected = BzipDc(scratch.path(), row.stream);
+        const Bzip2Result expected = BzipDc(scratch.Path(), row.stream);
         const std::string plain = expected.ok ? expected.bytes : noise;
         for (const unsigned workers : {1u, 4u}) {
             SCOPED_TRACE(std::string(row.name) + ", workers " + std::to_string(workers));
-            fs::remove_all(game.path() / "big.pak");
+            fs::remove_all(game.Path() / "big.pak");
             const bool delivered = Decode(row.stream, plain, workers);
             const auto boxes = platform::TakeRecordedBoxes();
             // Trailing bytes inside a copy make it another size than its stream: refused, where
@@ -186,14 +186,14 @@ TEST_F(BlockDecoder, GivesBzip2sBytesOrItsFailure)
             const bool shouldDeliver = expected.ok && std::string(row.name).find("trailing") == std::string::npos;
             EXPECT_EQ(delivered, shouldDeliver);
             if (shouldDeliver) {
-                EXPECT_EQ(Md5Hex(ReadFile(game.path() / "big.pak")), Md5Hex(expected.bytes));
+                EXPECT_EQ(Md5Hex(ReadFile(game.Path() / "big.pak")), Md5Hex(expected.bytes));
                 EXPECT_TRUE(boxes.empty());
             } else {
-                EXPECT_FALSE(fs::exists(game.path() / "big.pak"));
+                EXPECT_FALSE(fs::exists(game.Path() / "big.pak"));
                 EXPECT_FALSE(boxes.empty());
             }
             std::size_t files = 0;
-            for ([[maybe_unused]] const auto& e : fs::directory_iterator(game.path()))
+            for ([[maybe_unused]] const auto& e : fs::directory_iterator(game.Path()))
                 ++files;
             EXPECT_EQ(files, shouldDeliver ? 1u : 0u) << "a temporary copy was left";
         }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <optional>
 
@@ -33,12 +34,12 @@ struct Checked {
     std::int64_t barPosition, barMax;
 };
 
-Checked check(const std::vector<Entry>& entries, bool quick, double saved)
+Checked Check(const std::vector<Entry>& entries, bool quick, double saved)
 {
     TempDir dir;
-    ScopedCwd cwd(dir.path());
+    ScopedCwd cwd(dir.Path());
     RunHarness h;
-    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.path()), h.savedTimestamp);
+    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.Path()), h.savedTimestamp);
     std::vector<File> list;
     std::int64_t size = 100;
     for (const auto& e : entries) {
@@ -81,12 +82,12 @@ TEST(Check, DecisionTable)
         {"quick-no-timestamp", false, false, 0.0, "old", "new"},
         {"quick-nan", false, false, std::bit_cast<double>(0x7FF8000000000000ULL), "same", "same"},
     };
-    const Checked quick = check(entries, true, saved);
+    const Checked quick = Check(entries, true, saved);
     EXPECT_EQ(quick.toFetch,
               (std::vector<std::string>{"critical-bad", "missing", "missing-once", "quick-nan", "quick-newer-right"}));
     EXPECT_TRUE(quick.endMarker);
 
-    const Checked full = check(entries, false, saved);
+    const Checked full = Check(entries, false, saved);
     EXPECT_EQ(full.toFetch, (std::vector<std::string>{"critical-bad", "missing", "missing-once", "quick-equal",
                                                       "quick-no-timestamp", "quick-older-wrong"}));
 }
@@ -94,20 +95,20 @@ TEST(Check, DecisionTable)
 TEST(Check, ShapesTotalsAndTheBar)
 {
     {
-        const Checked c = check({}, false, 0);
+        const Checked c = Check({}, false, 0);
         EXPECT_TRUE(c.toFetch.empty());
         EXPECT_FALSE(c.endMarker);
         EXPECT_EQ(c.total, 0);
     }
     {
-        const Checked c = check({{"a", false, false, 0, "a", "a"}, {"b", false, false, 0, "b", "b"}}, false, 0);
+        const Checked c = Check({{"a", false, false, 0, "a", "a"}, {"b", false, false, 0, "b", "b"}}, false, 0);
         EXPECT_TRUE(c.toFetch.empty());
         EXPECT_FALSE(c.endMarker);
         EXPECT_EQ(c.barMax, 2);
         EXPECT_EQ(c.barPosition, 2);  // the last worker to stop shows the end
     }
     {
-        const Checked c = check({{"a", false, false, 0, nullptr, "a"}, {"b", true, false, 0, nullptr, "b"}}, false, 0);
+        const Checked c = Check({{"a", false, false, 0, nullptr, "a"}, {"b", true, false, 0, nullptr, "b"}}, false, 0);
         EXPECT_EQ(c.toFetch, (std::vector<std::string>{"a", "b"}));
         EXPECT_TRUE(c.endMarker);
         EXPECT_EQ(c.total, 100 + 101);
@@ -117,9 +118,9 @@ TEST(Check, ShapesTotalsAndTheBar)
 TEST(Check, EntryWithoutSizeStopsTheWorkers)
 {
     TempDir dir;
-    ScopedCwd cwd(dir.path());
+    ScopedCwd cwd(dir.Path());
     RunHarness h;
-    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.path()), h.savedTimestamp);
+    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.Path()), h.savedTimestamp);
     WriteFile(dir / "c", "c");
     std::vector<File> list{File(false, false, "a", Md5Hex("a"), 5, 0), File(false, false, "b", Md5Hex("b"), 0, 0),
                            File(false, false, "c", Md5Hex("c"), 7, 0)};
@@ -139,7 +140,7 @@ TEST(Check, UnreadableFileIsFetched)
     // Paths that exist but hold no readable file, published as the empty file (which an
     // unreadable path digests as when a read error counts as the end) or as some content.
     // Every mode that would read or trust them must fetch them; a pipe must not stop the check.
-    const std::vector<Entry> entries{
+    std::vector<Entry> entries{
         {"socket", true, false, 0, nullptr, "x", OddFile::Socket},
         {"socket-empty", true, false, 0, nullptr, "", OddFile::Socket},
         {"folder", true, false, 0, nullptr, "x", OddFile::Folder},
@@ -150,9 +151,13 @@ TEST(Check, UnreadableFileIsFetched)
         {"quick-pipe", false, false, 0, nullptr, "", OddFile::Pipe},
         {"once-folder", false, true, 0, nullptr, "", OddFile::Folder},
     };
-    const std::vector<std::string> all{"folder",       "folder-empty", "once-folder", "pipe",        "quick-pipe",
-                                       "quick-socket", "read-fails",   "socket",      "socket-empty"};
-    EXPECT_EQ(check(entries, true, 1.0).toFetch, all);
-    EXPECT_EQ(check(entries, false, 1.0).toFetch, all);
+    // Where the system has no such thing (Windows has no pipes or sockets at a path), its rows go.
+    std::erase_if(entries, [](const Entry& e) { return !OddFileCanBeMade(*e.notAFile); });
+    std::vector<std::string> all;
+    for (const Entry& e : entries)
+        all.push_back(e.path);
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(Check(entries, true, 1.0).toFetch, all);
+    EXPECT_EQ(Check(entries, false, 1.0).toFetch, all);
     platform::TakeRecordedBoxes();
 }

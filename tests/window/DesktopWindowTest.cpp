@@ -57,7 +57,7 @@ protected:
     {
         for (const auto& [path, content] : files)
             WriteFile(source / path, content);
-        const auto r = RunProgram({BuiltProgram("publish"), source.path().string(), server.path().string()});
+        const auto r = RunProgram({BuiltProgram("publish"), source.Path().string(), server.Path().string()});
         ASSERT_EQ(r.exitCode, 0) << r.err;
     }
 
@@ -82,8 +82,8 @@ protected:
             const auto changed = RunProgram(argv);
             ASSERT_EQ(changed.exitCode, 0) << changed.err;
         }
-        pid_ = SpawnProgram({launcher.string()}, desktop.On({.cwd = game.path(), .setEnv = options.env}),
-                            {.out = (logs / "out").string(), .err = (logs / "err").string()});
+        pid = SpawnProgram({launcher.string()}, desktop.On({.cwd = game.Path(), .setEnv = options.env}),
+                           {.out = (logs / "out").string(), .err = (logs / "err").string()});
         if (options.waitShown) {
             ASSERT_TRUE(WaitUntil([&] { return Shown(desktop); }, std::chrono::seconds(60))) << Errors();
         }
@@ -110,9 +110,9 @@ protected:
     std::optional<int> WaitExit(std::chrono::seconds limit = std::chrono::seconds(20))
     {
         int status = 0;
-        if (!WaitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit))
+        if (!WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit))
             return std::nullopt;
-        pid_ = -1;
+        pid = -1;
         return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
     }
 
@@ -120,9 +120,9 @@ protected:
 
     void TearDown() override
     {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
         }
     }
 
@@ -130,7 +130,7 @@ protected:
     TempDir server{"vantmoor-server"};
     TempDir game{"vantmoor-game"};
     TempDir logs{"vantmoor-logs"};
-    pid_t pid_ = -1;
+    pid_t pid = -1;
 };
 
 std::map<std::string, std::string> SmallGame()
@@ -154,7 +154,7 @@ std::pair<int, int> TransparentPixel(const TPngImage& picture)
 TEST_F(LauncherWindow, SkinOverTheDesktopWithAndWithoutCompositor)
 {
     Publish(SmallGame());
-    TestServer nginx(server.path());
+    TestServer nginx(server.Path());
     const TPngImage skin = SkinPicture("pack.-1");
     for (const bool composited : {true, false}) {
         SCOPED_TRACE(composited ? "compositor" : "no compositor");
@@ -203,7 +203,7 @@ TEST_F(LauncherWindow, SkinOverTheDesktopWithAndWithoutCompositor)
 TEST_F(LauncherWindow, PressesDragBothWindowsOrClickTheButton)
 {
     Publish(SmallGame());
-    TestServer nginx(server.path());
+    TestServer nginx(server.Path());
     Desktop desktop;
     Start(desktop, nginx.HttpUrl());
     ASSERT_TRUE(WaitUntil([&] { return Ready(); }, std::chrono::seconds(60))) << Errors();
@@ -270,7 +270,7 @@ TEST_F(LauncherWindow, PressesDragBothWindowsOrClickTheButton)
 TEST_F(LauncherWindow, HoverAndTheStartAnimationShow)
 {
     Publish(SmallGame());
-    TestServer nginx(server.path());
+    TestServer nginx(server.Path());
     Desktop desktop;
     Start(desktop, nginx.HttpUrl());
     ASSERT_TRUE(WaitUntil([&] { return Ready(); }, std::chrono::seconds(60))) << Errors();
@@ -333,7 +333,7 @@ TEST_F(LauncherWindow, CloseDuringADownloadEndsAtOnceKeepingTheLastGoodCopy)
 TEST_F(LauncherWindow, StartupFailuresEndWithCodeOne)
 {
     Publish(SmallGame());
-    TestServer nginx(server.path());
+    TestServer nginx(server.Path());
     Desktop desktop;
     WriteFile(logs / "not-a-font", "no font here");
     std::string strings = ReadFile(fs::path(VANTMOOR_SOURCE_DIR) / "resources/strings.txt");
@@ -453,7 +453,7 @@ TEST_F(LauncherWindow, LabelsUseTheEmbeddedFontWhereTheSystemHasNone)
 TEST_F(LauncherWindow, TerminalOnRequestAndHelp)
 {
     Publish(SmallGame());
-    TestServer nginx(server.path());
+    TestServer nginx(server.Path());
     Desktop desktop;
     fs::copy_file(BuiltProgram("launcher"), game / "launcher");
     ASSERT_EQ(RunProgram({BuiltProgram("stamp"), (game / "launcher").string(), "--address", nginx.HttpUrl(),
@@ -466,7 +466,7 @@ TEST_F(LauncherWindow, TerminalOnRequestAndHelp)
     const auto wrong = RunProgram({(game / "launcher").string(), "--window"}, desktop.On());
     EXPECT_EQ(wrong.exitCode, 2);
     // With a display there, --terminal still runs the update in the terminal, no window shown.
-    const auto r = RunProgram({(game / "launcher").string(), "--terminal"}, desktop.On({.cwd = game.path()}));
+    const auto r = RunProgram({(game / "launcher").string(), "--terminal"}, desktop.On({.cwd = game.Path()}));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("You may start the game\n"), std::string::npos) << r.out;
     EXPECT_TRUE(desktop.Windows(kWindowClass).empty());

@@ -36,7 +36,7 @@ const char* const kUsage =
     "\n"
     "Exit status: 0 on success, 1 on any error, 2 on a usage error.\n";
 
-bool StartsWithNoCase(const std::string& text, const std::string& prefix)
+bool starts_with_no_case(const std::string& text, const std::string& prefix)
 {
     if (text.size() < prefix.size())
         return false;
@@ -50,7 +50,7 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix)
     return true;
 }
 
-bool HasControlCharacter(const std::string& text)
+bool has_control_character(const std::string& text)
 {
     for (char c : text)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
@@ -59,27 +59,29 @@ bool HasControlCharacter(const std::string& text)
 }
 
 // The launcher fetches files.xml and every file below this address by appending to it.
-std::string CheckAddress(const std::string& address)
+std::string check_address(const std::string& address)
 {
-    std::size_t schemeLength = StartsWithNoCase(address, "http://") ? 7 : StartsWithNoCase(address, "https://") ? 8 : 0;
+    std::size_t schemeLength = starts_with_no_case(address, "http://")    ? 7
+                               : starts_with_no_case(address, "https://") ? 8
+                                                                          : 0;
     if (schemeLength == 0)
         return "the address must start with http:// or https://: " + address;
     if (address.size() <= schemeLength || address[schemeLength] == '/')
         return "the address has no host: " + address;
     if (address.back() != '/')
         return "the address must end with \"/\": " + address;
-    if (HasControlCharacter(address) || address.find(' ') != std::string::npos)
+    if (has_control_character(address) || address.find(' ') != std::string::npos)
         return "the address contains blanks or control characters: " + address;
     return {};
 }
 
-std::string CheckShortcut(const std::string& name)
+std::string check_shortcut(const std::string& name)
 {
     if (name.empty())
         return "the shortcut name is empty";
     if (name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
         return "the shortcut name must be a file name without folders: " + name;
-    if (HasControlCharacter(name))
+    if (has_control_character(name))
         return "the shortcut name contains control characters: " + name;
     return {};
 }
@@ -87,7 +89,7 @@ std::string CheckShortcut(const std::string& name)
 // Every built launcher carries its string table in its resource bundle. A file without one is
 // not a launcher: a settings block appended to it would only change a file that was never meant
 // to hold one.
-bool CarriesLauncherResources(const platform::ResourceBundle& bundle)
+bool carries_launcher_resources(const platform::ResourceBundle& bundle)
 {
     for (const auto& entry : bundle.Entries())
         if (entry.type == platform::ResourceType::String)
@@ -95,7 +97,7 @@ bool CarriesLauncherResources(const platform::ResourceBundle& bundle)
     return false;
 }
 
-int Show(const std::string& launcher)
+int show_settings(const std::string& launcher)
 {
     platform::ResourceBundle bundle(launcher);
     if (!bundle.Opened()) {
@@ -108,8 +110,8 @@ int Show(const std::string& launcher)
         std::cerr << "stamp: " << launcher << " holds no settings block (RCDATA " << kSettingsResourceId << ")\n";
         return 1;
     }
-    scrambleSettingsBlock(*block);
-    std::optional<Settings> settings = parseSettingsBlock(*block);
+    scramble_settings_block(*block);
+    std::optional<Settings> settings = parse_settings_block(*block);
     if (!settings) {
         std::cerr << "stamp: the settings block of " << launcher << " is damaged (it ends inside a field)\n";
         return 1;
@@ -155,14 +157,14 @@ int main(int argc, char** argv)
     if (show) {
         if (anySetting)
             return options.usage_error("--show changes nothing; give it without settings");
-        return Show(launcher);
+        return show_settings(launcher);
     }
     if (!haveAddress)
         return options.usage_error("--address is required");
     if (!haveRunTarget)
         return options.usage_error("--run-target is required");
-    for (const std::string& problem : {CheckAddress(settings.address), run_target_problem(settings.runTarget),
-                                       CheckShortcut(settings.shortcutName)}) {
+    for (const std::string& problem : {check_address(settings.address), run_target_problem(settings.runTarget),
+                                       check_shortcut(settings.shortcutName)}) {
         if (!problem.empty()) {
             std::cerr << "stamp: " << problem << "\n";
             return 1;
@@ -172,15 +174,15 @@ int main(int argc, char** argv)
     {
         const platform::ResourceBundle bundle(launcher);
         // A damaged bundle is left to the writer, which names it as such.
-        if (bundle.Opened() && (!bundle.HasTrailer() || (bundle.Valid() && !CarriesLauncherResources(bundle)))) {
+        if (bundle.Opened() && (!bundle.HasTrailer() || (bundle.Valid() && !carries_launcher_resources(bundle)))) {
             std::cerr << "stamp: " << launcher << " is not a launcher: it carries no launcher resource bundle"
                       << " (string table); nothing was written\n";
             return 1;
         }
     }
     try {
-        std::string block = encodeSettingsBlock(settings);
-        scrambleSettingsBlock(block);
+        std::string block = encode_settings_block(settings);
+        scramble_settings_block(block);
         platform::ResourceWriter writer(launcher);
         writer.Set(platform::ResourceType::RCData, kSettingsResourceId, std::move(block));
         writer.Save(launcher);
