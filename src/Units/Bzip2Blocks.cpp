@@ -121,7 +121,7 @@ int decode_block(const Bzip2Block& block, std::string& out)
     std::size_t used = out.size();
     while (status == BZ_OK) {
         if (out.size() - used < 65536)
-            out.resize(used + 4 * 65536 + out.size() / 2);
+            out.resize(used + std::size_t{4} * 65536 + out.size() / 2);
         strm.next_out = out.data() + used;
         strm.avail_out = static_cast<unsigned>(out.size() - used);
         const unsigned before = strm.avail_out;
