@@ -14,7 +14,8 @@ RunState::RunState(const DownloadSettings& s, double& saved)
                                .skipPeerCheck = s.skipPeerCheck,
                                .skipHostCheck = s.skipHostCheck,
                                .connectTimeout = s.connectTimeout,
-                               .stallTimeout = s.stallTimeout})
+                               .stallTimeout = s.stallTimeout}),
+      totalMax_(view.total_max())
 {}
 
 // --- Notices ---
@@ -34,6 +35,7 @@ void RunState::set_total_position(std::int64_t v)
 void RunState::set_total_max(std::int64_t v)
 {
     notice.totalMax = v;
+    totalMax_ = v;
 }
 void RunState::set_status_text(const std::string& v)
 {
