@@ -1,0 +1,140 @@
+// The launcher among the desktop's programs: the game it starts, the browser its links open,
+// the shortcut it leaves on the desktop, its progress on the task button and its news view, on a
+// private desktop with a private session (home, XDG folders, session bus).
+
+#include "support/Desktop.h"
+#include "support/DesktopSession.h"
+#include "support/TestServer.h"
+#include "window/LauncherWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <sstream>
+
+using namespace launcherwindow;
+
+TEST_F(LauncherWindow, StartRunsTheGameAsItStandsAndCloses)
+{
+    Publish({{"data/a.txt", "a"}});
+    TestServer nginx(server.path());
+    Desktop desktop;
+    // The game writes down how it was started: its path, its argument count, its working
+    // folder, its process and its session.
+    const std::string recordingGame = "#!/bin/sh\nd=$(dirname \"$0\")\n"
+                                      "printf '%s\\n' \"$0\" \"$#\" \"$PWD\" \"$$\" \"$(cut -d' ' -f6 /proc/$$/stat)\""
+                                      " > \"$d/started.part\" && mv \"$d/started.part\" \"$d/started\"\n";
+    struct Row {
+        const char* what;
+        std::string folder;
+        bool game;
+    };
+    const Row rows[] = {
+        {"a folder with blanks, shell characters and Arabic letters",
+         "game $(id) 'q' \"d\" ;&|*? \u062f\u0644\u064a\u0644", true},
+        {"no game at its path", "missing", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove(game / "data.dat");
+        const fs::path folder = game / row.folder;
+        if (row.game) {
+            WriteFile(folder / "game.bin", recordingGame);
+            ASSERT_EQ(::chmod((folder / "game.bin").c_str(), 0755), 0);
+        }
+        Start(desktop, nginx.HttpUrl(), {.folder = row.folder});
+        ASSERT_TRUE(WaitUntil([&] { return Ready(); }, std::chrono::seconds(60))) << Errors();
+        const auto [main, fg] = Windows(desktop);
+        // The button takes clicks once the run has ended.
+        std::optional<int> code;
+        ASSERT_TRUE(WaitUntil([&] {
+            desktop.Xdotool({"mousemove", std::to_string(main.x + 440), std::to_string(main.y + 426), "click", "1"});
+            code = WaitExit(std::chrono::seconds(1));
+            return code.has_value();
+        })) << Errors();
+        EXPECT_EQ(code, std::optional<int>(0));
+        if (!row.game)
+            continue;
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(folder / "started"); }));
+        std::istringstream lines(ReadFile(folder / "started"));
+        std::string path, count, cwd, pid, session;
+        std::getline(lines, path);
+        std::getline(lines, count);
+        std::getline(lines, cwd);
+        std::getline(lines, pid);
+        std::getline(lines, session);
+        EXPECT_EQ(path, (folder / "game.bin").string());
+        EXPECT_EQ(count, "0");
+        EXPECT_EQ(fs::path(cwd), game.path()) << "the launcher's current folder stays the game's";
+        EXPECT_EQ(session, pid) << "the game leads a session of its own";
+    }
+}
+
+TEST_F(LauncherWindow, StartDoesNotStartARunningGameTwice)
+{
+    Publish({{"data/a.txt", "a"}});
+    TestServer nginx(server.path());
+    Desktop desktop;
+    fs::copy_file("/bin/sleep", game / "game.bin");
+    const pid_t running = SpawnProgram({(game / "game.bin").string(), "60"}, {}, {});
+    Start(desktop, nginx.HttpUrl());
+    ASSERT_TRUE(WaitUntil([&] { return Ready(); }, std::chrono::seconds(60))) << Errors();
+    const auto [main, fg] = Windows(desktop);
+    const std::string box = "[info] Vantmoor: The game is already running.";
+    ASSERT_TRUE(WaitUntil([&] {
+        desktop.Xdotool({"mousemove", std::to_string(main.x + 440), std::to_string(main.y + 426), "click", "1"});
+        return WaitUntil([&] { return Errors().find(box) != std::string::npos; }, std::chrono::seconds(1));
+    })) << Errors();
+    // Once the box is closed, the launcher closes as it does after starting the game.
+    std::optional<Desktop::Window> shown;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const auto& w : desktop.Windows(kWindowClass))
+            if (w.title == "Vantmoor" && w.viewable && w.width != main.width)
+                shown = w;
+        return shown.has_value();
+    }));
+    desktop.Xdotool({"mousemove", std::to_string(shown->x + shown->width / 2),
+                     std::to_string(shown->y + shown->height - 12), "click", "1"});
+    EXPECT_EQ(WaitExit(), std::optional<int>(0)) << Errors();
+    int runningCopies = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::error_code ec;
+        runningCopies += fs::read_symlink(entry.path() / "exe", ec) == game / "game.bin";
+    }
+    EXPECT_EQ(runningCopies, 1);
+    ::kill(running, SIGKILL);
+    ::waitpid(running, nullptr, 0);
+}
+
+TEST_F(LauncherWindow, LinkButtonsHandTheirAddressesToTheDesktop)
+{
+    Publish({{"data/a.txt", "a"}});
+    TestServer nginx(server.path());
+    Desktop desktop;
+    DesktopSession session;
+    const std::string stamped = nginx.HttpUrl() + "site?a=1&b=$(id)";
+    Start(desktop, nginx.HttpUrl(), {.env = session.Env(), .stamp = {"--link", "website=" + stamped}});
+    ASSERT_TRUE(WaitUntil([&] { return Ready(); }, std::chrono::seconds(60))) << Errors();
+    const auto [main, fg] = Windows(desktop);
+    struct Row {
+        const char* button;
+        int x, y;  // in the window
+        std::string address;
+    };
+    const Row rows[] = {
+        {"WebsiteBtn (stamped)", 300, 248, stamped},
+        {"FbBtn", 581, 248, "https://www.facebook.com/vantmoor"},
+        {"LbBtn", 393, 248, "https://vantmoor.example.org/discord/"},
+        {"YTBtn", 485, 248, "https://vantmoor.example.org/youtube/"},
+    };
+    std::vector<std::string> expected;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.button);
+        desktop.Xdotool({"mousemove", std::to_string(main.x + row.x), std::to_string(main.y + row.y), "click", "1"});
+        expected.push_back(row.address);
+        EXPECT_TRUE(WaitUntil([&] { return session.Opened().size() >= expected.size(); })) << Errors();
+        EXPECT_EQ(session.Opened(), expected);
+    }
+    EXPECT_EQ(WaitExit(std::chrono::seconds(0)), std::nullopt) << "the launcher stays open";
+}
