@@ -1,5 +1,6 @@
 #include "window/LauncherActions.h"
 
+#include "desktop/DesktopShortcut.h"
 #include "desktop/GameStart.h"
 #include "desktop/WebLink.h"
 #include "launcher/Links.h"
@@ -9,7 +10,10 @@
 #include "rules/RunTarget.h"
 
 void make_desktop_shortcut()
-{}
+{
+    CreateDesktopIcon(platform::ExecutablePath(), launcherSettings.shortcutName, platform::ExecutableFolder(),
+                      "Play Vantmoor");
+}
 
 void start_game()
 {

@@ -138,3 +138,52 @@ TEST_F(LauncherWindow, LinkButtonsHandTheirAddressesToTheDesktop)
     }
     EXPECT_EQ(WaitExit(std::chrono::seconds(0)), std::nullopt) << "the launcher stays open";
 }
+
+TEST_F(LauncherWindow, ShortcutOnTheDesktopRewrittenAtEveryStart)
+{
+    Publish({{"data/a.txt", "a"}});
+    TestServer nginx(server.path());
+    Desktop desktop;
+    DesktopSession session;
+    const std::string folder = "with \"quotes\" $HOME 100%";
+    const fs::path shortcut = session.DesktopFolder() / "Vantmoor Test.desktop";
+    const fs::path icon = session.DataHome() / "icons/hicolor/128x128/apps/vantmoor-launcher.png";
+    auto startAndClose = [&](const std::vector<std::string>& stamp, bool shortcut) {
+        Start(desktop, nginx.HttpUrl(), {.env = session.Env(), .folder = folder, .stamp = stamp, .shortcut = shortcut});
+        const auto [main, fg] = Windows(desktop);
+        desktop.Xdotool({"mousemove", std::to_string(main.x + 741), std::to_string(main.y + 101), "click", "1"});
+        EXPECT_EQ(WaitExit(), std::optional<int>(0)) << Errors();
+    };
+
+    startAndClose({"--shortcut", "Vantmoor Test"}, true);
+    const std::string launcherPath = (game / folder / "launcher").string();
+    const std::string first = ReadFile(shortcut);
+    EXPECT_EQ(first, "[Desktop Entry]\n"
+                     "Type=Application\n"
+                     "Version=1.0\n"
+                     "Name=Vantmoor Test\n"
+                     "Comment=Play Vantmoor\n"
+                     "Exec=\"" +
+                         game.path().string() + "/with \\\\\"quotes\\\\\" \\\\$HOME 100%%/launcher\"\n" +
+                         "Path=" + (game / folder).string() + "/\n" + "Icon=" + icon.string() + "\n" +
+                         "Terminal=false\n"
+                         "StartupWMClass=vantmoor-launcher\n");
+    const auto validated = RunProgram({"desktop-file-validate", shortcut.string()});
+    EXPECT_EQ(validated.exitCode, 0) << validated.out << validated.err;
+    struct stat st {};
+    ASSERT_EQ(::stat(shortcut.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0111, 0111u);
+    EXPECT_EQ(ReadFile(icon), ReadFile(fs::path(VANTMOOR_BINARY_DIR) / "skin/launcher.icon.png"));
+
+    // The next start writes it again, whatever became of it.
+    WriteFile(shortcut, "[Desktop Entry]\nType=Link\n");
+    ::chmod(shortcut.c_str(), 0600);
+    startAndClose({"--shortcut", "Vantmoor Test"}, true);
+    EXPECT_EQ(ReadFile(shortcut), first);
+    ASSERT_EQ(::stat(shortcut.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0111, 0111u);
+
+    // Switched off: nothing on the desktop.
+    startAndClose({"--shortcut", "Other"}, false);
+    EXPECT_FALSE(fs::exists(session.DesktopFolder() / "Other.desktop"));
+}
