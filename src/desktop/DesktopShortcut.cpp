@@ -100,6 +100,11 @@ std::string desktop_entry_text(const DesktopEntry& entry)
     return text;
 }
 
+std::string desktop_entry_file(const std::string& name)
+{
+    return (name.empty() ? std::string(platform::gtk::kApplicationId) : name) + ".desktop";
+}
+
 std::string CreateDesktopIcon(const std::string& target, const std::string& name, const std::string& workingFolder,
                               const std::string& description)
 {
@@ -114,7 +119,7 @@ std::string CreateDesktopIcon(const std::string& target, const std::string& name
                              .description = description,
                              .icon = install_icon(),
                              .windowClass = platform::gtk::kApplicationId};
-    const std::string path = *folder + "/" + name + ".desktop";
+    const std::string path = *folder + "/" + desktop_entry_file(name);
     if (!write_file(path, desktop_entry_text(entry), 0755))
         return {};
     // Desktops that ask before they start a program from a desktop file do not ask for one

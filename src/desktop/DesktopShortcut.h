@@ -30,6 +30,10 @@ struct DesktopEntry {
 // The entry's text.
 std::string desktop_entry_text(const DesktopEntry& entry);
 
+// The file name of the shortcut called `name`: NAME.desktop; without a name, the program's own
+// entry (vantmoor-launcher.desktop), which is what the window's class names.
+std::string desktop_entry_file(const std::string& name);
+
 // Writes the launcher's shortcut: NAME.desktop in the desktop folder, replacing one of that
 // name, executable, and trusted where the desktop keeps such a mark. Nothing for an empty
 // name or without a desktop folder. A shortcut that cannot be written is not reported: the

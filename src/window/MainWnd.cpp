@@ -1,5 +1,6 @@
 #include "window/MainWnd.h"
 
+#include "desktop/DesktopShortcut.h"
 #include "launcher/GameFolderLock.h"
 #include "launcher/Settings.h"
 #include "platform/core/Exception.h"
@@ -133,8 +134,10 @@ void TMainForm::CreateForeground()
     TransparentColor = true;
     SetTransientFor(*MainForm);
 
-    // The task button's progress comes with the desktop's launcher entry; none so far.
-    taskbar = nullptr;
+    // The task button's progress goes to the desktop entry the shortcut is written as; it
+    // starts with none.
+    launcherEntry_ = std::make_unique<TLauncherEntryProgress>(desktop_entry_file(launcherSettings.shortcutName));
+    taskbar = launcherEntry_.get();
     StartBtn->SetEnabled(false);
     FullCheckBtn->SetEnabled(false);
 

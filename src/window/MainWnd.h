@@ -4,6 +4,7 @@
 // drags; MainFormFG lies exactly over it, cut down to its controls, and runs the updates.
 
 #include "Units/DownloaderThread.h"
+#include "desktop/LauncherEntry.h"
 #include "platform/controls/Image.h"
 #include "platform/controls/Label.h"
 #include "platform/controls/Panel.h"
@@ -82,6 +83,8 @@ private:
     void FollowMove();
 
     std::unique_ptr<ControlsRunView> view_;
+    // What `taskbar` points at: the button's progress through the desktop's launcher entry.
+    std::unique_ptr<TLauncherEntryProgress> launcherEntry_;
     // MainForm's premultiplied skin, painted on every expose: unlike a layered window, an X
     // window keeps no picture of its own.
     std::unique_ptr<platform::TBitmap> layered_;

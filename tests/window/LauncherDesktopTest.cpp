@@ -187,3 +187,84 @@ TEST_F(LauncherWindow, ShortcutOnTheDesktopRewrittenAtEveryStart)
     startAndClose({"--shortcut", "Other"}, false);
     EXPECT_FALSE(fs::exists(session.DesktopFolder() / "Other.desktop"));
 }
+
+namespace {
+
+// The launcher-entry updates a monitor of the session bus saw, in order: whether the progress
+// was visible, and its value.
+std::vector<std::pair<bool, double>> LauncherEntryUpdates(const std::string& monitored, const std::string& app)
+{
+    std::vector<std::pair<bool, double>> updates;
+    std::size_t at = 0;
+    while ((at = monitored.find("interface=com.canonical.Unity.LauncherEntry; member=Update", at)) !=
+           std::string::npos) {
+        const std::size_t end = std::min(monitored.find("\nsignal ", at), monitored.find("\nmethod ", at));
+        const std::string block = monitored.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end;
+        if (block.find("string \"" + app + "\"") == std::string::npos)
+            continue;
+        const std::size_t progress = block.find("double ", block.find("string \"progress\""));
+        const std::size_t visible = block.find("boolean ", block.find("string \"progress-visible\""));
+        if (progress == std::string::npos || visible == std::string::npos)
+            continue;
+        updates.emplace_back(block.compare(visible + 8, 4, "true") == 0, std::stod(block.substr(progress + 7)));
+        if (end == std::string::npos)
+            break;
+    }
+    return updates;
+}
+
+}  // namespace
+
+TEST_F(LauncherWindow, TaskButtonShowsTheDownloadPassOnTheSessionBus)
+{
+    Publish(SmallGame());
+    TestServer nginx(server.path());
+    Desktop desktop;
+    DesktopSession session;
+    const pid_t monitor =
+        SpawnProgram({"dbus-monitor", "--address", session.BusAddress()}, {}, {.out = (logs / "monitor").string()});
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(logs / "monitor").find("member=NameLost") != std::string::npos; }));
+    Start(desktop, nginx.HttpUrl(), {.env = session.Env()});
+    ASSERT_TRUE(WaitUntil([&] { return Ready(); }, std::chrono::seconds(60))) << Errors();
+    std::vector<std::pair<bool, double>> updates;
+    EXPECT_TRUE(WaitUntil([&] {
+        updates = LauncherEntryUpdates(ReadFile(logs / "monitor"), "application://Vantmoor.desktop");
+        return updates.size() >= 3 && !updates.back().first;
+    })) << ReadFile(logs / "monitor");
+    ::kill(monitor, SIGTERM);
+    ::waitpid(monitor, nullptr, 0);
+
+    // Hidden from the start, shown through the pass with values that only rise, hidden at
+    // the end; nothing shown after that.
+    std::string seen;
+    for (const auto& [visible, value] : updates)
+        seen += (visible ? "shown " : "hidden ") + std::to_string(value) + "\n";
+    SCOPED_TRACE(seen);
+    ASSERT_FALSE(updates.empty());
+    EXPECT_FALSE(updates.front().first);
+    std::size_t first = 0;
+    while (first < updates.size() && !updates[first].first)
+        ++first;
+    std::size_t last = first;
+    while (last < updates.size() && updates[last].first)
+        ++last;
+    ASSERT_GE(last - first, 2u) << "too few progress steps";
+    for (std::size_t i = first + 1; i < last; ++i)
+        EXPECT_GE(updates[i].second, updates[i - 1].second);
+    EXPECT_GT(updates[last - 1].second, updates[first].second);
+    for (std::size_t i = last; i < updates.size(); ++i)
+        EXPECT_FALSE(updates[i].first);
+    EXPECT_EQ(Errors(), "");
+}
+
+TEST_F(LauncherWindow, WithoutASessionBusTheRunGoesOnSilently)
+{
+    Publish(SmallGame());
+    TestServer nginx(server.path());
+    Desktop desktop;
+    DesktopSession session(false);
+    Start(desktop, nginx.HttpUrl(), {.env = session.Env()});
+    ASSERT_TRUE(WaitUntil([&] { return Ready(); }, std::chrono::seconds(60))) << Errors();
+    EXPECT_EQ(Errors(), "");
+}
