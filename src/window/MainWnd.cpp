@@ -1,13 +1,17 @@
 #include "window/MainWnd.h"
 
 #include "desktop/DesktopShortcut.h"
+#include "desktop/WebLink.h"
 #include "launcher/GameFolderLock.h"
+#include "launcher/Links.h"
 #include "launcher/Settings.h"
 #include "platform/core/Exception.h"
+#include "platform/core/MainQueue.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/Process.h"
 #include "window/EmbeddedFont.h"
 #include "window/LauncherActions.h"
+#include "rules/WebAddress.h"
 #include "window/WindowShape.h"
 
 TMainForm* MainForm = nullptr;
@@ -28,6 +32,10 @@ TMainForm::TMainForm(platform::TComponent* owner)
 {
     // The globals are set before FormCreate runs, so that it can tell the instances apart.
     (MainForm ? MainFormFG : MainForm) = this;
+    // Only an http or https page, whatever the bundle holds.
+    newsAddress_ = news_address();
+    if (!web_address_problem("", newsAddress_).empty())
+        newsAddress_.clear();
     CreateLayout();
     SetBounds(0, 0, 800, 600);
     OnMove = [this] { FollowMove(); };
@@ -43,6 +51,7 @@ TMainForm::TMainForm(platform::TComponent* owner)
 
 TMainForm::~TMainForm()
 {
+    newsView.reset();
     // The run reports to view_ and reads nothing else of the form: it goes first.
     worker.reset();
     hitMask.reset();
@@ -147,12 +156,66 @@ void TMainForm::CreateForeground()
         return dragArea;
     };
 
+    // The view costs its web processes' start: it comes once the window is on the screen,
+    // and not at all without a news page.
     newsLoaded = false;
+    if (!newsAddress_.empty())
+        OnFirstPaint = [this] { CreateNewsView(); };
     view_ = std::make_unique<ControlsRunView>(ControlsRunView::Controls{*lblStatus, *downloadStatus, *speedStatus,
                                                                         *file_progress, *total_progress, *StartBtn,
                                                                         *FullCheckBtn},
                                               taskbar);
     StartRun(false);
+}
+
+void TMainForm::CreateNewsView()
+{
+    newsLoaded = false;
+    TNewsView::Events events;
+    events.OnDocumentComplete = [this] { BrowserDocumentComplete(this); };
+    events.OnBeforeNavigate2 = [this](const std::string& url) {
+        bool cancel = false;
+        BrowserBeforeNavigate2(this, url, cancel);
+        return cancel;
+    };
+    events.OnNewWindow2 = [this] {
+        bool cancel = false;
+        BrowserNewWindow2(this, cancel);
+    };
+    newsView = std::make_unique<TNewsView>(*this, Panel1->BoundsRect(), std::move(events));
+    newsView->Navigate(newsAddress_);
+}
+
+void TMainForm::BrowserDocumentComplete(platform::TObject*)
+{
+    // A frame or an intermediate document finished: the page is not there yet.
+    if (!newsView->ReadyStateComplete())
+        return;
+    newsLoaded = true;
+    // Above Panel1 and every painted control: the view is a window of its own on the form.
+    newsView->Show();
+    Invalidate();
+}
+
+void TMainForm::BrowserBeforeNavigate2(platform::TObject*, const std::string& url, bool& cancel)
+{
+    // Until the first page is complete the view loads it; after that nothing more loads
+    // inside the launcher, and only web addresses go on to the browser.
+    if (!newsLoaded)
+        return;
+    cancel = true;
+    if (has_web_scheme(url))
+        open_web_address(url);
+}
+
+void TMainForm::BrowserNewWindow2(platform::TObject*, bool& cancel)
+{
+    if (!newsLoaded)
+        return;
+    cancel = true;
+    // Shown once the view's signal is over: a box's own loop inside it would hold the page.
+    platform::MainQueue::Post(
+        [address = newsView->LocationURL()] { platform::MessageBox(address, "NewWindow2", platform::BoxIcon::Info); });
 }
 
 void TMainForm::StartRun(bool fullCheck)

@@ -5,6 +5,7 @@
 
 #include "Units/DownloaderThread.h"
 #include "desktop/LauncherEntry.h"
+#include "desktop/NewsView.h"
 #include "platform/controls/Image.h"
 #include "platform/controls/Label.h"
 #include "platform/controls/Panel.h"
@@ -49,6 +50,8 @@ public:
     TPngPack pack;
     std::unique_ptr<platform::TBitmap> hitMask;
     std::unique_ptr<TDownloaderThread> worker;
+    // Made only when a news page is stamped, once the window is on the screen.
+    std::unique_ptr<TNewsView> newsView;
     bool newsLoaded = false;
 
     void FormCreate(platform::TObject* sender);
@@ -62,6 +65,9 @@ public:
     void CpBtnClick(platform::TObject* sender);
     void LbBtnClick(platform::TObject* sender);
     void YTBtnClick(platform::TObject* sender);
+    void BrowserDocumentComplete(platform::TObject* sender);
+    void BrowserBeforeNavigate2(platform::TObject* sender, const std::string& url, bool& cancel);
+    void BrowserNewWindow2(platform::TObject* sender, bool& cancel);
     void engBtnClick(platform::TObject* sender);
     void secondlangBtnClick(platform::TObject* sender);
     // Loads the texts of langBase, redraws the status line (with `argument` after the text
@@ -78,10 +84,13 @@ private:
     void CreateMainForm();
     void CreateForeground();
     void StartRun(bool fullCheck);
+    void CreateNewsView();
     void LanguageBtnClick(TImgBtn& button);
     // Keeps the other window's top-left corner on this one's after a move.
     void FollowMove();
 
+    // The stamped news page; empty: the launcher shows none.
+    std::string newsAddress_;
     std::unique_ptr<ControlsRunView> view_;
     // What `taskbar` points at: the button's progress through the desktop's launcher entry.
     std::unique_ptr<TLauncherEntryProgress> launcherEntry_;

@@ -4,6 +4,7 @@
 
 #include "support/Desktop.h"
 #include "support/DesktopSession.h"
+#include "support/FaultServer.h"
 #include "support/TestServer.h"
 #include "window/LauncherWindow.h"
 
@@ -267,4 +268,88 @@ TEST_F(LauncherWindow, WithoutASessionBusTheRunGoesOnSilently)
     Start(desktop, nginx.HttpUrl(), {.env = session.Env()});
     ASSERT_TRUE(WaitUntil([&] { return Ready(); }, std::chrono::seconds(60))) << Errors();
     EXPECT_EQ(Errors(), "");
+}
+
+namespace {
+
+// Panel1's place with a news page stamped, in the window.
+constexpr platform::TRect kNewsArea{300, 62, 660, 202};
+
+// A news page in one colour, with three areas side by side to click: a link to a local file,
+// a link to another web page (in another colour) and a button that opens a new window.
+std::string NewsPage(const std::string& web, const std::string& popup)
+{
+    return "<!DOCTYPE html><html><head><style>html,body{margin:0;height:100%;background:#00ff00}"
+           "a,button{position:absolute;top:0;width:120px;height:140px;border:0;margin:0;padding:0;"
+           "background:#00ff00}</style></head><body>"
+           "<a id='file' style='left:0' href='file:///etc/hostname'></a>"
+           "<a id='web' style='left:120px' href='" +
+           web + "'></a><button style='left:240px' onclick=\"window.open('" + popup + "')\"></button></body></html>";
+}
+
+}  // namespace
+
+TEST_F(LauncherWindow, NewsViewShowsItsPageOnceCompleteAndSendsLinksOut)
+{
+    Publish({{"data/a.txt", "a"}});
+    const std::string elsewhere = "<!DOCTYPE html><html><body style='background:#ff0000'></body></html>";
+    TestServer nginx(server.path());
+    WriteFile(server / "news/elsewhere.html", elsewhere);
+    WriteFile(server / "news/index.html",
+              NewsPage(nginx.HttpUrl() + "news/elsewhere.html", nginx.HttpUrl() + "news/popup.html"));
+    // A news page that never finishes arriving.
+    FaultServer stalling([](const FaultServer::Request&) {
+        const std::string reply = FaultServer::Ok(std::string(5000, ' '), "text/html");
+        return FaultServer::Reply{
+            .bytes = reply, .cutAfter = reply.size() - 100, .end = FaultServer::Reply::End::Stall};
+    });
+    Desktop desktop;
+    DesktopSession session;
+    const TPngImage skin = SkinPicture("pack.-1");
+    const int cx = (kNewsArea.Left + kNewsArea.Right) / 2, cy = (kNewsArea.Top + kNewsArea.Bottom) / 2;
+    auto shownAt = [&](const Desktop::Window& w, int x, int y) { return desktop.PixelAt(w.x + x, w.y + y); };
+
+    // Until its page is complete the view stays hidden: the skin shows in its place.
+    Start(desktop, nginx.HttpUrl(), {.env = session.Env(), .stamp = {"--news", stalling.Url() + "news"}});
+    ASSERT_TRUE(WaitUntil([&] { return Ready() && !stalling.Requests().empty(); }, std::chrono::seconds(60)))
+        << Errors();
+    {
+        const auto [main, fg] = Windows(desktop);
+        EXPECT_LE(Distance(shownAt(fg, cx, cy), skin.Pixel(cx, cy) & 0xFFFFFF), 3);
+        desktop.Xdotool({"mousemove", std::to_string(main.x + 741), std::to_string(main.y + 101), "click", "1"});
+        EXPECT_EQ(WaitExit(), std::optional<int>(0)) << Errors();
+    }
+
+    const std::string news = nginx.HttpUrl() + "news/index.html";
+    Start(desktop, nginx.HttpUrl(), {.env = session.Env(), .stamp = {"--news", news}});
+    const auto [main, fg] = Windows(desktop);
+    ASSERT_TRUE(WaitUntil([&] { return shownAt(fg, cx, cy) == 0x00FF00; }, std::chrono::seconds(60))) << Errors();
+    auto click = [&](int x) {
+        desktop.Xdotool({"mousemove", std::to_string(fg.x + x), std::to_string(fg.y + cy), "click", "1"});
+    };
+    // The link to a file opens nothing; the web link goes to the browser and the view keeps
+    // its page.
+    click(kNewsArea.Left + 60);
+    click(kNewsArea.Left + 180);
+    ASSERT_TRUE(WaitUntil([&] { return !session.Opened().empty(); })) << Errors();
+    EXPECT_EQ(session.Opened(), std::vector<std::string>{nginx.HttpUrl() + "news/elsewhere.html"});
+    EXPECT_EQ(shownAt(fg, cx, cy), 0x00FF00u);
+
+    // A new window: none opens, a box gives the view's own address.
+    click(kNewsArea.Left + 300);
+    const std::string box = "[info] NewWindow2: " + news;
+    ASSERT_TRUE(WaitUntil([&] { return Errors().find(box) != std::string::npos; })) << Errors();
+    std::optional<Desktop::Window> shown;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const auto& w : desktop.Windows(kWindowClass))
+            if (w.title == "NewWindow2" && w.viewable)
+                shown = w;
+        return shown.has_value();
+    }));
+    desktop.Xdotool({"mousemove", std::to_string(shown->x + shown->width / 2),
+                     std::to_string(shown->y + shown->height - 12), "click", "1"});
+    EXPECT_TRUE(WaitUntil([&] { return desktop.Windows(kWindowClass).size() == 2; }));
+    EXPECT_EQ(session.Opened().size(), 1u);
+    EXPECT_EQ(shownAt(fg, cx, cy), 0x00FF00u);
+    EXPECT_EQ(WaitExit(std::chrono::seconds(0)), std::nullopt);
 }

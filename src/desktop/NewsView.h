@@ -1,0 +1,42 @@
+#pragma once
+// TNewsView: the embedded web view for the server's news (WebKitGTK), placed on a form. It
+// reports what the form decides on: a complete document, a navigation about to start (which
+// the form may cancel) and a page asking for a new window (which never opens here).
+
+#include "platform/gtk/Form.h"
+
+#include <functional>
+#include <string>
+
+typedef struct _WebKitWebView WebKitWebView;
+
+class TNewsView {
+public:
+    struct Events {
+        // The main document finished loading (a failed load never reports it).
+        std::function<void()> OnDocumentComplete;
+        // A navigation of the view to `url`: true cancels it.
+        std::function<bool(const std::string& url)> OnBeforeNavigate2;
+        // The page asks for a new window, which is never opened: the view cannot host one.
+        std::function<void()> OnNewWindow2;
+    };
+
+    // Created hidden on `form` at `bounds`.
+    TNewsView(platform::TForm& form, const platform::TRect& bounds, Events events);
+    ~TNewsView();
+    TNewsView(const TNewsView&) = delete;
+    TNewsView& operator=(const TNewsView&) = delete;
+
+    void Navigate(const std::string& url);
+    void Show();
+    // The view's document has completely loaded and nothing is loading any more.
+    bool ReadyStateComplete() const;
+    // The address of the view's current document.
+    std::string LocationURL() const;
+
+private:
+    struct Signals;
+    WebKitWebView* view_ = nullptr;
+    Events events_;
+    bool failed_ = false;
+};
