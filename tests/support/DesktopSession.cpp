@@ -22,9 +22,12 @@ DesktopSession::DesktopSession(bool bus)
     ::chmod(recorder.c_str(), 0755);
     WriteFile(DataHome() / "applications/recorder.desktop",
               "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + recorder.string() +
-                  " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;\n");
-    WriteFile(config / "mimeapps.list", "[Default Applications]\nx-scheme-handler/http=recorder.desktop\n"
-                                        "x-scheme-handler/https=recorder.desktop\ntext/html=recorder.desktop\n");
+                  " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;"
+                  "text/html;text/plain;\n");
+    WriteFile(
+        config / "mimeapps.list",
+        "[Default Applications]\nx-scheme-handler/http=recorder.desktop\nx-scheme-handler/https=recorder.desktop\n"
+        "x-scheme-handler/mailto=recorder.desktop\ntext/html=recorder.desktop\ntext/plain=recorder.desktop\n");
     if (!bus)
         return;
     const auto addressFile = home_ / "bus-address";

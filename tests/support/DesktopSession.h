@@ -1,7 +1,7 @@
 #pragma once
 // A private desktop session for a program under test: its own HOME with XDG folders (a
-// user-dirs.dirs naming a desktop folder, a mimeapps.list that sends http, https and HTML
-// files to a recording handler) and its own session bus. Nothing of the machine's own
+// user-dirs.dirs naming a desktop folder, a mimeapps.list that sends http, https and mailto
+// addresses and HTML and text files to a recording handler) and its own session bus. Nothing of the machine's own
 // session or home is seen or changed.
 
 #include "support/TempDir.h"
