@@ -6,6 +6,7 @@
 #include "platform/gtk/Form.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 typedef struct _WebKitWebView WebKitWebView;
@@ -21,8 +22,9 @@ public:
         std::function<void()> OnNewWindow2;
     };
 
-    // Created hidden on `form` at `bounds`.
-    TNewsView(platform::TForm& form, const platform::TRect& bounds, Events events);
+    // A hidden view on `form` at `bounds`; none when WebKitGTK cannot be loaded (the launcher
+    // then shows no news and works as without).
+    static std::unique_ptr<TNewsView> Create(platform::TForm& form, const platform::TRect& bounds, Events events);
     ~TNewsView();
     TNewsView(const TNewsView&) = delete;
     TNewsView& operator=(const TNewsView&) = delete;
@@ -35,6 +37,7 @@ public:
     std::string LocationURL() const;
 
 private:
+    TNewsView(platform::TForm& form, const platform::TRect& bounds, Events events);
     struct Signals;
     WebKitWebView* view_ = nullptr;
     Events events_;

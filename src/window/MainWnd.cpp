@@ -22,6 +22,8 @@ namespace {
 
 constexpr std::int32_t kPackResource = 1;
 constexpr std::int32_t kSkinPicture = -1;
+// From the first frame to the news view's making.
+constexpr unsigned kNewsDelayMs = 500;
 
 }  // namespace
 
@@ -51,6 +53,7 @@ TMainForm::TMainForm(platform::TComponent* owner)
 
 TMainForm::~TMainForm()
 {
+    newsDelay_.reset();
     newsView.reset();
     // The run reports to view_ and reads nothing else of the form: it goes first.
     worker.reset();
@@ -156,11 +159,20 @@ void TMainForm::CreateForeground()
         return dragArea;
     };
 
-    // The view costs its web processes' start: it comes once the window is on the screen,
-    // and not at all without a news page.
+    // The view costs WebKit's loading and its web processes' start: it comes a moment after
+    // the first frame, so that the compositor has put the window on the screen before the
+    // processors are busy with it, and not at all without a news page.
     newsLoaded = false;
-    if (!newsAddress_.empty())
-        OnFirstPaint = [this] { CreateNewsView(); };
+    if (!newsAddress_.empty()) {
+        newsDelay_ = std::make_unique<platform::TTimer>();
+        newsDelay_->SetEnabled(false);
+        newsDelay_->SetInterval(kNewsDelayMs);
+        newsDelay_->OnTimer = [this](platform::TObject*) {
+            newsDelay_->SetEnabled(false);
+            CreateNewsView();
+        };
+        OnFirstPaint = [this](platform::TObject*) { newsDelay_->SetEnabled(true); };
+    }
     view_ = std::make_unique<ControlsRunView>(ControlsRunView::Controls{*lblStatus, *downloadStatus, *speedStatus,
                                                                         *file_progress, *total_progress, *StartBtn,
                                                                         *FullCheckBtn},
@@ -182,8 +194,9 @@ void TMainForm::CreateNewsView()
         bool cancel = false;
         BrowserNewWindow2(this, cancel);
     };
-    newsView = std::make_unique<TNewsView>(*this, Panel1->BoundsRect(), std::move(events));
-    newsView->Navigate(newsAddress_);
+    newsView = TNewsView::Create(*this, Panel1->BoundsRect(), std::move(events));
+    if (newsView)
+        newsView->Navigate(newsAddress_);
 }
 
 void TMainForm::BrowserDocumentComplete(platform::TObject*)

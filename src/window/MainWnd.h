@@ -10,6 +10,7 @@
 #include "platform/controls/Label.h"
 #include "platform/controls/Panel.h"
 #include "platform/controls/Taskbar.h"
+#include "platform/controls/Timer.h"
 #include "platform/core/StringList.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/gtk/Form.h"
@@ -91,6 +92,7 @@ private:
 
     // The stamped news page; empty: the launcher shows none.
     std::string newsAddress_;
+    std::unique_ptr<platform::TTimer> newsDelay_;
     std::unique_ptr<ControlsRunView> view_;
     // What `taskbar` points at: the button's progress through the desktop's launcher entry.
     std::unique_ptr<TLauncherEntryProgress> launcherEntry_;
