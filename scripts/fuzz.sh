@@ -10,6 +10,7 @@
 #   FUZZ_SECONDS    time per target (default 45)
 #   FUZZ_BUILD_DIR  the build folder (default build-fuzz)
 #   FUZZ_ARGS       more libFuzzer options, for example "-print_coverage=1"
+#   FUZZ_JOBS       how many targets run at once (default: the number of processors)
 #   FUZZ_CC, FUZZ_CXX  the compilers (default clang-14, clang++-14)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,20 +51,42 @@ case "$build" in /*) ;; *) build="$root/$build" ;; esac
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 mkdir -p "$build/logs" "$build/artifacts"
-for t in "${targets[@]}"; do
+
+# One target: its exit status goes to logs/TARGET.status, its output to logs/TARGET.log.
+fuzz_one() {
+  local t=$1 options corpus log
   options=$(options_for "$t")
   corpus="$build/corpus/$t"
-  mkdir -p "$corpus"
   log="$build/logs/$t.log"
-  echo "fuzz: $t for ${seconds}s"
+  mkdir -p "$corpus"
+  local status=0
   # shellcheck disable=SC2086  # the option lists are word lists
-  if ! "$build/bin/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
-      -artifact_prefix="$build/artifacts/$t-" $options ${FUZZ_ARGS:-} \
-      "$corpus" "$build/tests/fuzz/seeds/$t" "$root/tests/fuzz/regressions/$t" >"$log" 2>&1; then
+  "$build/bin/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$build/artifacts/$t-" $options ${FUZZ_ARGS:-} \
+    "$corpus" "$build/tests/fuzz/seeds/$t" "$root/tests/fuzz/regressions/$t" >"$log" 2>&1 || status=$?
+  echo "$status" >"$build/logs/$t.status"
+}
+
+# The targets run side by side, one a processor: each still gets its full time of one processor.
+parallel=${FUZZ_JOBS:-$(nproc)}
+for t in "${targets[@]}"; do
+  echo "fuzz: $t for ${seconds}s"
+  rm -f "$build/logs/$t.status"
+  fuzz_one "$t" &
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
+done
+wait
+
+failed=0
+for t in "${targets[@]}"; do
+  log="$build/logs/$t.log"
+  if [ "$(cat "$build/logs/$t.status" 2>/dev/null || echo 1)" != 0 ]; then
     tail -n 60 "$log"
     echo "fuzz: $t failed (whole log: $log)."
     echo "fuzz: replay with $build/bin/fuzz_$t ARTIFACT; once mended, keep it: cp ARTIFACT tests/fuzz/regressions/$t/"
-    exit 1
+    failed=1
+    continue
   fi
   grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+.*DONE)' "$log" | sed "s/^/fuzz: $t: /"
 done
+exit "$failed"

@@ -24,9 +24,9 @@ TCheckerThread::TCheckerThread(RunView& runView, platform::TMutex& m, std::size_
       mutex(m),
       quick(quickMode),
       savedTimestamp(saved),
-      view(runView),
-      lastBarUpdate(lastUpdate),
-      folder(std::move(gameFolder))
+      view_(runView),
+      lastBarUpdate_(lastUpdate),
+      folder_(std::move(gameFolder))
 {
     Start();
 }
@@ -50,15 +50,15 @@ void TCheckerThread::Execute()
             // The last position is always shown; on the way, a few updates a second. The value
             // travels with the update: the worker may be gone when the window runs it.
             const std::int64_t now = platform::PerformanceCounter();
-            if (entry->size == 0 || now - lastBarUpdate >= kBarInterval) {
-                lastBarUpdate = now;
-                Queue([&v = view, at = position.load()] { v.set_total_position(at); });
+            if (entry->size == 0 || now - lastBarUpdate_ >= kBarInterval) {
+                lastBarUpdate_ = now;
+                Queue([&v = view_, at = position.load()] { v.set_total_position(at); });
             }
         }
         if (entry->size == 0)
             return;
 
-        const std::string path = folder + to_native_path(entry->path);
+        const std::string path = folder_ + to_native_path(entry->path);
         // Missing, or a folder, a pipe or a device, which is no copy of the file (and reading a
         // pipe would wait for ever): fetch, and the decoder's rename puts the file in its place.
         if (platform::KindOfPath(path) != platform::PathKind::File)
@@ -75,7 +75,7 @@ void TCheckerThread::Execute()
         }
         // Quick check: trusted when not newer than the last completed update. An unordered
         // comparison (a timestamp that is not a number) fetches.
-        if (entry->timestampValue() <= savedTimestamp)
+        if (entry->timestamp_value() <= savedTimestamp)
             entry->size = 0;
     }
 }

@@ -32,11 +32,11 @@ private:
     platform::TMutex& mutex;
     bool quick;
     double savedTimestamp;
-    RunView& view;  // where the total bar shows how far the check is
+    RunView& view_;  // where the total bar shows how far the check is
     // When the bar was last told where the check stands (performance counter, guarded by the
     // mutex); shared by the workers so that the window gets a few updates a second in all.
-    std::int64_t& lastBarUpdate;
-    std::string folder;  // the launcher's folder, ending with "/": manifest paths are below it
+    std::int64_t& lastBarUpdate_;
+    std::string folder_;  // the launcher's folder, ending with "/": manifest paths are below it
     // Index of the entry taken last.
     std::atomic<std::int64_t> position{0};
 };

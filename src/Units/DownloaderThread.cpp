@@ -17,9 +17,9 @@
 #include <cstdio>
 #include <cstring>
 
-TDownloaderThread::TDownloaderThread(bool createSuspended, const DownloadSettings& s, double& savedTimestamp_)
+TDownloaderThread::TDownloaderThread(bool createSuspended, const DownloadSettings& s, double& savedTimestamp)
     : platform::TThread(true),
-      RunState(s, savedTimestamp_)
+      RunState(s, savedTimestamp)
 {
     if (settings.address.empty() || settings.address.back() != '/') {
         platform::MessageBox("Address is not ending with \"/\"! (Did you use Stampel?)", "Error",
@@ -233,9 +233,9 @@ void TDownloaderThread::end_of_run()
 
 std::string byte_size_text(std::int64_t bytes)
 {
-    constexpr std::int64_t mib = 1 << 20;
-    if (bytes > 0 && bytes % mib == 0)
-        return std::to_string(bytes / mib) + " MiB";
+    constexpr std::int64_t kMib = 1 << 20;
+    if (bytes > 0 && bytes % kMib == 0)
+        return std::to_string(bytes / kMib) + " MiB";
     return std::to_string(bytes) + " bytes";
 }
 
@@ -257,9 +257,9 @@ std::optional<double> newest_timestamp(const std::vector<File>& list)
 {
     if (list.empty())
         return std::nullopt;
-    double newest = list.front().timestampValue();
+    double newest = list.front().timestamp_value();
     for (const File& f : list)
-        if (f.timestampValue() > newest)
-            newest = f.timestampValue();
+        if (f.timestamp_value() > newest)
+            newest = f.timestamp_value();
     return newest;
 }

@@ -50,7 +50,7 @@ void RunState::set_speed_text(const std::string& v)
 void RunState::set_status(int code, const std::string& path)
 {
     notice.statusCode = code;
-    set_status_text(code < 0 ? StatusCaption(str(-code), path) : str(code));
+    set_status_text(code < 0 ? status_caption(str(-code), path) : str(code));
 }
 void RunState::show_labels(bool visible)
 {

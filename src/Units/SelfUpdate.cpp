@@ -66,8 +66,8 @@ SelfUpdateResult self_update(RunState& run, const File& own)
     run.handle = nullptr;
 
     const std::string folder = run.launcher_folder();
-    const std::string own_native = to_native_path(own.path);
-    const std::string newBuild = folder + own_native + ".new";
+    const std::string ownNative = to_native_path(own.path);
+    const std::string newBuild = folder + ownNative + ".new";
     UpdateScript script;
     script.pid = platform::CurrentProcessId();
     script.executable = executable;
@@ -76,7 +76,7 @@ SelfUpdateResult self_update(RunState& run, const File& own)
     script.scriptPath = folder + kUpdateScriptName;
     script.folder = folder;
     // The build is started by the script: it must be executable whatever the server's copy was.
-    platform::MakeExecutable(folder + own_native + (script.renameNew ? ".new" : ""));
+    platform::MakeExecutable(folder + ownNative + (script.renameNew ? ".new" : ""));
     write_update_script(script.scriptPath, update_script_text(script));
     start_update_script(script.scriptPath);
 

@@ -6,7 +6,7 @@ constexpr std::string_view kPathMark = "%s";
 
 }  // namespace
 
-std::string StatusCaption(std::string_view text, std::string_view path)
+std::string status_caption(std::string_view text, std::string_view path)
 {
     const std::size_t mark = text.find(kPathMark);
     std::string caption;
@@ -19,7 +19,7 @@ std::string StatusCaption(std::string_view text, std::string_view path)
     return caption;
 }
 
-std::optional<std::string> PathFromCaption(std::string_view text, std::string_view caption)
+std::optional<std::string> path_from_caption(std::string_view text, std::string_view caption)
 {
     const std::size_t mark = text.find(kPathMark);
     const std::string_view before = mark == std::string_view::npos ? text : text.substr(0, mark);

@@ -9,8 +9,8 @@
 #include <string_view>
 
 // `text` with `path` in place of its first "%s", or followed by `path` when it has none.
-std::string StatusCaption(std::string_view text, std::string_view path);
+std::string status_caption(std::string_view text, std::string_view path);
 
 // The path that StatusCaption(text, path) put into `caption`; nothing when `caption` is not
 // one of the captions `text` makes.
-std::optional<std::string> PathFromCaption(std::string_view text, std::string_view caption);
+std::optional<std::string> path_from_caption(std::string_view text, std::string_view caption);

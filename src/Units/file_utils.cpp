@@ -25,20 +25,20 @@ void warn_too_long(std::string_view text)
 
 }  // namespace
 
-File::File(bool critical_, bool once_, std::string path_, std::string_view hashText, std::int64_t size_,
-           std::uint64_t timestamp_)
-    : critical(critical_),
-      once(once_),
-      path(std::move(path_)),
-      size(size_),
-      timestamp(timestamp_)
+File::File(bool critical, bool once, std::string path, std::string_view hashText, std::int64_t size,
+           std::uint64_t timestamp)
+    : critical(critical),
+      once(once),
+      path(std::move(path)),
+      size(size),
+      timestamp(timestamp)
 {
     if (!digest_from_text(hashText, hash))
         invalid_hash(hashText);
     sortKey = file_sort_key(path);
 }
 
-double File::timestampValue() const
+double File::timestamp_value() const
 {
     return std::bit_cast<double>(timestamp);
 }

@@ -30,7 +30,7 @@ struct File {
     File(bool critical, bool once, std::string path, std::string_view hashText, std::int64_t size,
          std::uint64_t timestamp);
 
-    double timestampValue() const;
+    double timestamp_value() const;
 
     // Case-folded collation key of `path`, made once by the constructor so that ordering large
     // manifests stays cheap. Empty for records built field by field; `file_less` then derives it.

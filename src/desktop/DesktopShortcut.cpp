@@ -119,7 +119,7 @@ std::string CreateDesktopIcon(const std::string& target, const std::string& name
                              .description = description,
                              .icon = install_icon(),
                              .windowClass = platform::gtk::kApplicationId};
-    const std::string path = *folder + "/" + desktop_entry_file(name);
+    std::string path = *folder + "/" + desktop_entry_file(name);
     if (!write_file(path, desktop_entry_text(entry), 0755))
         return {};
     // Desktops that ask before they start a program from a desktop file do not ask for one

@@ -7,8 +7,6 @@
 #include <csignal>
 #include <filesystem>
 
-extern char** environ;
-
 bool executable_running(const std::string& path)
 {
     struct stat game {};

@@ -22,7 +22,7 @@ TLauncherEntryProgress::TLauncherEntryProgress(const std::string& desktopEntry)
     : appUri_("application://" + desktopEntry),
       pending_(new Pending{this})
 {
-    g_bus_get(G_BUS_TYPE_SESSION, pending_->cancel, &TLauncherEntryProgress::Connected, pending_);
+    g_bus_get(G_BUS_TYPE_SESSION, pending_->cancel, &TLauncherEntryProgress::connected, pending_);
 }
 
 TLauncherEntryProgress::~TLauncherEntryProgress()
@@ -35,7 +35,7 @@ TLauncherEntryProgress::~TLauncherEntryProgress()
         g_object_unref(bus_);
 }
 
-void TLauncherEntryProgress::Connected(GObject*, GAsyncResult* result, void* data)
+void TLauncherEntryProgress::connected(GObject*, GAsyncResult* result, void* data)
 {
     auto* pending = static_cast<Pending*>(data);
     GDBusConnection* bus = g_bus_get_finish(result, nullptr);
@@ -45,7 +45,7 @@ void TLauncherEntryProgress::Connected(GObject*, GAsyncResult* result, void* dat
     if (pending->owner) {
         pending->owner->pending_ = nullptr;
         pending->owner->bus_ = bus;
-        pending->owner->Send();
+        pending->owner->send_update();
     } else if (bus) {
         g_object_unref(bus);
     }
@@ -63,7 +63,7 @@ void TLauncherEntryProgress::SetProgressState(platform::TaskbarState state)
     // the button starts from nothing rather than flash the check's full bar.
     if (visible)
         permille_ = 0;
-    Send();
+    send_update();
 }
 
 void TLauncherEntryProgress::SetProgressValue(std::uint64_t completed, std::uint64_t total)
@@ -74,10 +74,10 @@ void TLauncherEntryProgress::SetProgressValue(std::uint64_t completed, std::uint
     permille_ = permille;
     // Hidden progress changes nothing on the button; it goes out with the next showing.
     if (visible_)
-        Send();
+        send_update();
 }
 
-void TLauncherEntryProgress::Send()
+void TLauncherEntryProgress::send_update()
 {
     if (!bus_)
         return;

@@ -28,8 +28,8 @@ public:
 
 private:
     struct Pending;
-    static void Connected(GObject* source, GAsyncResult* result, void* data);
-    void Send();
+    static void connected(GObject* source, GAsyncResult* result, void* data);
+    void send_update();
 
     std::string appUri_;
     GDBusConnection* bus_ = nullptr;

@@ -11,16 +11,16 @@ namespace {
 // checks of WebKit's cast macros would call into the library too: plain casts stand in for
 // them, on objects that come from WebKit's own signals.
 struct WebKit {
-    decltype(&webkit_web_view_new) web_view_new;
-    decltype(&webkit_web_view_get_settings) web_view_get_settings;
-    decltype(&webkit_settings_set_javascript_can_open_windows_automatically) settings_set_windows_automatically;
-    decltype(&webkit_web_view_load_uri) web_view_load_uri;
-    decltype(&webkit_web_view_is_loading) web_view_is_loading;
-    decltype(&webkit_web_view_get_uri) web_view_get_uri;
-    decltype(&webkit_navigation_policy_decision_get_navigation_action) navigation_decision_get_action;
-    decltype(&webkit_navigation_action_get_request) navigation_action_get_request;
-    decltype(&webkit_uri_request_get_uri) uri_request_get_uri;
-    decltype(&webkit_policy_decision_ignore) policy_decision_ignore;
+    decltype(&webkit_web_view_new) webViewNew;
+    decltype(&webkit_web_view_get_settings) webViewGetSettings;
+    decltype(&webkit_settings_set_javascript_can_open_windows_automatically) settingsSetWindowsAutomatically;
+    decltype(&webkit_web_view_load_uri) webViewLoadUri;
+    decltype(&webkit_web_view_is_loading) webViewIsLoading;
+    decltype(&webkit_web_view_get_uri) webViewGetUri;
+    decltype(&webkit_navigation_policy_decision_get_navigation_action) navigationDecisionGetAction;
+    decltype(&webkit_navigation_action_get_request) navigationActionGetRequest;
+    decltype(&webkit_uri_request_get_uri) uriRequestGetUri;
+    decltype(&webkit_policy_decision_ignore) policyDecisionIgnore;
 };
 
 const WebKit* webkit()
@@ -35,16 +35,16 @@ const WebKit* webkit()
             function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
             complete = complete && function;
         };
-        take(w.web_view_new, "webkit_web_view_new");
-        take(w.web_view_get_settings, "webkit_web_view_get_settings");
-        take(w.settings_set_windows_automatically, "webkit_settings_set_javascript_can_open_windows_automatically");
-        take(w.web_view_load_uri, "webkit_web_view_load_uri");
-        take(w.web_view_is_loading, "webkit_web_view_is_loading");
-        take(w.web_view_get_uri, "webkit_web_view_get_uri");
-        take(w.navigation_decision_get_action, "webkit_navigation_policy_decision_get_navigation_action");
-        take(w.navigation_action_get_request, "webkit_navigation_action_get_request");
-        take(w.uri_request_get_uri, "webkit_uri_request_get_uri");
-        take(w.policy_decision_ignore, "webkit_policy_decision_ignore");
+        take(w.webViewNew, "webkit_web_view_new");
+        take(w.webViewGetSettings, "webkit_web_view_get_settings");
+        take(w.settingsSetWindowsAutomatically, "webkit_settings_set_javascript_can_open_windows_automatically");
+        take(w.webViewLoadUri, "webkit_web_view_load_uri");
+        take(w.webViewIsLoading, "webkit_web_view_is_loading");
+        take(w.webViewGetUri, "webkit_web_view_get_uri");
+        take(w.navigationDecisionGetAction, "webkit_navigation_policy_decision_get_navigation_action");
+        take(w.navigationActionGetRequest, "webkit_navigation_action_get_request");
+        take(w.uriRequestGetUri, "webkit_uri_request_get_uri");
+        take(w.policyDecisionIgnore, "webkit_policy_decision_ignore");
         return complete ? std::optional<WebKit>(w) : std::nullopt;
     }();
     return api ? &*api : nullptr;
@@ -53,49 +53,49 @@ const WebKit* webkit()
 }  // namespace
 
 struct TNewsView::Signals {
-    static void LoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data)
+    static void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
     {
         auto* self = static_cast<TNewsView*>(data);
         if (event == WEBKIT_LOAD_STARTED)
             self->failed_ = false;
         // A load that failed finishes too, with the error page's content: not a document.
-        if (event == WEBKIT_LOAD_FINISHED && !self->failed_ && self->events_.OnDocumentComplete)
-            self->events_.OnDocumentComplete();
+        if (event == WEBKIT_LOAD_FINISHED && !self->failed_ && self->events_.onDocumentComplete)
+            self->events_.onDocumentComplete();
     }
 
-    static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data)
+    static gboolean load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data)
     {
         static_cast<TNewsView*>(data)->failed_ = true;
         return FALSE;
     }
 
-    static gboolean DecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                 gpointer data)
+    static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer data)
     {
         auto* self = static_cast<TNewsView*>(data);
         // A link that targets a new window goes on to "create", which refuses it.
-        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !self->events_.OnBeforeNavigate2)
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !self->events_.onBeforeNavigate2)
             return FALSE;
         const WebKit& w = *webkit();
         WebKitNavigationAction* action =
-            w.navigation_decision_get_action(reinterpret_cast<WebKitNavigationPolicyDecision*>(decision));
-        const gchar* uri = w.uri_request_get_uri(w.navigation_action_get_request(action));
-        if (!self->events_.OnBeforeNavigate2(uri ? uri : ""))
+            w.navigationDecisionGetAction(reinterpret_cast<WebKitNavigationPolicyDecision*>(decision));
+        const gchar* uri = w.uriRequestGetUri(w.navigationActionGetRequest(action));
+        if (!self->events_.onBeforeNavigate2(uri ? uri : ""))
             return FALSE;
-        w.policy_decision_ignore(decision);
+        w.policyDecisionIgnore(decision);
         return TRUE;
     }
 
-    static GtkWidget* Create(WebKitWebView*, WebKitNavigationAction*, gpointer data)
+    static GtkWidget* create(WebKitWebView*, WebKitNavigationAction*, gpointer data)
     {
         auto* self = static_cast<TNewsView*>(data);
-        if (self->events_.OnNewWindow2)
-            self->events_.OnNewWindow2();
+        if (self->events_.onNewWindow2)
+            self->events_.onNewWindow2();
         return nullptr;
     }
 };
 
-std::unique_ptr<TNewsView> TNewsView::Create(platform::TForm& form, const platform::TRect& bounds, Events events)
+std::unique_ptr<TNewsView> TNewsView::create(platform::TForm& form, const platform::TRect& bounds, Events events)
 {
     if (!webkit())
         return nullptr;
@@ -105,13 +105,13 @@ std::unique_ptr<TNewsView> TNewsView::Create(platform::TForm& form, const platfo
 TNewsView::TNewsView(platform::TForm& form, const platform::TRect& bounds, Events events) : events_(std::move(events))
 {
     const WebKit& w = *webkit();
-    view_ = reinterpret_cast<WebKitWebView*>(w.web_view_new());
+    view_ = reinterpret_cast<WebKitWebView*>(w.webViewNew());
     // The page's window.open reaches "create" (and its box) rather than being dropped unseen.
-    w.settings_set_windows_automatically(w.web_view_get_settings(view_), TRUE);
-    g_signal_connect(view_, "load-changed", G_CALLBACK(Signals::LoadChanged), this);
-    g_signal_connect(view_, "load-failed", G_CALLBACK(Signals::LoadFailed), this);
-    g_signal_connect(view_, "decide-policy", G_CALLBACK(Signals::DecidePolicy), this);
-    g_signal_connect(view_, "create", G_CALLBACK(Signals::Create), this);
+    w.settingsSetWindowsAutomatically(w.webViewGetSettings(view_), TRUE);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(Signals::load_changed), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(Signals::load_failed), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(Signals::decide_policy), this);
+    g_signal_connect(view_, "create", G_CALLBACK(Signals::create), this);
     form.EmbedWidget(GTK_WIDGET(view_), bounds);
 }
 
@@ -121,23 +121,23 @@ TNewsView::~TNewsView()
     gtk_widget_destroy(GTK_WIDGET(view_));
 }
 
-void TNewsView::Navigate(const std::string& url)
+void TNewsView::navigate(const std::string& url)
 {
-    webkit()->web_view_load_uri(view_, url.c_str());
+    webkit()->webViewLoadUri(view_, url.c_str());
 }
 
-void TNewsView::Show()
+void TNewsView::show()
 {
     gtk_widget_show(GTK_WIDGET(view_));
 }
 
-bool TNewsView::ReadyStateComplete() const
+bool TNewsView::ready_state_complete() const
 {
-    return !failed_ && !webkit()->web_view_is_loading(view_);
+    return !failed_ && !webkit()->webViewIsLoading(view_);
 }
 
-std::string TNewsView::LocationURL() const
+std::string TNewsView::location_url() const
 {
-    const gchar* uri = webkit()->web_view_get_uri(view_);
+    const gchar* uri = webkit()->webViewGetUri(view_);
     return uri ? uri : "";
 }

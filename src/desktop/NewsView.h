@@ -15,26 +15,26 @@ class TNewsView {
 public:
     struct Events {
         // The main document finished loading (a failed load never reports it).
-        std::function<void()> OnDocumentComplete;
+        std::function<void()> onDocumentComplete;
         // A navigation of the view to `url`: true cancels it.
-        std::function<bool(const std::string& url)> OnBeforeNavigate2;
+        std::function<bool(const std::string& url)> onBeforeNavigate2;
         // The page asks for a new window, which is never opened: the view cannot host one.
-        std::function<void()> OnNewWindow2;
+        std::function<void()> onNewWindow2;
     };
 
     // A hidden view on `form` at `bounds`; none when WebKitGTK cannot be loaded (the launcher
     // then shows no news and works as without).
-    static std::unique_ptr<TNewsView> Create(platform::TForm& form, const platform::TRect& bounds, Events events);
+    static std::unique_ptr<TNewsView> create(platform::TForm& form, const platform::TRect& bounds, Events events);
     ~TNewsView();
     TNewsView(const TNewsView&) = delete;
     TNewsView& operator=(const TNewsView&) = delete;
 
-    void Navigate(const std::string& url);
-    void Show();
+    void navigate(const std::string& url);
+    void show();
     // The view's document has completely loaded and nothing is loading any more.
-    bool ReadyStateComplete() const;
+    bool ready_state_complete() const;
     // The address of the view's current document.
-    std::string LocationURL() const;
+    std::string location_url() const;
 
 private:
     TNewsView(platform::TForm& form, const platform::TRect& bounds, Events events);

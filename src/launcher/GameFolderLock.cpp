@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-bool lockGameFolder(const std::string& launcherFolder, const std::string& runTarget)
+bool lock_game_folder(const std::string& launcherFolder, const std::string& runTarget)
 {
     const std::filesystem::path dataFile = data_dat_path(launcherFolder, runTarget);
     std::error_code ec;

@@ -6,4 +6,4 @@
 // Takes the advisory lock on "launcher.lock" beside data.dat and keeps it for the life of the
 // process. False only when another process holds it; a folder where no lock file can be made
 // does not stop the launcher.
-bool lockGameFolder(const std::string& launcherFolder, const std::string& runTarget);
+bool lock_game_folder(const std::string& launcherFolder, const std::string& runTarget);

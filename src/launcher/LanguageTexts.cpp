@@ -2,7 +2,7 @@
 
 #include "platform/resources/ResourceBundle.h"
 
-platform::TStringList LoadLanguageTexts(int base, const std::string& file)
+platform::TStringList load_language_texts(int base, const std::string& file)
 {
     platform::TStringList texts;
     for (int n = 0;; ++n) {

@@ -6,4 +6,4 @@
 #include <string>
 
 // Texts `base`, `base` + 1, ... up to the first id without a text; entry n is text n.
-platform::TStringList LoadLanguageTexts(int base, const std::string& file = "/proc/self/exe");
+platform::TStringList load_language_texts(int base, const std::string& file = "/proc/self/exe");

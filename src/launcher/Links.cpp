@@ -3,7 +3,7 @@
 #include <sstream>
 
 // Under the home site, except the social network's page; the forum has none.
-const std::array<LinkButton, 6> linkButtons = {{
+const std::array<LinkButton, 6> kLinkButtons = {{
     {"WebsiteBtn", "website", "https://vantmoor.example.org/"},
     {"ForumBtn", "forum", ""},
     {"FbBtn", "facebook", "https://www.facebook.com/vantmoor"},
@@ -14,7 +14,7 @@ const std::array<LinkButton, 6> linkButtons = {{
 
 const LinkButton* find_link_button(const std::string& name)
 {
-    for (const LinkButton& link : linkButtons)
+    for (const LinkButton& link : kLinkButtons)
         if (name == link.name)
             return &link;
     return nullptr;
@@ -24,7 +24,7 @@ std::string encode_links(const std::map<std::string, std::string>& links)
 {
     std::string text;
     for (const auto& [name, address] : links)
-        text += name + "=" + address + "\n";
+        text.append(name).append("=").append(address).append("\n");
     return text;
 }
 
@@ -44,7 +44,7 @@ std::map<std::string, std::string> parse_links(const std::string& text)
 
 std::string link_address(const std::string& button, const std::string& file)
 {
-    for (const LinkButton& link : linkButtons) {
+    for (const LinkButton& link : kLinkButtons) {
         if (button != link.button)
             continue;
         const auto stamped = platform::FindResource(platform::ResourceType::RCData, kLinksResource, file);

@@ -17,7 +17,7 @@ struct LinkButton {
 };
 
 // The six link buttons, in the order of the window layout.
-extern const std::array<LinkButton, 6> linkButtons;
+extern const std::array<LinkButton, 6> kLinkButtons;
 
 inline constexpr const char* kLinksResource = "links";
 inline constexpr const char* kNewsResource = "news";

@@ -39,10 +39,10 @@ bool loadSettings(const std::string& executable);
 
 // XORs a block with the settings table, byte i with table byte i mod 512. Scrambling and
 // unscrambling are the same operation.
-void scrambleSettingsBlock(std::string& block);
+void scramble_settings_block(std::string& block);
 // The plain block for a record: six length-prefixed UTF-16LE fields, fields 4 and 5 as "1" for
 // true and "0" for false. Raises platform::Exception when a text is not UTF-8 or too long.
-std::string encodeSettingsBlock(const Settings& settings);
+std::string encode_settings_block(const Settings& settings);
 // Parses a plain block (savedTimestamp stays 0.0); nothing when it is empty or ends inside a
 // field. Bytes after the sixth field are ignored.
-std::optional<Settings> parseSettingsBlock(const std::string& plain);
+std::optional<Settings> parse_settings_block(const std::string& plain);

@@ -6,4 +6,4 @@
 #include <array>
 #include <cstdint>
 
-extern const std::array<std::uint8_t, 512> settingsTable;
+extern const std::array<std::uint8_t, 512> kSettingsTable;

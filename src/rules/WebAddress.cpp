@@ -30,7 +30,8 @@ bool has_web_scheme(std::string_view address)
 
 std::string web_address_problem(std::string_view what, std::string_view address)
 {
-    const std::string name(what), text(address);
+    std::string name(what);
+    const std::string text(address);
     const std::size_t schemeLength = scheme_length(address);
     if (schemeLength == 0)
         return name + " must start with http:// or https://: " + text;
@@ -38,6 +39,6 @@ std::string web_address_problem(std::string_view what, std::string_view address)
         return name + " has no host: " + text;
     for (const char c : address)
         if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F)
-            return name + " contains blanks or control characters: " + text;
+            return name.append(" contains blanks or control characters: ").append(text);
     return {};
 }

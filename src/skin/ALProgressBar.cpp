@@ -103,37 +103,39 @@ TALProgressBar::Geometry TALProgressBar::Layout() const
     Geometry g;
     if (!(position_ > min_ && max_ > min_))
         return g;
-    const int W = Width(), H = Height();
+    const int width = Width(), height = Height();
     const bool horizontal = direction_ == pdLeftToRight || direction_ == pdRightToLeft;
-    const std::int64_t S = horizontal ? W : H;
+    const std::int64_t extent = horizontal ? width : height;
     // The product is formed in 128 bits: with values within 64 bits it is the same quotient as
     // 64-bit arithmetic gives wherever that does not overflow, and it never overflows itself.
     const Wide span = static_cast<Wide>(max_) - min_;
     const Wide done = static_cast<Wide>(position_) - min_;
-    Wide w = done * S / span;
-    if (w > S)
-        w = S;
+    Wide w = done * extent / span;
+    if (w > extent)
+        w = extent;
     g.filled = true;
     g.length = static_cast<std::int64_t>(w);
     const int len = static_cast<int>(g.length);
     const int pw = peak_->Width(), ph = peak_->Height();
-    const int PX = peakOffsetX_, PY = peakOffsetY_;
+    const int peakX = peakOffsetX_, peakY = peakOffsetY_;
     switch (direction_) {
     case pdLeftToRight:
-        g.bar = {0, 0, len, H};
-        g.peakRect = {len - pw / 2 + PX, (H - ph) / 2 + PY, len + pw / 2 + PX, (H + ph) / 2 + PY};
+        g.bar = {0, 0, len, height};
+        g.peakRect = {len - pw / 2 + peakX, (height - ph) / 2 + peakY, len + pw / 2 + peakX, (height + ph) / 2 + peakY};
         break;
     case pdRightToLeft:
-        g.bar = {W - len, 0, W, H};
-        g.peakRect = {W - len - pw / 2 + PX, (H - ph) / 2 + PY, W - len + pw / 2 + PX, (H + ph) / 2 + PY};
+        g.bar = {width - len, 0, width, height};
+        g.peakRect = {width - len - pw / 2 + peakX, (height - ph) / 2 + peakY, width - len + pw / 2 + peakX,
+                      (height + ph) / 2 + peakY};
         break;
     case pdBottomToTop:
-        g.bar = {0, H - len, W, H};
-        g.peakRect = {(W - pw) / 2 + PX, H - len - ph / 2 + PY, (W + pw) / 2 + PX, H - len + ph / 2 + PY};
+        g.bar = {0, height - len, width, height};
+        g.peakRect = {(width - pw) / 2 + peakX, height - len - ph / 2 + peakY, (width + pw) / 2 + peakX,
+                      height - len + ph / 2 + peakY};
         break;
     case pdTopToBottom:
-        g.bar = {0, 0, W, len};
-        g.peakRect = {(W - pw) / 2 + PX, len - ph / 2 + PY, (W + pw) / 2 + PX, len + ph / 2 + PY};
+        g.bar = {0, 0, width, len};
+        g.peakRect = {(width - pw) / 2 + peakX, len - ph / 2 + peakY, (width + pw) / 2 + peakX, len + ph / 2 + peakY};
         break;
     }
     g.peak = !peak_->Empty() && min_ < position_ && position_ < max_;

@@ -10,15 +10,15 @@ using platform::TPngImage;
 
 TImgBtn::TImgBtn(platform::TComponent* owner)
     : platform::TImage(owner),
-      overPict(std::make_unique<TPicture>()),
-      downPict(std::make_unique<TPicture>()),
-      upPict(std::make_unique<TPicture>()),
-      disPict(std::make_unique<TPicture>())
+      overPict_(std::make_unique<TPicture>()),
+      downPict_(std::make_unique<TPicture>()),
+      upPict_(std::make_unique<TPicture>()),
+      disPict_(std::make_unique<TPicture>())
 {
-    for (TPicture* look : {overPict.get(), downPict.get(), upPict.get(), disPict.get()})
+    for (TPicture* look : {overPict_.get(), downPict_.get(), upPict_.get(), disPict_.get()})
         look->OnChange = [this](platform::TObject* sender) { OnChange(sender); };
     timer = std::make_unique<platform::TTimer>(this);
-    timer->SetInterval(interval);
+    timer->SetInterval(interval_);
     timer->OnTimer = [this](platform::TObject* sender) { OnTimer(sender); };
     timer->SetEnabled(true);
     platform::TControl::OnMouseEnter = [this](platform::TObject* sender) { OnMouseEnter(sender); };
@@ -30,7 +30,7 @@ TImgBtn::~TImgBtn()
     timer->SetEnabled(false);
     for (Frames* list : {&overFrames, &downFrames, &upFrames, &disFrames})
         list->clear();
-    for (TPicture* look : {overPict.get(), downPict.get(), upPict.get(), disPict.get()})
+    for (TPicture* look : {overPict_.get(), downPict_.get(), upPict_.get(), disPict_.get()})
         look->OnChange = nullptr;
 }
 
@@ -38,40 +38,40 @@ void TImgBtn::SetFramesCount(unsigned count)
 {
     frame = 0;
     if (count != 0) {
-        framesCount = count;
+        framesCount_ = count;
         framesReady = false;
     } else {
-        framesCount = 1;
+        framesCount_ = 1;
     }
 }
 
 void TImgBtn::SetInterval(unsigned milliseconds)
 {
-    interval = milliseconds;
+    interval_ = milliseconds;
     timer->SetInterval(milliseconds);
 }
 
 void TImgBtn::SetOverPict(const TPicture* picture)
 {
-    overPict->Assign(picture);
+    overPict_->Assign(picture);
     preprocess(picture, overFrames);
 }
 
 void TImgBtn::SetDownPict(const TPicture* picture)
 {
-    downPict->Assign(picture);
+    downPict_->Assign(picture);
     preprocess(picture, downFrames);
 }
 
 void TImgBtn::SetUpPict(const TPicture* picture)
 {
-    upPict->Assign(picture);
+    upPict_->Assign(picture);
     preprocess(picture, upFrames);
 }
 
 void TImgBtn::SetDisPict(const TPicture* picture)
 {
-    disPict->Assign(picture);
+    disPict_->Assign(picture);
     preprocess(picture, disFrames);
 }
 
@@ -79,15 +79,15 @@ TPicture& TImgBtn::LookOf(TImgBtnState look)
 {
     switch (look) {
     case stDis:
-        return *disPict;
+        return *disPict_;
     case stDown:
-        return *downPict;
+        return *downPict_;
     case stOver:
-        return *overPict;
+        return *overPict_;
     case stUp:
         break;
     }
-    return *upPict;
+    return *upPict_;
 }
 
 TImgBtn::Frames& TImgBtn::FramesOf(TImgBtnState look)
@@ -111,24 +111,24 @@ void TImgBtn::ShowLook(TImgBtnState look)
     // taking the index round the list's length keeps any change of count from reading past it.
     const Frames& frames = FramesOf(look);
     const TPicture* next = frames.empty() ? &LookOf(look) : frames[frame % frames.size()].get();
-    if (next == shown)
+    if (next == shown_)
         return;
-    showing = true;
+    showing_ = true;
     Picture().Assign(next);
-    showing = false;
-    shown = next;
+    showing_ = false;
+    shown_ = next;
 }
 
 void TImgBtn::PictureChanged()
 {
-    if (!showing)
-        shown = nullptr;
+    if (!showing_)
+        shown_ = nullptr;
     platform::TImage::PictureChanged();
 }
 
 void TImgBtn::SetEnabled(bool enabled)
 {
-    Picture().Assign(enabled ? upPict.get() : disPict.get());
+    Picture().Assign(enabled ? upPict_.get() : disPict_.get());
     state = enabled ? stUp : stDis;
     Invalidate();
     platform::TImage::SetEnabled(enabled);
@@ -176,26 +176,26 @@ void TImgBtn::OnTimer(platform::TObject*)
         // Set first: a tick that arrives while a dimension message from this cutting is open
         // shows what there is instead of cutting again.
         framesReady = true;
-        preprocess(overPict.get(), overFrames);
-        preprocess(downPict.get(), downFrames);
-        preprocess(upPict.get(), upFrames);
-        preprocess(disPict.get(), disFrames);
+        preprocess(overPict_.get(), overFrames);
+        preprocess(downPict_.get(), downFrames);
+        preprocess(upPict_.get(), upFrames);
+        preprocess(disPict_.get(), disFrames);
     }
     ShowLook(state);
-    frame = (frame + 1) % framesCount;
+    frame = (frame + 1) % framesCount_;
 }
 
 void TImgBtn::OnChange(platform::TObject* sender)
 {
-    shown = nullptr;
-    if (sender == overPict.get())
-        preprocess(overPict.get(), overFrames);
-    else if (sender == downPict.get())
-        preprocess(downPict.get(), downFrames);
-    else if (sender == upPict.get())
-        preprocess(upPict.get(), upFrames);
-    else if (sender == disPict.get())
-        preprocess(disPict.get(), disFrames);
+    shown_ = nullptr;
+    if (sender == overPict_.get())
+        preprocess(overPict_.get(), overFrames);
+    else if (sender == downPict_.get())
+        preprocess(downPict_.get(), downFrames);
+    else if (sender == upPict_.get())
+        preprocess(upPict_.get(), upFrames);
+    else if (sender == disPict_.get())
+        preprocess(disPict_.get(), disFrames);
     else
         throw platform::Exception("Invalid picture!");
 }
@@ -203,41 +203,41 @@ void TImgBtn::OnChange(platform::TObject* sender)
 void TImgBtn::preprocess(const TPicture* picture, Frames& frames)
 {
     // The frames go, and a look may have changed: what is shown is no longer known to match.
-    shown = nullptr;
+    shown_ = nullptr;
     frames.clear();
     if (!picture)
         return;
-    const int W = Width(), H = Height();
-    if (picture->Width() == W && picture->Height() == H)
+    const int w = Width(), h = Height();
+    if (picture->Width() == w && picture->Height() == h)
         return;
     const TPngImage* strip = picture->Png();
     if (!strip)
         return;
-    const unsigned F = framesCount;
-    const long long stripHeight = static_cast<long long>(F) * H;
-    if (strip->Width() == W && strip->Height() == stripHeight) {
+    const unsigned f = framesCount_;
+    const long long stripHeight = static_cast<long long>(f) * h;
+    if (strip->Width() == w && strip->Height() == stripHeight) {
         // Every PNG is read as 8-bit truecolour, so a row holds exactly 3 bytes a pixel.
         TPngImage current;
-        current.CreateBlank(strip->HasAlpha(), W, H);
-        for (int r = 0; r < H; ++r) {
-            std::memcpy(current.Scanline(r), strip->Scanline(r), static_cast<std::size_t>(W) * 3);
+        current.CreateBlank(strip->HasAlpha(), w, h);
+        for (int r = 0; r < h; ++r) {
+            std::memcpy(current.Scanline(r), strip->Scanline(r), static_cast<std::size_t>(w) * 3);
             if (strip->HasAlpha())
-                std::memcpy(current.AlphaScanline(r), strip->AlphaScanline(r), static_cast<std::size_t>(W));
+                std::memcpy(current.AlphaScanline(r), strip->AlphaScanline(r), static_cast<std::size_t>(w));
         }
-        frames.reserve(F);
+        frames.reserve(f);
         for (unsigned i = 0;; ++i) {
             auto picture0 = std::make_unique<TPicture>();
             picture0->Assign(current);
             frames.push_back(std::move(picture0));
-            if (i + 1 >= F)
+            if (i + 1 >= f)
                 break;
             // Frame i + 1: frame i with each colour sample XORed by band i + 1. The copy
             // shares frame i's pixels until the first row is written.
             TPngImage next = current;
-            for (int r = 0; r < H; ++r) {
+            for (int r = 0; r < h; ++r) {
                 std::uint8_t* to = next.Scanline(r);
-                const std::uint8_t* band = strip->Scanline(static_cast<int>((i + 1) * H + r));
-                for (int k = 0; k < W * 3; ++k)
+                const std::uint8_t* band = strip->Scanline(static_cast<int>((i + 1) * h + r));
+                for (int k = 0; k < w * 3; ++k)
                     to[k] ^= band[k];
             }
             current = next;
@@ -246,6 +246,6 @@ void TImgBtn::preprocess(const TPicture* picture, Frames& frames)
     }
     platform::MessageBox("Wymiarowości się nie zgadzają w \"" + Name + "\".",
                          std::to_string(strip->Width()) + "x" + std::to_string(strip->Height()) + "; " +
-                             std::to_string(W) + "x" + std::to_string(stripHeight),
+                             std::to_string(w) + "x" + std::to_string(stripHeight),
                          platform::BoxIcon::None);
 }

@@ -23,16 +23,16 @@ public:
     ~TImgBtn() override;
 
     // Properties in their published order; AutoSize and Enabled are the image control's.
-    unsigned FramesCount() const { return framesCount; }
+    unsigned FramesCount() const { return framesCount_; }
     // Restarts at frame 0. A nonzero count makes the next tick cut every look again; 0 is
     // stored as 1 and keeps the frames cut so far.
     void SetFramesCount(unsigned count);
-    unsigned Interval() const { return interval; }
+    unsigned Interval() const { return interval_; }
     void SetInterval(unsigned milliseconds);
-    platform::TPicture& OverPict() { return *overPict; }
-    platform::TPicture& DownPict() { return *downPict; }
-    platform::TPicture& UpPict() { return *upPict; }
-    platform::TPicture& DisPict() { return *disPict; }
+    platform::TPicture& OverPict() { return *overPict_; }
+    platform::TPicture& DownPict() { return *downPict_; }
+    platform::TPicture& UpPict() { return *upPict_; }
+    platform::TPicture& DisPict() { return *disPict_; }
     // Each copies the picture into its look (whose change cuts the look's frames) and then
     // cuts the look's frames from the given picture.
     void SetOverPict(const platform::TPicture* picture);
@@ -77,9 +77,9 @@ private:
     // Puts the current frame of the look, or the look itself when it has no frames, on show.
     void ShowLook(TImgBtnState look);
 
-    unsigned framesCount = 1;
-    unsigned interval = 1000;
-    std::unique_ptr<platform::TPicture> overPict, downPict, upPict, disPict;
+    unsigned framesCount_ = 1;
+    unsigned interval_ = 1000;
+    std::unique_ptr<platform::TPicture> overPict_, downPict_, upPict_, disPict_;
     bool pressed = false;
     bool framesReady = false;
     std::unique_ptr<platform::TTimer> timer;
@@ -89,6 +89,6 @@ private:
     // What ShowLook put on show last (the look's picture or frame); null after any other
     // change of the shown picture. Showing it again would repaint the same pixels, which an
     // idle window must not do at every tick.
-    const platform::TPicture* shown = nullptr;
-    bool showing = false;
+    const platform::TPicture* shown_ = nullptr;
+    bool showing_ = false;
 };

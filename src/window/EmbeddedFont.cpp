@@ -12,14 +12,14 @@
 
 namespace {
 
-[[noreturn]] void Fail(const char* step)
+[[noreturn]] void fail(const char* step)
 {
     platform::MessageBox("Failure", step, platform::BoxIcon::Error);
     platform::Terminate();
     platform::ExitProcess(1);
 }
 
-int ApplicationFontCount(FcConfig* config)
+int application_font_count(FcConfig* config)
 {
     FcFontSet* set = FcConfigGetFonts(config, FcSetApplication);
     return set ? set->nfont : 0;
@@ -28,7 +28,7 @@ int ApplicationFontCount(FcConfig* config)
 // The bytes as a file of this process only: fontconfig and FreeType read fonts by path, and
 // the memory file needs no folder and vanishes with the process. Its descriptor stays open
 // for as long as the process may draw text.
-bool AddApplicationFont(const std::string& bytes)
+bool add_application_font(const std::string& bytes)
 {
     const int fd = memfd_create("vantmoor-font", MFD_CLOEXEC);
     if (fd < 0)
@@ -44,10 +44,10 @@ bool AddApplicationFont(const std::string& bytes)
     }
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     FcConfig* config = FcConfigGetCurrent();
-    const int before = ApplicationFontCount(config);
+    const int before = application_font_count(config);
     // Accepting a file is not accepting a font: only a new application font counts.
     if (!FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str())) ||
-        ApplicationFontCount(config) <= before) {
+        application_font_count(config) <= before) {
         ::close(fd);
         return false;
     }
@@ -66,12 +66,12 @@ void loadEmbeddedFont(const std::string& name, const std::string& file)
     const platform::ResourceBundle::Entry* entry =
         name.empty() ? nullptr : bundle.Find(platform::ResourceType::RCData, platform::ResourceKey(name));
     if (!entry)
-        Fail("FindResource");
+        fail("FindResource");
     const std::optional<std::string> bytes = bundle.Read(*entry);
     if (!bytes)
-        Fail("LoadResource");
-    if (!AddApplicationFont(*bytes))
-        Fail("AddFontMemResourceEx");
+        fail("LoadResource");
+    if (!add_application_font(*bytes))
+        fail("AddFontMemResourceEx");
 }
 
 void register_embedded_fonts(const std::string& file)

@@ -10,7 +10,7 @@ using platform::TPngImage;
 
 namespace {
 
-TPngImage LayoutPicture(const std::string& name)
+TPngImage layout_picture(const std::string& name)
 {
     const auto bytes = platform::FindResource(platform::ResourceType::RCData, platform::ResourceKey(name));
     if (!bytes)
@@ -21,7 +21,7 @@ TPngImage LayoutPicture(const std::string& name)
 }
 
 template <class T>
-std::unique_ptr<T> Place(TMainForm* form, const char* name, int left, int top, int width, int height)
+std::unique_ptr<T> place(TMainForm* form, const char* name, int left, int top, int width, int height)
 {
     auto control = std::make_unique<T>(form);
     control->Name = name;
@@ -29,39 +29,39 @@ std::unique_ptr<T> Place(TMainForm* form, const char* name, int left, int top, i
     return control;
 }
 
-std::unique_ptr<TImgBtn> Button(TMainForm* form, const char* name, int left, int top, int width, int height,
+std::unique_ptr<TImgBtn> button(TMainForm* form, const char* name, int left, int top, int width, int height,
                                 bool layoutPictures, void (TMainForm::*onClick)(platform::TObject*))
 {
-    auto b = Place<TImgBtn>(form, name, left, top, width, height);
+    auto b = place<TImgBtn>(form, name, left, top, width, height);
     b->SetAutoSize(true);
     if (layoutPictures) {
         const std::string base = name;
-        b->UpPict().Assign(LayoutPicture(base + ".UpPict"));
-        b->OverPict().Assign(LayoutPicture(base + ".OverPict"));
-        b->DownPict().Assign(LayoutPicture(base + ".DownPict"));
-        b->DisPict().Assign(LayoutPicture(base + ".DisPict"));
+        b->UpPict().Assign(layout_picture(base + ".UpPict"));
+        b->OverPict().Assign(layout_picture(base + ".OverPict"));
+        b->DownPict().Assign(layout_picture(base + ".DownPict"));
+        b->DisPict().Assign(layout_picture(base + ".DisPict"));
         b->Picture().Assign(&b->UpPict());
     }
     b->OnClick = [form, onClick](platform::TObject* sender) { (form->*onClick)(sender); };
     return b;
 }
 
-std::unique_ptr<TALProgressBar> Bar(TMainForm* form, const char* name, int top)
+std::unique_ptr<TALProgressBar> bar(TMainForm* form, const char* name, int top)
 {
-    auto b = Place<TALProgressBar>(form, name, 166, top, 495, 23);
+    auto b = place<TALProgressBar>(form, name, 166, top, 495, 23);
     b->Tag = 1;
     b->SetMax(100);
     b->SetPeakX(-1);
-    b->Background() = LayoutPicture("progress.Background");
-    b->Bar() = LayoutPicture("progress.Bar");
-    b->Decoration() = LayoutPicture("progress.Decoration");
-    b->Peak() = LayoutPicture("progress.Peak");
+    b->Background() = layout_picture("progress.Background");
+    b->Bar() = layout_picture("progress.Bar");
+    b->Decoration() = layout_picture("progress.Decoration");
+    b->Peak() = layout_picture("progress.Peak");
     return b;
 }
 
-std::unique_ptr<platform::TLabel> Label(TMainForm* form, const char* name, int left, int top, int width)
+std::unique_ptr<platform::TLabel> label(TMainForm* form, const char* name, int left, int top, int width)
 {
-    auto l = Place<platform::TLabel>(form, name, left, top, width, 15);
+    auto l = place<platform::TLabel>(form, name, left, top, width, 15);
     l->Tag = 1;
     l->SetBiDiMode(platform::bdLeftToRight);
     l->SetColor(platform::clBtnFace);
@@ -71,7 +71,7 @@ std::unique_ptr<platform::TLabel> Label(TMainForm* form, const char* name, int l
     return l;
 }
 
-void HideButton(TImgBtn& button)
+void hide_button(TImgBtn& button)
 {
     button.SetEnabled(false);
     button.SetVisible(false);
@@ -79,7 +79,7 @@ void HideButton(TImgBtn& button)
 
 }  // namespace
 
-void TMainForm::CreateLayout()
+void TMainForm::create_layout()
 {
     Name = MainForm == this ? "MainForm" : "MainFormFG";
     SetCaption("Vantmoor");
@@ -87,41 +87,41 @@ void TMainForm::CreateLayout()
     Color = platform::clBtnFace;
     TransparentColorValue = platform::clBtnFace;
 
-    background = Place<platform::TImage>(this, "background", 0, 0, 800, 600);
+    background = place<platform::TImage>(this, "background", 0, 0, 800, 600);
     background->SetAutoSize(true);
-    file_progress = Bar(this, "file_progress", 334);
-    CloseBtn = Button(this, "CloseBtn", 722, 89, 38, 24, true, &TMainForm::CloseBtnClick);
-    total_progress = Bar(this, "total_progress", 359);
-    MinBtn = Button(this, "MinBtn", 679, 89, 38, 24, true, &TMainForm::MinBtnClick);
-    WebsiteBtn = Button(this, "WebsiteBtn", 273, 216, 54, 64, true, &TMainForm::WebsiteBtnClick);
-    ForumBtn = Button(this, "ForumBtn", 370, 8, 47, 64, true, &TMainForm::ForumBtnClick);
-    HideButton(*ForumBtn);
-    FbBtn = Button(this, "FbBtn", 548, 216, 66, 64, true, &TMainForm::FbBtnClick);
-    CpBtn = Button(this, "CpBtn", 457, 8, 61, 64, true, &TMainForm::CpBtnClick);
-    HideButton(*CpBtn);
-    downloadStatus = Label(this, "downloadStatus", 461, 380, 200);
+    file_progress = bar(this, "file_progress", 334);
+    CloseBtn = button(this, "CloseBtn", 722, 89, 38, 24, true, &TMainForm::CloseBtnClick);
+    total_progress = bar(this, "total_progress", 359);
+    MinBtn = button(this, "MinBtn", 679, 89, 38, 24, true, &TMainForm::MinBtnClick);
+    WebsiteBtn = button(this, "WebsiteBtn", 273, 216, 54, 64, true, &TMainForm::WebsiteBtnClick);
+    ForumBtn = button(this, "ForumBtn", 370, 8, 47, 64, true, &TMainForm::ForumBtnClick);
+    hide_button(*ForumBtn);
+    FbBtn = button(this, "FbBtn", 548, 216, 66, 64, true, &TMainForm::FbBtnClick);
+    CpBtn = button(this, "CpBtn", 457, 8, 61, 64, true, &TMainForm::CpBtnClick);
+    hide_button(*CpBtn);
+    downloadStatus = label(this, "downloadStatus", 461, 380, 200);
     downloadStatus->SetAlignment(platform::taRightJustify);
-    StartBtn = Button(this, "StartBtn", 340, 406, 201, 40, false, &TMainForm::StartBtnClick);
+    StartBtn = button(this, "StartBtn", 340, 406, 201, 40, false, &TMainForm::StartBtnClick);
     StartBtn->SetEnabled(false);
     StartBtn->SetFramesCount(60);
     StartBtn->SetInterval(30);
-    FullCheckBtn = Button(this, "FullCheckBtn", 682, 323, 47, 74, false, &TMainForm::FullCheckBtnClick);
+    FullCheckBtn = button(this, "FullCheckBtn", 682, 323, 47, 74, false, &TMainForm::FullCheckBtnClick);
     FullCheckBtn->SetEnabled(false);
-    lblStatus = Label(this, "lblStatus", 254, 322, 407);
+    lblStatus = label(this, "lblStatus", 254, 322, 407);
     lblStatus->SetCaption("Loading...");
-    engBtn = Button(this, "engBtn", 772, 53, 19, 12, true, &TMainForm::engBtnClick);
-    HideButton(*engBtn);
+    engBtn = button(this, "engBtn", 772, 53, 19, 12, true, &TMainForm::engBtnClick);
+    hide_button(*engBtn);
     engBtn->Tag = 0;
-    secondlangBtn = Button(this, "secondlangBtn", 772, 35, 19, 12, true, &TMainForm::secondlangBtnClick);
-    HideButton(*secondlangBtn);
+    secondlangBtn = button(this, "secondlangBtn", 772, 35, 19, 12, true, &TMainForm::secondlangBtnClick);
+    hide_button(*secondlangBtn);
     secondlangBtn->Tag = 100;
-    speedStatus = Label(this, "speedStatus", 166, 380, 75);
-    LbBtn = Button(this, "LbBtn", 363, 216, 60, 64, true, &TMainForm::LbBtnClick);
-    YTBtn = Button(this, "YTBtn", 456, 216, 59, 64, true, &TMainForm::YTBtnClick);
+    speedStatus = label(this, "speedStatus", 166, 380, 75);
+    LbBtn = button(this, "LbBtn", 363, 216, 60, 64, true, &TMainForm::LbBtnClick);
+    YTBtn = button(this, "YTBtn", 456, 216, 59, 64, true, &TMainForm::YTBtnClick);
     // Where the news page is shown: in the stored layout mostly outside the window, with a
     // news page stamped over the dusk sky, clear of the title and of every control.
-    Panel1 = newsAddress_.empty() ? Place<platform::TPanel>(this, "Panel1", 772, 8, 752, 21)
-                                  : Place<platform::TPanel>(this, "Panel1", 300, 62, 360, 140);
+    Panel1 = newsAddress_.empty() ? place<platform::TPanel>(this, "Panel1", 772, 8, 752, 21)
+                                  : place<platform::TPanel>(this, "Panel1", 300, 62, 360, 140);
     Panel1->SetVisible(false);
     Panel1->SetBevelOuter(platform::bvNone);
     Panel1->SetCaption("Panel1");

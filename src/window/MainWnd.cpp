@@ -38,9 +38,9 @@ TMainForm::TMainForm(platform::TComponent* owner)
     newsAddress_ = news_address();
     if (!web_address_problem("", newsAddress_).empty())
         newsAddress_.clear();
-    CreateLayout();
+    create_layout();
     SetBounds(0, 0, 800, 600);
-    OnMove = [this] { FollowMove(); };
+    OnMove = [this] { follow_move(); };
     try {
         FormCreate(this);
     } catch (const std::exception& e) {
@@ -65,19 +65,19 @@ TMainForm::~TMainForm()
 void TMainForm::FormCreate(platform::TObject*)
 {
     if (this == MainForm)
-        CreateMainForm();
+        create_main_form();
     else
-        CreateForeground();
+        create_foreground();
 }
 
-void TMainForm::CreateMainForm()
+void TMainForm::create_main_form()
 {
     if (!loadSettings()) {
         platform::Terminate();
         platform::ExitProcess(1);
     }
     // A second launcher in the same game folder touches nothing.
-    if (!lockGameFolder(platform::ExecutableFolder(), launcherSettings.runTarget)) {
+    if (!lock_game_folder(platform::ExecutableFolder(), launcherSettings.runTarget)) {
         platform::MessageBox("The launcher is already running.", platform::ApplicationTitle(), platform::BoxIcon::Info);
         platform::ExitProcess(0);
     }
@@ -100,7 +100,7 @@ void TMainForm::CreateMainForm()
     shapeToSkin();
     OnCompositedChanged = shapeToSkin;
     // Pressing anywhere on it moves it.
-    IsDragArea = [](int, int) {
+    isDragArea = [](int, int) {
         dragArea = false;
         return true;
     };
@@ -128,7 +128,7 @@ void TMainForm::CreateMainForm()
     Invalidate();
 }
 
-void TMainForm::CreateForeground()
+void TMainForm::create_foreground()
 {
     pack.Load(kPackResource);
     register_embedded_fonts();
@@ -154,7 +154,7 @@ void TMainForm::CreateForeground()
     FullCheckBtn->SetEnabled(false);
 
     build_hit_mask(*this, *hitMask);
-    IsDragArea = [this](int x, int y) {
+    isDragArea = [this](int x, int y) {
         dragArea = x >= 0 && y >= 0 && x < hitMask->Width() && y < hitMask->Height() && hitMask->Pixel(x, y) != 0;
         return dragArea;
     };
@@ -169,7 +169,7 @@ void TMainForm::CreateForeground()
         newsDelay_->SetInterval(kNewsDelayMs);
         newsDelay_->OnTimer = [this](platform::TObject*) {
             newsDelay_->SetEnabled(false);
-            CreateNewsView();
+            create_news_view();
         };
         OnFirstPaint = [this](platform::TObject*) { newsDelay_->SetEnabled(true); };
     }
@@ -177,36 +177,36 @@ void TMainForm::CreateForeground()
                                                                         *file_progress, *total_progress, *StartBtn,
                                                                         *FullCheckBtn},
                                               taskbar);
-    StartRun(false);
+    start_run(false);
 }
 
-void TMainForm::CreateNewsView()
+void TMainForm::create_news_view()
 {
     newsLoaded = false;
     TNewsView::Events events;
-    events.OnDocumentComplete = [this] { BrowserDocumentComplete(this); };
-    events.OnBeforeNavigate2 = [this](const std::string& url) {
+    events.onDocumentComplete = [this] { BrowserDocumentComplete(this); };
+    events.onBeforeNavigate2 = [this](const std::string& url) {
         bool cancel = false;
         BrowserBeforeNavigate2(this, url, cancel);
         return cancel;
     };
-    events.OnNewWindow2 = [this] {
+    events.onNewWindow2 = [this] {
         bool cancel = false;
         BrowserNewWindow2(this, cancel);
     };
-    newsView = TNewsView::Create(*this, Panel1->BoundsRect(), std::move(events));
+    newsView = TNewsView::create(*this, Panel1->BoundsRect(), std::move(events));
     if (newsView)
-        newsView->Navigate(newsAddress_);
+        newsView->navigate(newsAddress_);
 }
 
 void TMainForm::BrowserDocumentComplete(platform::TObject*)
 {
     // A frame or an intermediate document finished: the page is not there yet.
-    if (!newsView->ReadyStateComplete())
+    if (!newsView->ready_state_complete())
         return;
     newsLoaded = true;
     // Above Panel1 and every painted control: the view is a window of its own on the form.
-    newsView->Show();
+    newsView->show();
     Invalidate();
 }
 
@@ -228,10 +228,10 @@ void TMainForm::BrowserNewWindow2(platform::TObject*, bool& cancel)
     cancel = true;
     // Shown once the view's signal is over: a box's own loop inside it would hold the page.
     platform::MainQueue::Post(
-        [address = newsView->LocationURL()] { platform::MessageBox(address, "NewWindow2", platform::BoxIcon::Info); });
+        [address = newsView->location_url()] { platform::MessageBox(address, "NewWindow2", platform::BoxIcon::Info); });
 }
 
-void TMainForm::StartRun(bool fullCheck)
+void TMainForm::start_run(bool fullCheck)
 {
     DownloadSettings settings;
     settings.address = launcherSettings.address;
@@ -248,7 +248,7 @@ void TMainForm::StartRun(bool fullCheck)
     worker->Start();
 }
 
-bool TMainForm::RunActive() const
+bool TMainForm::run_active() const
 {
     return worker && !worker->Finished();
 }
@@ -257,7 +257,7 @@ void TMainForm::FullCheckBtnClick(platform::TObject*)
 {
     StartBtn->SetEnabled(false);
     FullCheckBtn->SetEnabled(false);
-    StartRun(true);
+    start_run(true);
 }
 
 void TMainForm::CloseBtnClick(platform::TObject*)
@@ -301,7 +301,7 @@ void TMainForm::YTBtnClick(platform::TObject*)
     open_link("YTBtn");
 }
 
-void TMainForm::FollowMove()
+void TMainForm::follow_move()
 {
     // The other window lands where this one is; its own move then finds nothing to do, so
     // the exchange ends there. MainFormFG pulls MainForm only when the user dragged it.

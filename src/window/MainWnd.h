@@ -76,19 +76,19 @@ public:
     void applyLanguage(const std::string& argument);
 
     // Whether a run is going (the language buttons wait for its end).
-    bool RunActive() const;
+    bool run_active() const;
 
     void PaintTo(platform::TCanvas& canvas) override;
 
 private:
-    void CreateLayout();
-    void CreateMainForm();
-    void CreateForeground();
-    void StartRun(bool fullCheck);
-    void CreateNewsView();
+    void create_layout();
+    void create_main_form();
+    void create_foreground();
+    void start_run(bool fullCheck);
+    void create_news_view();
     void LanguageBtnClick(TImgBtn& button);
     // Keeps the other window's top-left corner on this one's after a move.
-    void FollowMove();
+    void follow_move();
 
     // The stamped news page; empty: the launcher shows none.
     std::string newsAddress_;

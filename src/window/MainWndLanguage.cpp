@@ -12,7 +12,7 @@
 void TMainForm::applyLanguage(const std::string& argument)
 {
     platform::TPngImage picture;
-    *langTexts = LoadLanguageTexts(langBase);
+    *langTexts = load_language_texts(langBase);
     const std::string textZero = langTexts->Get(0);
     const std::size_t bar = textZero.find('|');
     const std::string family = bar == std::string::npos ? textZero : textZero.substr(bar + 1);
@@ -20,7 +20,7 @@ void TMainForm::applyLanguage(const std::string& argument)
     const std::int64_t code = lblStatus->Tag;
     if (code != 0) {
         if (code < 0)
-            lblStatus->SetCaption(StatusCaption(langTexts->Get(static_cast<int>(-code)), argument));
+            lblStatus->SetCaption(status_caption(langTexts->Get(static_cast<int>(-code)), argument));
         else
             lblStatus->SetCaption(langTexts->Get(static_cast<int>(code)));
         for (platform::TLabel* label : {lblStatus.get(), downloadStatus.get(), speedStatus.get()})
@@ -44,12 +44,12 @@ void TMainForm::applyLanguage(const std::string& argument)
 
 void TMainForm::LanguageBtnClick(TImgBtn& button)
 {
-    if (button.Tag == langBase || RunActive())
+    if (button.Tag == langBase || run_active())
         return;
     std::string argument;
     if (lblStatus->Tag < 0)
         argument =
-            PathFromCaption(langTexts->Get(static_cast<int>(-lblStatus->Tag)), lblStatus->Caption()).value_or("");
+            path_from_caption(langTexts->Get(static_cast<int>(-lblStatus->Tag)), lblStatus->Caption()).value_or("");
     langBase = static_cast<std::int32_t>(button.Tag);
     applyLanguage(argument);
 }

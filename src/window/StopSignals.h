@@ -3,4 +3,4 @@
 // launcher as before, but first remove the temporary copy being written, so an interrupted run
 // leaves nothing beside the game's files.
 
-void installStopSignalCleanup();
+void install_stop_signal_cleanup();

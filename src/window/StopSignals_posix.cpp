@@ -22,7 +22,7 @@ void on_stop_signal(int signal)
 
 }  // namespace
 
-void installStopSignalCleanup()
+void install_stop_signal_cleanup()
 {
     if (::pipe2(wakePipe, O_CLOEXEC) != 0)
         return;

@@ -15,7 +15,7 @@ BOOL WINAPI on_console_event(DWORD)
 
 }  // namespace
 
-void installStopSignalCleanup()
+void install_stop_signal_cleanup()
 {
     ::SetConsoleCtrlHandler(&on_console_event, TRUE);
 }

@@ -25,7 +25,7 @@ class ProgressLine {
 public:
     ProgressLine() : tty_(::isatty(STDERR_FILENO) == 1) {}
 
-    void Update(const std::string& text)
+    void update(const std::string& text)
     {
         if (text.empty() || text == last_)
             return;
@@ -67,7 +67,7 @@ class TerminalView : public RunView {
 public:
     int status_code() const { return statusCode_; }
     // Ends the progress line, when one is open.
-    void Finish() { progress_.Break(); }
+    void finish() { progress_.Break(); }
 
     void set_status_code(int code) override { statusCode_ = code; }
 
@@ -81,9 +81,9 @@ public:
         lastStatus_ = text;
     }
 
-    void set_progress_text(const std::string& text) override { Change(amounts_, text); }
-    void set_speed_text(const std::string& text) override { Change(speed_, text); }
-    void show_amounts(bool visible) override { Change(amountsVisible_, visible); }
+    void set_progress_text(const std::string& text) override { change(amounts_, text); }
+    void set_speed_text(const std::string& text) override { change(speed_, text); }
+    void show_amounts(bool visible) override { change(amountsVisible_, visible); }
 
     void set_file_position(std::int64_t position) override { file_.position = position; }
     void set_file_max(std::int64_t max) override { file_.max = max; }
@@ -98,7 +98,7 @@ public:
 private:
     // The progress line is drawn again only when what it shows has changed.
     template <typename T>
-    void Change(T& value, const T& to)
+    void change(T& value, const T& to)
     {
         if (value == to)
             return;
@@ -108,7 +108,7 @@ private:
         std::string line = amounts_;
         if (!speed_.empty())
             line += (line.empty() ? "" : "  ") + speed_;
-        progress_.Update(line);
+        progress_.update(line);
     }
 
     ProgressLine progress_;
@@ -121,10 +121,10 @@ private:
 
 }  // namespace
 
-int RunUpdate()
+int run_update()
 {
     platform::MainQueue::BindToCurrentThread();
-    installStopSignalCleanup();
+    install_stop_signal_cleanup();
 
     TerminalView view;
 
@@ -135,7 +135,7 @@ int RunUpdate()
     settings.address = launcherSettings.address;
     settings.runTarget = launcherSettings.runTarget;
     settings.view = &view;
-    settings.strings = LoadLanguageTexts(0);
+    settings.strings = load_language_texts(0);
     // A failed download pass ends the program, as the window's close button would.
     settings.closeProgram = [] { platform::ExitProcess(2); };
 
@@ -143,7 +143,7 @@ int RunUpdate()
     run.Start();
     // On the main thread the wait serves the run's notices until it has finished.
     run.WaitFor();
-    view.Finish();
+    view.finish();
 
     if (handedOver)
         return 0;

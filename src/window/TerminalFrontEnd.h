@@ -8,6 +8,6 @@ namespace terminal {
 // already loaded. Returns the
 // process exit code: 0 when the run ended with "You may start the game" or "All files are up
 // to date" (or handed over to a new build of the launcher), 2 for any other end.
-int RunUpdate();
+int run_update();
 
 }  // namespace terminal

@@ -8,12 +8,12 @@
 
 namespace window {
 
-bool Open(int& argc, char**& argv)
+bool open(int& argc, char**& argv)
 {
     return platform::gtk::Open(argc, argv);
 }
 
-int Run()
+int run()
 {
     try {
         auto mainForm = std::make_unique<TMainForm>();

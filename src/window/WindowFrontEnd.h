@@ -6,8 +6,8 @@
 namespace window {
 
 // Opens the desktop for the window (GTK on its display); false when there is none.
-bool Open(int& argc, char**& argv);
+bool open(int& argc, char**& argv);
 // Returns the process exit code. Open must have succeeded.
-int Run();
+int run();
 
 }  // namespace window

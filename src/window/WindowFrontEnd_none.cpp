@@ -4,12 +4,12 @@
 
 namespace window {
 
-bool Open(int&, char**&)
+bool open(int&, char**&)
 {
     return false;
 }
 
-int Run()
+int run()
 {
     return 1;
 }

@@ -26,17 +26,17 @@ const char* const kUsage = "Usage: launcher [--terminal]\n"
                            "In the terminal the exit status is 0 when the game is up to date, 1 when the launcher\n"
                            "cannot start (no settings), 2 when the update failed.\n";
 
-int RunInTerminal()
+int run_in_terminal()
 {
     // Missing settings have shown their box already.
     if (!loadSettings())
         platform::ExitProcess(1);
     // A second launcher in the same game folder touches nothing.
-    if (!lockGameFolder(platform::ExecutableFolder(), launcherSettings.runTarget)) {
+    if (!lock_game_folder(platform::ExecutableFolder(), launcherSettings.runTarget)) {
         platform::MessageBox("The launcher is already running.", platform::ApplicationTitle(), platform::BoxIcon::Info);
         return 0;
     }
-    return terminal::RunUpdate();
+    return terminal::run_update();
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ int main(int argc, char** argv)
     }
     int gtkArgc = 1;
     char** gtkArgv = argv;
-    if (!terminalOnly && window::Open(gtkArgc, gtkArgv))
-        return window::Run();
-    return RunInTerminal();
+    if (!terminalOnly && window::open(gtkArgc, gtkArgv))
+        return window::run();
+    return run_in_terminal();
 }

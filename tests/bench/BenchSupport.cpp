@@ -117,7 +117,7 @@ fs::path WorkRoot()
         return fs::absolute(cache);
     }
     static testsupport::TempDir temp("vantmoor-bench");
-    return temp.path();
+    return temp.Path();
 }
 
 void Fill(PublishedGame& game)
@@ -158,7 +158,7 @@ std::string GameContent(std::size_t size, std::uint64_t seed)
 
 std::vector<GameFile> GameLayout(std::uint64_t totalBytes)
 {
-    constexpr std::uint64_t MiB = 1024 * 1024;
+    constexpr std::uint64_t kMiB = 1024 * 1024;
     Rng rng(totalBytes);
     std::vector<GameFile> files;
     std::uint64_t used = 0;
@@ -171,11 +171,11 @@ std::vector<GameFile> GameLayout(std::uint64_t totalBytes)
     add("config/settings.ini", 300);   // published as once
 
     // About 55% in big archives of 10 to 32 MiB, when the total leaves room for at least one.
-    if (totalBytes >= 24 * MiB) {
+    if (totalBytes >= 24 * kMiB) {
         const std::uint64_t bigShare = totalBytes * 55 / 100;
         std::uint64_t big = 0;
-        for (int i = 0; bigShare - big >= 10 * MiB; ++i) {
-            const std::uint64_t size = std::min(rng.Between(10 * MiB, 32 * MiB), bigShare - big);
+        for (int i = 0; bigShare - big >= 10 * kMiB; ++i) {
+            const std::uint64_t size = std::min(rng.Between(10 * kMiB, 32 * kMiB), bigShare - big);
             char name[64];
             std::snprintf(name, sizeof name, "data/archives/pack%02d.pak", i);
             add(name, size);

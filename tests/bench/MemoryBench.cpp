@@ -45,7 +45,7 @@ Shared& Setup()
     shared.game = &bench::PublishGame(gameMegabytes);
     shared.server = std::make_unique<testsupport::TestServer>(shared.game->server);
     shared.stamped = std::make_unique<TempDir>("vantmoor-bench-launcher");
-    shared.launcher = shared.stamped->path() / "launcher";
+    shared.launcher = shared.stamped->Path() / "launcher";
     fs::copy_file(bench::Program("launcher"), shared.launcher);
     const auto r = bench::RunChild({bench::Program("stamp"), shared.launcher.string(), "--address",
                                     shared.server->HttpUrl(), "--run-target", "game.bin", "--no-shortcut"});
@@ -93,11 +93,11 @@ void BM_LauncherProgram(benchmark::State& state)
         state.PauseTiming();
         auto folder = std::make_unique<TempDir>("vantmoor-bench-game");
         TempDir logs("vantmoor-bench-logs");
-        const fs::path program = folder->path() / "launcher";
+        const fs::path program = folder->Path() / "launcher";
         fs::copy_file(s.launcher, program);
         fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
         const bench::ChildOptions options{
-            .cwd = folder->path(), .stdoutPath = (logs / "out").string(), .stderrPath = (logs / "err").string()};
+            .cwd = folder->Path(), .stdoutPath = (logs / "out").string(), .stderrPath = (logs / "err").string()};
         state.ResumeTiming();
 
         double peak = -1;

@@ -53,7 +53,7 @@ Shared& Setup()
     shared.game = &bench::PublishGame(gameMegabytes);
     shared.server = std::make_unique<testsupport::TestServer>(shared.game->server);
     shared.scratch = std::make_unique<TempDir>("vantmoor-bench-lists");
-    shared.copyList = shared.scratch->path() / "copies.txt";
+    shared.copyList = shared.scratch->Path() / "copies.txt";
     std::ofstream list(shared.copyList);
     for (const auto& c : shared.game->copies)
         list << c << "\n";
@@ -102,14 +102,14 @@ void BM_Launcher(benchmark::State& state)
         state.PauseTiming();
         auto folder = std::make_unique<TempDir>("vantmoor-bench-game");
         testsupport::RunHarness h;
-        const DownloadSettings settings = h.Settings(s.server->HttpUrl(), folder->path());
+        const DownloadSettings settings = h.Settings(s.server->HttpUrl(), folder->Path());
         struct rusage before {};
         ::getrusage(RUSAGE_SELF, &before);
         state.ResumeTiming();
 
         const auto started = std::chrono::steady_clock::now();
         {
-            testsupport::ScopedCwd cwd(folder->path());
+            testsupport::ScopedCwd cwd(folder->Path());
             h.Run(settings);
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -118,7 +118,7 @@ void BM_Launcher(benchmark::State& state)
         struct rusage after {};
         ::getrusage(RUSAGE_SELF, &after);
         cpu += CpuSeconds(after) - CpuSeconds(before);
-        const std::uint64_t written = BytesBelow(folder->path());  // the game files and data.dat
+        const std::uint64_t written = BytesBelow(folder->Path());  // the game files and data.dat
         if (h.lblStatus.Tag != kStatusReady || h.closeRequested || written != s.game->plainBytes + 8) {
             bench::Fail(state, "the update did not complete");
             return;
@@ -138,18 +138,18 @@ void BM_Bzip2PerFile(benchmark::State& state)
         state.PauseTiming();
         auto out = std::make_unique<TempDir>("vantmoor-bench-bzip2");
         for (const auto& f : s.game->files)
-            fs::create_directories((out->path() / f).parent_path());
+            fs::create_directories((out->Path() / f).parent_path());
         state.ResumeTiming();
 
         const auto r =
             bench::RunChild({"/bin/sh", "-c",
                              "while IFS= read -r f; do bzip2 -dc -- \"$f\" > \"$0/${f%.bz2}\" || exit 1; done < \"$1\"",
-                             out->path().string(), s.copyList.string()},
+                             out->Path().string(), s.copyList.string()},
                             {.cwd = s.game->server});
 
         state.PauseTiming();
         cpu += CpuSeconds(r.usage);
-        if (r.exitCode != 0 || BytesBelow(out->path()) != s.game->plainBytes) {
+        if (r.exitCode != 0 || BytesBelow(out->Path()) != s.game->plainBytes) {
             bench::Fail(state, "bzip2 -dc failed");
             return;
         }
@@ -171,11 +171,11 @@ void BM_Bzip2OneProcess(benchmark::State& state)
         argv.insert(argv.end(), s.game->copies.begin(), s.game->copies.end());
         state.ResumeTiming();
 
-        const auto r = bench::RunChild(argv, {.cwd = s.game->server, .stdoutPath = (out->path() / "all").string()});
+        const auto r = bench::RunChild(argv, {.cwd = s.game->server, .stdoutPath = (out->Path() / "all").string()});
 
         state.PauseTiming();
         cpu += CpuSeconds(r.usage);
-        if (r.exitCode != 0 || fs::file_size(out->path() / "all") != s.game->plainBytes) {
+        if (r.exitCode != 0 || fs::file_size(out->Path() / "all") != s.game->plainBytes) {
             bench::Fail(state, "bzip2 -dc failed");
             return;
         }

@@ -71,14 +71,14 @@ public:
         const auto r = bench::RunChild(stamp);
         if (r.exitCode != 0)
             throw std::runtime_error("stamp failed");
-        pid_ = testsupport::SpawnProgram({program.string()}, desktop.On({.cwd = folder_.path()}), {});
+        pid_ = testsupport::SpawnProgram({program.string()}, desktop.On({.cwd = folder_.Path()}), {});
     }
     ~Launcher()
     {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
-    const fs::path& Folder() const { return folder_.path(); }
+    const fs::path& Folder() const { return folder_.Path(); }
 
     // Processor time (user and system) in seconds so far.
     double CpuSeconds() const
@@ -204,7 +204,7 @@ void BM_WindowWithNews(benchmark::State& state)
     testsupport::WriteFile(pages / "news.html",
                            "<!DOCTYPE html><html><body style='margin:0;background:#336699'>News</body></html>");
     testsupport::TestServer server(game.server);
-    testsupport::TestServer newsServer(pages.path(), {.php = false});
+    testsupport::TestServer newsServer(pages.Path(), {.php = false});
     testsupport::Desktop desktop;
     const platform::TPngImage skin = SkinPicture("pack.-1"), close = SkinPicture("CloseBtn.UpPict");
     const int left = (1024 - skin.Width()) / 2, top = (768 - skin.Height()) / 2;

@@ -36,7 +36,7 @@ TEST(DesktopShortcut, WrittenOnlyWithANameAndADesktopFolder)
 {
     TempDir home("vantmoor-home");
     // GLib reads the home and the XDG folders once; the user-dirs file is read again on request.
-    setenv("HOME", home.path().c_str(), 1);
+    setenv("HOME", home.Path().c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
     setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
     const std::string target = (home / "a b/\"q\" $HOME `id`/launcher").string();
@@ -62,7 +62,7 @@ TEST(DesktopShortcut, WrittenOnlyWithANameAndADesktopFolder)
         g_reload_user_special_dirs_cache();
         const std::string written = CreateDesktopIcon(target, row.name, "/a b/", "Play Vantmoor");
         std::vector<fs::path> files;
-        for (const auto& entry : fs::recursive_directory_iterator(home.path()))
+        for (const auto& entry : fs::recursive_directory_iterator(home.Path()))
             if (entry.path().extension() == ".desktop")
                 files.push_back(entry.path());
         if (!row.written) {

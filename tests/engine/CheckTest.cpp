@@ -33,12 +33,12 @@ struct Checked {
     std::int64_t barPosition, barMax;
 };
 
-Checked check(const std::vector<Entry>& entries, bool quick, double saved)
+Checked Check(const std::vector<Entry>& entries, bool quick, double saved)
 {
     TempDir dir;
-    ScopedCwd cwd(dir.path());
+    ScopedCwd cwd(dir.Path());
     RunHarness h;
-    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.path()), h.savedTimestamp);
+    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.Path()), h.savedTimestamp);
     std::vector<File> list;
     std::int64_t size = 100;
     for (const auto& e : entries) {
@@ -81,12 +81,12 @@ TEST(Check, DecisionTable)
         {"quick-no-timestamp", false, false, 0.0, "old", "new"},
         {"quick-nan", false, false, std::bit_cast<double>(0x7FF8000000000000ULL), "same", "same"},
     };
-    const Checked quick = check(entries, true, saved);
+    const Checked quick = Check(entries, true, saved);
     EXPECT_EQ(quick.toFetch,
               (std::vector<std::string>{"critical-bad", "missing", "missing-once", "quick-nan", "quick-newer-right"}));
     EXPECT_TRUE(quick.endMarker);
 
-    const Checked full = check(entries, false, saved);
+    const Checked full = Check(entries, false, saved);
     EXPECT_EQ(full.toFetch, (std::vector<std::string>{"critical-bad", "missing", "missing-once", "quick-equal",
                                                       "quick-no-timestamp", "quick-older-wrong"}));
 }
@@ -94,20 +94,20 @@ TEST(Check, DecisionTable)
 TEST(Check, ShapesTotalsAndTheBar)
 {
     {
-        const Checked c = check({}, false, 0);
+        const Checked c = Check({}, false, 0);
         EXPECT_TRUE(c.toFetch.empty());
         EXPECT_FALSE(c.endMarker);
         EXPECT_EQ(c.total, 0);
     }
     {
-        const Checked c = check({{"a", false, false, 0, "a", "a"}, {"b", false, false, 0, "b", "b"}}, false, 0);
+        const Checked c = Check({{"a", false, false, 0, "a", "a"}, {"b", false, false, 0, "b", "b"}}, false, 0);
         EXPECT_TRUE(c.toFetch.empty());
         EXPECT_FALSE(c.endMarker);
         EXPECT_EQ(c.barMax, 2);
         EXPECT_EQ(c.barPosition, 2);  // the last worker to stop shows the end
     }
     {
-        const Checked c = check({{"a", false, false, 0, nullptr, "a"}, {"b", true, false, 0, nullptr, "b"}}, false, 0);
+        const Checked c = Check({{"a", false, false, 0, nullptr, "a"}, {"b", true, false, 0, nullptr, "b"}}, false, 0);
         EXPECT_EQ(c.toFetch, (std::vector<std::string>{"a", "b"}));
         EXPECT_TRUE(c.endMarker);
         EXPECT_EQ(c.total, 100 + 101);
@@ -117,9 +117,9 @@ TEST(Check, ShapesTotalsAndTheBar)
 TEST(Check, EntryWithoutSizeStopsTheWorkers)
 {
     TempDir dir;
-    ScopedCwd cwd(dir.path());
+    ScopedCwd cwd(dir.Path());
     RunHarness h;
-    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.path()), h.savedTimestamp);
+    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.Path()), h.savedTimestamp);
     WriteFile(dir / "c", "c");
     std::vector<File> list{File(false, false, "a", Md5Hex("a"), 5, 0), File(false, false, "b", Md5Hex("b"), 0, 0),
                            File(false, false, "c", Md5Hex("c"), 7, 0)};
@@ -152,7 +152,7 @@ TEST(Check, UnreadableFileIsFetched)
     };
     const std::vector<std::string> all{"folder",       "folder-empty", "once-folder", "pipe",        "quick-pipe",
                                        "quick-socket", "read-fails",   "socket",      "socket-empty"};
-    EXPECT_EQ(check(entries, true, 1.0).toFetch, all);
-    EXPECT_EQ(check(entries, false, 1.0).toFetch, all);
+    EXPECT_EQ(Check(entries, true, 1.0).toFetch, all);
+    EXPECT_EQ(Check(entries, false, 1.0).toFetch, all);
     platform::TakeRecordedBoxes();
 }

@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         platform::TakeRecordedBoxes();
-        cwd = std::make_unique<ScopedCwd>(dir.path());
+        cwd = std::make_unique<ScopedCwd>(dir.Path());
     }
     void TearDown() override
     {
@@ -47,7 +47,7 @@ protected:
     void Start(const std::vector<Copy>& copies, const std::vector<std::string>& wrongDigests = {})
     {
         run =
-            std::make_unique<TDownloaderThread>(true, h.Settings("http://127.0.0.1:1/", dir.path()), h.savedTimestamp);
+            std::make_unique<TDownloaderThread>(true, h.Settings("http://127.0.0.1:1/", dir.Path()), h.savedTimestamp);
         list.clear();
         for (const auto& c : copies) {
             const bool wrong = std::find(wrongDigests.begin(), wrongDigests.end(), c.path) != wrongDigests.end();
@@ -79,8 +79,8 @@ protected:
     std::vector<std::string> Strays(const std::vector<std::string>& expected)
     {
         std::vector<std::string> out;
-        for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
-            const std::string rel = fs::relative(e.path(), dir.path()).string();
+        for (const auto& e : fs::recursive_directory_iterator(dir.Path())) {
+            const std::string rel = fs::relative(e.path(), dir.Path()).string();
             if (e.is_regular_file() && std::find(expected.begin(), expected.end(), rel) == expected.end())
                 out.push_back(rel);
         }

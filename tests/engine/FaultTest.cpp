@@ -142,12 +142,12 @@ protected:
     {
         platform::TakeRecordedBoxes();
         InstallVersion1();
-        cwd = std::make_unique<ScopedCwd>(elsewhere.path());
+        cwd = std::make_unique<ScopedCwd>(elsewhere.Path());
     }
     // The game folder as the player had it before the update: version 1, nothing else.
     void InstallVersion1()
     {
-        for (const auto& e : fs::directory_iterator(game.path()))
+        for (const auto& e : fs::directory_iterator(game.Path()))
             fs::remove_all(e.path());
         for (const auto& f : Version(1))
             WriteFile(game / to_native_path(f.path), f.content);
@@ -156,7 +156,7 @@ protected:
     void TearDown() override
     {
         cwd.reset();
-        EXPECT_TRUE(fs::is_empty(elsewhere.path())) << "the run wrote into the working folder";
+        EXPECT_TRUE(fs::is_empty(elsewhere.Path())) << "the run wrote into the working folder";
     }
 
     struct Outcome {
@@ -168,7 +168,7 @@ protected:
     Outcome Update(const std::string& address)
     {
         const auto h =
-            RunHarness::Update(address, game.path(), saved, [&](DownloadSettings& s) { s.stallTimeout = stallLimit; });
+            RunHarness::Update(address, game.Path(), saved, [&](DownloadSettings& s) { s.stallTimeout = stallLimit; });
         return {h->statuses, platform::TakeRecordedBoxes(), h->closeRequested};
     }
 
@@ -183,8 +183,8 @@ protected:
             expected.insert(to_native_path(v1[i].path));
             expected.insert("sub");
         }
-        for (const auto& e : fs::recursive_directory_iterator(game.path()))
-            EXPECT_TRUE(expected.count(fs::relative(e.path(), game.path()).string())) << "stray " << e.path();
+        for (const auto& e : fs::recursive_directory_iterator(game.Path()))
+            EXPECT_TRUE(expected.count(fs::relative(e.path(), game.Path()).string())) << "stray " << e.path();
         EXPECT_FALSE(fs::exists(game / "data.dat"));
     }
 

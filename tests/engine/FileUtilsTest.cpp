@@ -12,7 +12,7 @@ struct Converted {
 };
 
 template <typename Fn>
-Converted convert(Fn fn, const std::string& in)
+Converted Convert(Fn fn, const std::string& in)
 {
     testsupport::QuietBoxes quiet;
     platform::TakeRecordedBoxes();
@@ -48,7 +48,7 @@ TEST(FileUtils, ConversionsKeepTheirBufferLimits)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Converted r = convert(c.convert, c.in);
+        const Converted r = Convert(c.convert, c.in);
         EXPECT_EQ(r.text.size(), c.outBytes);
         ASSERT_EQ(r.boxes.size(), c.warned ? 1u : 0u);
         if (c.warned) {
@@ -58,12 +58,12 @@ TEST(FileUtils, ConversionsKeepTheirBufferLimits)
         }
     }
     // Bytes that are not UTF-8 become U+FFFD.
-    EXPECT_EQ(convert(from_utf8, "a\xFF"
+    EXPECT_EQ(Convert(from_utf8, "a\xFF"
                                  "b")
                   .text,
               "a\xEF\xBF\xBD"
               "b");
-    EXPECT_EQ(convert(from_utf8, "Donn\xC3\xA9"
+    EXPECT_EQ(Convert(from_utf8, "Donn\xC3\xA9"
                                  "es")
                   .text,
               "Donn\xC3\xA9"

@@ -13,18 +13,18 @@ namespace {
 const std::string kHashA = "0123456789abcdef0123456789abcdef";
 const std::string kHashB = "fedcba9876543210fedcba9876543210";
 
-struct Read {
+struct ReadResult {
     bool ok = false;
     FileSet files = make_file_set();
     File own;
     std::vector<BoxRecord> boxes;
 };
 
-Read read(const std::string& xml)
+ReadResult ReadXml(const std::string& xml)
 {
     testsupport::QuietBoxes quiet;
     platform::TakeRecordedBoxes();
-    Read r;
+    ReadResult r;
     // A recognisable entry and own entry show whether a refused manifest left them alone.
     r.files.insert(File(false, false, "keep.txt", kHashA, 1, 0));
     r.own.path = "before.exe";
@@ -36,7 +36,7 @@ Read read(const std::string& xml)
     return r;
 }
 
-std::vector<std::string> paths(const FileSet& set)
+std::vector<std::string> Paths(const FileSet& set)
 {
     std::vector<std::string> out;
     for (const auto& f : set)
@@ -48,30 +48,30 @@ std::vector<std::string> paths(const FileSet& set)
 
 TEST(Manifest, ReadsEntriesSelfAndMarks)
 {
-    const Read r = read("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                        "<files>\n"
-                        "  <self path=\"Launcher\" size=\"99\" hash=\"" +
-                        kHashB +
-                        "\" />\n"
-                        "  <normal path=\"b\\Second.txt\" size=\"10\" hash=\"" +
-                        kHashA +
-                        "\" timestamp=\"401C000000000000\" />\n"
-                        "  <critical path=\"a.bin\" size=\"20\" hash=\"" +
-                        kHashB +
-                        "\" once=\"no\" />\n"
-                        "  <Critical path=\"C.txt\" size=\"30\" hash=\"" +
-                        kHashA +
-                        "\" once=\"\" />\n"
-                        "  <self path=\"late self.txt\" size=\"40\" hash=\"" +
-                        kHashA +
-                        "\" />\n"
-                        "  <normal path=\"spaced.txt\" size=\" 7\" hash=\"" +
-                        kHashA +
-                        "\" />\n"
-                        "  <normal path=\"Tom &amp; Jerry.txt\" size=\"5\" hash=\"" +
-                        kHashA +
-                        "\" />\n"
-                        "</files>\n");
+    const ReadResult r = ReadXml("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                                 "<files>\n"
+                                 "  <self path=\"Launcher\" size=\"99\" hash=\"" +
+                                 kHashB +
+                                 "\" />\n"
+                                 "  <normal path=\"b\\Second.txt\" size=\"10\" hash=\"" +
+                                 kHashA +
+                                 "\" timestamp=\"401C000000000000\" />\n"
+                                 "  <critical path=\"a.bin\" size=\"20\" hash=\"" +
+                                 kHashB +
+                                 "\" once=\"no\" />\n"
+                                 "  <Critical path=\"C.txt\" size=\"30\" hash=\"" +
+                                 kHashA +
+                                 "\" once=\"\" />\n"
+                                 "  <self path=\"late self.txt\" size=\"40\" hash=\"" +
+                                 kHashA +
+                                 "\" />\n"
+                                 "  <normal path=\"spaced.txt\" size=\" 7\" hash=\"" +
+                                 kHashA +
+                                 "\" />\n"
+                                 "  <normal path=\"Tom &amp; Jerry.txt\" size=\"5\" hash=\"" +
+                                 kHashA +
+                                 "\" />\n"
+                                 "</files>\n");
     ASSERT_TRUE(r.ok);
     EXPECT_TRUE(r.boxes.empty());
     EXPECT_EQ(r.own.path, "Launcher");
@@ -79,7 +79,7 @@ TEST(Manifest, ReadsEntriesSelfAndMarks)
     EXPECT_EQ(hash_to_text(r.own.hash), kHashB);
 
     // Ordered by path with letter case ignored.
-    EXPECT_EQ(paths(r.files), (std::vector<std::string>{"a.bin", "b\\Second.txt", "C.txt", "late self.txt",
+    EXPECT_EQ(Paths(r.files), (std::vector<std::string>{"a.bin", "b\\Second.txt", "C.txt", "late self.txt",
                                                         "spaced.txt", "Tom & Jerry.txt"}));
     auto find = [&](const std::string& p) { return *r.files.find(File(false, false, p, kHashA, 0, 0)); };
     EXPECT_TRUE(find("a.bin").critical);
@@ -89,14 +89,14 @@ TEST(Manifest, ReadsEntriesSelfAndMarks)
     EXPECT_FALSE(find("late self.txt").critical);
     EXPECT_EQ(find("late self.txt").size, 40);
     EXPECT_EQ(find("spaced.txt").size, 7);
-    EXPECT_EQ(find("b\\Second.txt").timestampValue(), 7.0);
+    EXPECT_EQ(find("b\\Second.txt").timestamp_value(), 7.0);
     EXPECT_EQ(find("spaced.txt").timestamp, 0u);
 }
 
 TEST(Manifest, EdgeShapes)
 {
     {
-        const Read r = read("<root/>");
+        const ReadResult r = ReadXml("<root/>");
         ASSERT_TRUE(r.ok);
         EXPECT_TRUE(r.files.empty());
         EXPECT_TRUE(r.own.path.empty());
@@ -104,8 +104,8 @@ TEST(Manifest, EdgeShapes)
     }
     {
         // Paths that differ only in letter case are one entry: the first listed wins.
-        const Read r = read("<r><normal path=\"Data\\A.txt\" size=\"1\" hash=\"" + kHashA +
-                            "\"/><normal path=\"data\\a.txt\" size=\"2\" hash=\"" + kHashB + "\"/></r>");
+        const ReadResult r = ReadXml("<r><normal path=\"Data\\A.txt\" size=\"1\" hash=\"" + kHashA +
+                                     "\"/><normal path=\"data\\a.txt\" size=\"2\" hash=\"" + kHashB + "\"/></r>");
         ASSERT_TRUE(r.ok);
         ASSERT_EQ(r.files.size(), 1u);
         EXPECT_EQ(r.files.begin()->path, "Data\\A.txt");
@@ -116,35 +116,36 @@ TEST(Manifest, EdgeShapes)
         std::string upper = kHashA;
         for (auto& c : upper)
             c = static_cast<char>(toupper(c));
-        const Read r = read("<r><normal path=\"x\" size=\"1\" hash=\"" + upper + "zz\"/></r>");
+        const ReadResult r = ReadXml("<r><normal path=\"x\" size=\"1\" hash=\"" + upper + "zz\"/></r>");
         ASSERT_TRUE(r.ok);
         EXPECT_EQ(hash_to_text(r.files.begin()->hash), kHashA);
     }
     {
         // A byte-order mark and CR LF line breaks.
-        const Read r = read("\xEF\xBB\xBF<r>\r\n<normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\"/>\r\n</r>\r\n");
+        const ReadResult r =
+            ReadXml("\xEF\xBB\xBF<r>\r\n<normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\"/>\r\n</r>\r\n");
         ASSERT_TRUE(r.ok);
         EXPECT_EQ(r.files.size(), 1u);
     }
     {
         // "/" separates folders as "\\" does: the two spellings are one entry, kept with "\\".
-        const Read r = read("<r><normal path=\"x/f\" size=\"1\" hash=\"" + kHashA +
-                            "\"/><normal path=\"X\\F\" size=\"2\" hash=\"" + kHashB +
-                            "\"/><normal path=\"y/z/only.txt\" size=\"3\" hash=\"" + kHashA + "\"/></r>");
+        const ReadResult r = ReadXml("<r><normal path=\"x/f\" size=\"1\" hash=\"" + kHashA +
+                                     "\"/><normal path=\"X\\F\" size=\"2\" hash=\"" + kHashB +
+                                     "\"/><normal path=\"y/z/only.txt\" size=\"3\" hash=\"" + kHashA + "\"/></r>");
         ASSERT_TRUE(r.ok);
-        EXPECT_EQ(paths(r.files), (std::vector<std::string>{"x\\f", "y\\z\\only.txt"}));
+        EXPECT_EQ(Paths(r.files), (std::vector<std::string>{"x\\f", "y\\z\\only.txt"}));
         EXPECT_EQ(r.files.begin()->size, 1);
     }
     {
         // Sizes may add up to the largest 64-bit value.
-        const Read r = read("<r><normal path=\"a\" size=\"9223372036854775806\" hash=\"" + kHashA +
-                            "\"/><normal path=\"b\" size=\"1\" hash=\"" + kHashA + "\"/></r>");
+        const ReadResult r = ReadXml("<r><normal path=\"a\" size=\"9223372036854775806\" hash=\"" + kHashA +
+                                     "\"/><normal path=\"b\" size=\"1\" hash=\"" + kHashA + "\"/></r>");
         ASSERT_TRUE(r.ok);
         EXPECT_EQ(r.files.size(), 2u);
     }
     {
         // A self element without a path names no launcher build.
-        const Read r = read("<r><self hash=\"" + kHashA + "\"/></r>");
+        const ReadResult r = ReadXml("<r><self hash=\"" + kHashA + "\"/></r>");
         ASSERT_TRUE(r.ok);
         EXPECT_TRUE(r.own.path.empty());
         EXPECT_EQ(r.own.size, -1);
@@ -192,13 +193,13 @@ TEST(Manifest, RefusedManifestsShowTheirBoxAndTouchNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Read r = read(c.xml);
+        const ReadResult r = ReadXml(c.xml);
         EXPECT_FALSE(r.ok);
         ASSERT_EQ(r.boxes.size(), 1u);
         EXPECT_EQ(r.boxes[0].text, c.text);
         EXPECT_EQ(r.boxes[0].caption, "Error in XML file!");
         EXPECT_EQ(r.boxes[0].icon, platform::BoxIcon::Error);
-        EXPECT_EQ(paths(r.files), std::vector<std::string>{"keep.txt"});
+        EXPECT_EQ(Paths(r.files), std::vector<std::string>{"keep.txt"});
         EXPECT_EQ(r.own.path, "before.exe");
     }
 }

@@ -10,14 +10,14 @@
 
 namespace {
 
-constexpr std::int64_t MiB = 1048576;
+constexpr std::int64_t kMiB = 1048576;
 
-File sized(const std::string& path, std::int64_t size, double timestamp = 0)
+File Sized(const std::string& path, std::int64_t size, double timestamp = 0)
 {
     return File(false, false, path, std::string(32, '0'), size, std::bit_cast<std::uint64_t>(timestamp));
 }
 
-std::vector<std::int64_t> sizes(const std::vector<File>& list)
+std::vector<std::int64_t> Sizes(const std::vector<File>& list)
 {
     std::vector<std::int64_t> out;
     for (const auto& f : list)
@@ -36,18 +36,18 @@ TEST(RunHelpers, BigFilesFirst)
         std::size_t big;
     };
     const Case cases[] = {
-        {{20 * MiB, 1 * MiB, 12 * MiB, 3 * MiB, 0}, {20 * MiB, 12 * MiB, 1 * MiB, 3 * MiB, 0}, 2},
-        {{1 * MiB, 20 * MiB, 3 * MiB, 12 * MiB, 0}, {20 * MiB, 12 * MiB, 1 * MiB, 3 * MiB, 0}, 2},
+        {{20 * kMiB, 1 * kMiB, 12 * kMiB, 3 * kMiB, 0}, {20 * kMiB, 12 * kMiB, 1 * kMiB, 3 * kMiB, 0}, 2},
+        {{1 * kMiB, 20 * kMiB, 3 * kMiB, 12 * kMiB, 0}, {20 * kMiB, 12 * kMiB, 1 * kMiB, 3 * kMiB, 0}, 2},
         // Exactly 9 MiB is not big.
-        {{9 * MiB, 9 * MiB + 1, 0}, {9 * MiB + 1, 9 * MiB, 0}, 1},
+        {{9 * kMiB, 9 * kMiB + 1, 0}, {9 * kMiB + 1, 9 * kMiB, 0}, 1},
         {{}, {}, 0},
     };
     for (const auto& c : cases) {
         std::vector<File> list;
         for (std::size_t i = 0; i < c.in.size(); ++i)
-            list.push_back(c.in[i] ? sized("f" + std::to_string(i), c.in[i]) : File());
+            list.push_back(c.in[i] ? Sized("f" + std::to_string(i), c.in[i]) : File());
         put_big_files_first(list);
-        std::vector<std::int64_t> got = sizes(list);
+        std::vector<std::int64_t> got = Sizes(list);
         if (got.size() > c.big + 1)
             std::sort(got.begin() + static_cast<std::ptrdiff_t>(c.big), got.end() - 1);
         EXPECT_EQ(got, c.out);
@@ -56,11 +56,11 @@ TEST(RunHelpers, BigFilesFirst)
 
 TEST(RunHelpers, NewestTimestamp)
 {
-    std::vector<File> list{sized("a", 1, 5.0), sized("b", 1, 7.0), sized("c", 1, 7.0), File()};
+    std::vector<File> list{Sized("a", 1, 5.0), Sized("b", 1, 7.0), Sized("c", 1, 7.0), File()};
     EXPECT_EQ(newest_timestamp(list), 7.0);
     EXPECT_EQ(newest_timestamp({}), std::nullopt);
     // The end marker takes part: a list of entries without timestamps gives 0.
-    EXPECT_EQ(newest_timestamp({sized("a", 1), File()}), 0.0);
+    EXPECT_EQ(newest_timestamp({Sized("a", 1), File()}), 0.0);
 }
 
 TEST(RunHelpers, FormatSpeedBoundaries)
@@ -90,7 +90,7 @@ TEST(RunHelpers, LengthReaderRecognisesOnlyTheCanonicalSpelling)
     testsupport::TempDir dir;
     testsupport::RunHarness h;
     h.total_progress.SetMax(777);
-    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.path()), h.savedTimestamp);
+    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.Path()), h.savedTimestamp);
 
     std::string lower = "content-length: 1048576\r\n";
     read_length_header(lower.data(), 1, lower.size(), static_cast<RunState*>(&run));
@@ -113,7 +113,7 @@ TEST(RunHelpers, ManifestWriterShowsAmounts)
 {
     testsupport::TempDir dir;
     testsupport::RunHarness h;
-    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.path()), h.savedTimestamp);
+    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.Path()), h.savedTimestamp);
     h.total_progress.SetMax(2500000);
     run.lastSample = 0;
     std::string chunk(2500000, 'x');
@@ -131,7 +131,7 @@ TEST(RunHelpersDeathTest, AddressWithoutFinalSlashEndsTheProcess)
         EXPECT_EXIT(
             {
                 testsupport::RunHarness h;
-                TDownloaderThread run(true, h.Settings(address, dir.path()), h.savedTimestamp);
+                TDownloaderThread run(true, h.Settings(address, dir.Path()), h.savedTimestamp);
             },
             ::testing::ExitedWithCode(1),
             "\\[error\\] Error: Address is not ending with \"/\"! \\(Did you use Stampel\\?\\)");

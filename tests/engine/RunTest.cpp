@@ -44,18 +44,18 @@ protected:
     {
         platform::TakeRecordedBoxes();
         // Started from another folder: nothing may land there.
-        cwd = std::make_unique<ScopedCwd>(elsewhere.path());
+        cwd = std::make_unique<ScopedCwd>(elsewhere.Path());
     }
     void TearDown() override
     {
         cwd.reset();
-        EXPECT_TRUE(fs::is_empty(elsewhere.path())) << "the run wrote into the working folder";
+        EXPECT_TRUE(fs::is_empty(elsewhere.Path())) << "the run wrote into the working folder";
     }
 
     // Runs one update; returns the harness (statuses, controls) after the run.
     std::unique_ptr<RunHarness> Update(const std::string& address, const std::string& ca = {}, bool fullCheck = false)
     {
-        auto h = RunHarness::Update(address, game.path(), saved, [&](DownloadSettings& s) {
+        auto h = RunHarness::Update(address, game.Path(), saved, [&](DownloadSettings& s) {
             s.caBundle = ca;
             s.fullCheck = fullCheck;
             s.connectTimeout = std::chrono::seconds(2);
@@ -156,7 +156,7 @@ void ExpectEndOfRun(const RunHarness& h)
 TEST_F(Run, EmptyManifestOverHttpAndHttps)
 {
     WriteFile(server / "files.xml", "<files/>");
-    TestServer nginx(server.path(), {.php = false});
+    TestServer nginx(server.Path(), {.php = false});
     for (const std::string& address : {nginx.HttpUrl(), nginx.HttpsUrl()}) {
         SCOPED_TRACE(address);
         auto h = Update(address, nginx.CaFile());
@@ -172,7 +172,7 @@ TEST_F(Run, EmptyManifestOverHttpAndHttps)
 TEST_F(Run, ServersThatCannotBeReached)
 {
     WriteFile(server / "files.xml", "<files/>");
-    TestServer nginx(server.path(), {.php = false});
+    TestServer nginx(server.Path(), {.php = false});
     UnansweredPort unanswered;
     struct Case {
         const char* name;
@@ -204,7 +204,7 @@ TEST_F(Run, ServersThatCannotBeReached)
 
 TEST_F(Run, ErrorStatusFailsTheManifestTransfer)
 {
-    TestServer nginx(server.path(), {.php = false});  // no files.xml: a 404 page
+    TestServer nginx(server.Path(), {.php = false});  // no files.xml: a 404 page
     auto h = Update(nginx.HttpUrl());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Unable to download...");
@@ -279,12 +279,12 @@ std::vector<Published> SampleGame()
 
 TEST_F(Run, TheSecondLanguageShowsThePathWhereItsTextSays)
 {
-    PublishFolder(server.path(), {{.path = "data\\big.pak", .content = BigContent(), .timestamp = 1.0},
+    PublishFolder(server.Path(), {{.path = "data\\big.pak", .content = BigContent(), .timestamp = 1.0},
                                   {.path = "a.txt", .content = "small", .timestamp = 1.0}});
-    TestServer nginx(server.path());
+    TestServer nginx(server.Path());
 
-    const platform::TStringList arabic = LoadLanguageTexts(100, BuiltProgram("resource_probe"));
-    auto h = RunHarness::Update(nginx.HttpUrl(), game.path(), saved, [&](DownloadSettings& s) { s.strings = arabic; });
+    const platform::TStringList arabic = load_language_texts(100, BuiltProgram("resource_probe"));
+    auto h = RunHarness::Update(nginx.HttpUrl(), game.Path(), saved, [&](DownloadSettings& s) { s.strings = arabic; });
     EXPECT_TRUE(platform::TakeRecordedBoxes().empty());
     const std::string downloading = "\xD8\xAA\xD8\xAD\xD9\x85\xD9\x8A\xD9\x84 ";  // text 104 up to its "%s"
     for (const std::string path : {"data\\big.pak", "a.txt"})
@@ -295,8 +295,8 @@ TEST_F(Run, TheSecondLanguageShowsThePathWhereItsTextSays)
 TEST_F(Run, UpdatesAnEmptyFolderThenChecksQuicklyThenFetchesOnlyTheChange)
 {
     auto files = SampleGame();
-    PublishFolder(server.path(), files);
-    TestServer nginx(server.path());
+    PublishFolder(server.Path(), files);
+    TestServer nginx(server.Path());
 
     auto h = Update(nginx.HttpUrl());
     EXPECT_TRUE(boxes.empty()) << boxes[0].caption << ": " << boxes[0].text;
@@ -337,7 +337,7 @@ TEST_F(Run, UpdatesAnEmptyFolderThenChecksQuicklyThenFetchesOnlyTheChange)
     files[1].timestamp = 4.0;
     files[4].content = "new defaults";
     files[4].timestamp = 4.0;
-    PublishFolder(server.path(), files);
+    PublishFolder(server.Path(), files);
     nginx.ClearRequests();
     h = Update(nginx.HttpUrl());
     EXPECT_EQ(h->statuses.back(), kReady);
@@ -358,15 +358,15 @@ TEST_F(Run, DigestMismatchFailsThePassAndSavesNothing)
 {
     auto files = SampleGame();
     files.erase(files.begin() + 3);  // no big file
-    PublishFolder(server.path(), files);
-    TestServer nginx(server.path());
+    PublishFolder(server.Path(), files);
+    TestServer nginx(server.Path());
     ASSERT_EQ(Update(nginx.HttpUrl())->statuses.back(), kReady);
     const double before = *DataDat();
 
     // The server now claims a newer game.bin whose copy does not match its digest.
     files[0].content = "new game";
     files[0].timestamp = 9.0;
-    PublishFolder(server.path(), files);
+    PublishFolder(server.Path(), files);
     WriteFile(server / CopyPath("game.bin"), Bzip2("corrupted on the server"));
     auto h = Update(nginx.HttpUrl());
     ASSERT_FALSE(boxes.empty());
@@ -379,7 +379,7 @@ TEST_F(Run, DigestMismatchFailsThePassAndSavesNothing)
     EXPECT_FALSE(h->closeRequested);
 
     // Once the server is mended, the next start fetches it.
-    PublishFolder(server.path(), files);
+    PublishFolder(server.Path(), files);
     h = Update(nginx.HttpUrl());
     EXPECT_EQ(h->statuses.back(), kReady);
     EXPECT_EQ(Read("game.bin"), "new game");
@@ -394,8 +394,8 @@ TEST_F(Run, SlashAndBackslashSeparateFoldersAlike)
         {.path = "x/f", .content = "second", .timestamp = 2.0, .copy = false},
         {.path = "y/z/only.txt", .content = "only", .timestamp = 2.0},
     };
-    PublishFolder(server.path(), files);
-    TestServer nginx(server.path());
+    PublishFolder(server.Path(), files);
+    TestServer nginx(server.Path());
     auto h = Update(nginx.HttpUrl());
     EXPECT_TRUE(boxes.empty()) << boxes[0].caption << ": " << boxes[0].text;
     EXPECT_EQ(h->statuses.back(), kReady);
@@ -416,10 +416,10 @@ TEST_F(Run, PipesAndSocketsAtGamePathsAreReplaced)
         {.path = "sub\\pipe.dat", .content = "was a pipe"},
         {.path = "sock", .content = "was a socket"},
     };
-    PublishFolder(server.path(), files);
+    PublishFolder(server.Path(), files);
     MakeOddFile(game / "sub/pipe.dat", OddFile::Pipe);
     MakeOddFile(game / "sock", OddFile::Socket);
-    TestServer nginx(server.path());
+    TestServer nginx(server.Path());
     auto h = Update(nginx.HttpUrl());  // nothing saved yet: a full check
     EXPECT_TRUE(boxes.empty()) << boxes[0].caption << ": " << boxes[0].text;
     EXPECT_EQ(h->statuses.back(), kReady);
@@ -435,11 +435,11 @@ TEST_F(Run, BatchesAreAlsoLimitedByTheNumberOfNames)
     std::vector<Published> files;
     for (int i = 0; i < 7; ++i)
         files.push_back({.path = "small\\" + std::to_string(i) + ".txt", .content = "file " + std::to_string(i)});
-    PublishFolder(server.path(), files);
-    TestServer nginx(server.path());
+    PublishFolder(server.Path(), files);
+    TestServer nginx(server.Path());
 
     RunHarness h;
-    DownloadSettings s = h.Settings(nginx.HttpUrl(), game.path());
+    DownloadSettings s = h.Settings(nginx.HttpUrl(), game.Path());
     s.batchNameLimit = 3;
     h.Run(s);
     boxes = platform::TakeRecordedBoxes();
@@ -463,9 +463,9 @@ TEST(BatchNameLimit, AgreesWithDownloadScript)
 
 TEST_F(Run, TemporariesLeftByAKilledRunAreRemoved)
 {
-    PublishFolder(server.path(), {{.path = "game.bin", .content = "the game", .timestamp = 1.0},
+    PublishFolder(server.Path(), {{.path = "game.bin", .content = "the game", .timestamp = 1.0},
                                   {.path = "data\\map.dat", .content = "a map", .timestamp = 1.0}});
-    TestServer nginx(server.path());
+    TestServer nginx(server.Path());
     const std::vector<std::string> stale{".game.bin.part-Ab3xY9", "data/.map.dat.part-000000"};
     const std::vector<std::string> kept{
         ".game.bin.part-short",        // not six characters

@@ -77,7 +77,7 @@ TEST(SelfUpdate, ScriptSwapsTheExecutablesAndStartsTheNewOne)
         const fs::path folder = top / "My Game & \xD9\x85\xD9\x8A\xD8\xAF\xD8\xA7\xD9\x86";
         fs::create_directories(folder / "bin");
         // The old launcher was started from another folder; the script works in its own.
-        ScopedCwd cwd(top.path());
+        ScopedCwd cwd(top.Path());
         WriteFile(folder / "launcher", "old build");
         const std::string own = to_native_path(c.ownPath);
         WriteNewBuild(folder / (c.renameNew ? own + ".new" : own));
@@ -125,8 +125,8 @@ TEST(SelfUpdate, RefusedOwnPathsFetchNothingAndWriteNoScript)
     QuietBoxes quiet;
     TempDir server{"vantmoor-server"}, game{"vantmoor-game"};
     TempDir elsewhere{"vantmoor-cwd"};
-    ScopedCwd cwd(elsewhere.path());
-    TestServer nginx(server.path(), {.php = false});
+    ScopedCwd cwd(elsewhere.Path());
+    TestServer nginx(server.Path(), {.php = false});
     for (const std::string own : {"..\\Launcher", "Tom & Jerry", "it's"}) {
         SCOPED_TRACE(own);
         WriteFile(server / "files.xml",
@@ -135,7 +135,7 @@ TEST(SelfUpdate, RefusedOwnPathsFetchNothingAndWriteNoScript)
         nginx.ClearRequests();
         platform::TakeRecordedBoxes();
         RunHarness h;
-        h.Run(h.Settings(nginx.HttpUrl(), game.path()));
+        h.Run(h.Settings(nginx.HttpUrl(), game.Path()));
         const auto boxes = platform::TakeRecordedBoxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, "Unable to download...");
@@ -144,7 +144,7 @@ TEST(SelfUpdate, RefusedOwnPathsFetchNothingAndWriteNoScript)
         EXPECT_TRUE(h.StartBtn.Enabled());
         EXPECT_EQ(nginx.Requests(), std::vector<std::string>{"GET /files.xml 200"});
         EXPECT_FALSE(fs::exists(game / "update.sh"));
-        EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+        EXPECT_TRUE(fs::is_empty(elsewhere.Path()));
     }
 }
 
@@ -154,7 +154,7 @@ TEST(SelfUpdate, BuildThatFailsItsDigestChangesNothing)
     platform::TakeRecordedBoxes();
     TempDir server{"vantmoor-server"}, game{"vantmoor-game"};
     fs::create_directories(game / "launcher");
-    ScopedCwd cwd(game.path());
+    ScopedCwd cwd(game.Path());
     // The running program's own name: a good build would be written beside it as NAME.new.
     const fs::path executable = platform::ExecutablePath();
     const std::string name = executable.filename().string();
@@ -162,7 +162,7 @@ TEST(SelfUpdate, BuildThatFailsItsDigestChangesNothing)
     WriteFile(server / (name + ".bz2"), Bzip2("a build that is not the published one"));
     WriteFile(server / "files.xml", ManifestXml({}, "<self path=\"" + name + "\" size=\"50\" hash=\"" +
                                                         Md5Hex("the published build") + "\" />\n"));
-    TestServer nginx(server.path(), {.php = false});
+    TestServer nginx(server.Path(), {.php = false});
     RunHarness h;
     h.Run(h.Settings(nginx.HttpUrl(), game / "launcher"));
     const auto boxes = platform::TakeRecordedBoxes();
@@ -171,10 +171,10 @@ TEST(SelfUpdate, BuildThatFailsItsDigestChangesNothing)
     EXPECT_EQ(boxes[1].caption, "Unable to download...");
     EXPECT_EQ(h.statuses.back(), "Could not update files");
     EXPECT_TRUE(h.StartBtn.Enabled());
-    for (const fs::path& folder : {game.path(), game / "launcher", executable.parent_path()}) {
+    for (const fs::path& folder : {game.Path(), game / "launcher", executable.parent_path()}) {
         EXPECT_FALSE(fs::exists(folder / (name + ".new"))) << folder;
         EXPECT_FALSE(fs::exists(folder / "update.sh")) << folder;
     }
     EXPECT_EQ(Md5Hex(ReadFile(executable)), before);
-    EXPECT_EQ(std::distance(fs::directory_iterator(game.path()), fs::directory_iterator()), 1);  // only launcher/
+    EXPECT_EQ(std::distance(fs::directory_iterator(game.Path()), fs::directory_iterator()), 1);  // only launcher/
 }

@@ -12,8 +12,8 @@ namespace {
 // The texts as the launcher carries them (the stand-in program has the launcher's resources).
 const platform::TStringList& Texts(int base)
 {
-    static const platform::TStringList english = LoadLanguageTexts(0, testsupport::BuiltProgram("resource_probe"));
-    static const platform::TStringList arabic = LoadLanguageTexts(100, testsupport::BuiltProgram("resource_probe"));
+    static const platform::TStringList english = load_language_texts(0, testsupport::BuiltProgram("resource_probe"));
+    static const platform::TStringList arabic = load_language_texts(100, testsupport::BuiltProgram("resource_probe"));
     return base == 0 ? english : arabic;
 }
 
@@ -36,7 +36,7 @@ TEST(StatusCaption, PutsThePathWhereTheTextSaysOrAfterIt)
     };
     for (const Row& row : rows) {
         const std::string text = Texts(row.base).Get(row.id);
-        EXPECT_EQ(StatusCaption(text, path), row.caption) << "text " << row.base + row.id;
+        EXPECT_EQ(status_caption(text, path), row.caption) << "text " << row.base + row.id;
     }
 }
 
@@ -52,7 +52,7 @@ TEST(StatusCaption, TakingThePathBackOutGivesExactlyThePath)
         for (int id : {2, 4, 5}) {
             const std::string text = Texts(base).Get(id);
             for (const std::string& path : paths)
-                EXPECT_EQ(PathFromCaption(text, StatusCaption(text, path)), path) << "text " << base + id;
+                EXPECT_EQ(path_from_caption(text, status_caption(text, path)), path) << "text " << base + id;
         }
     }
 }
@@ -70,7 +70,7 @@ TEST(StatusCaption, ACaptionOfAnotherTextHoldsNoPath)
         {"x %s y", "x a.txt"},  // the end after the mark is missing
     };
     for (const Row& row : rows)
-        EXPECT_EQ(PathFromCaption(row.text, row.caption), std::nullopt) << row.text << " / " << row.caption;
+        EXPECT_EQ(path_from_caption(row.text, row.caption), std::nullopt) << row.text << " / " << row.caption;
     // Text without a path: the whole caption is the text.
-    EXPECT_EQ(PathFromCaption("Checking ", "Checking "), "");
+    EXPECT_EQ(path_from_caption("Checking ", "Checking "), "");
 }

@@ -73,7 +73,7 @@ TEST(ResourceBundle, FilesWithoutABundleHaveNoResources)
     WriteFile(dir / "plain", FakeProgram());
     WriteFile(dir / "empty", "");
     for (const auto& file :
-         {(dir / "plain").string(), (dir / "empty").string(), (dir / "missing").string(), dir.path().string()}) {
+         {(dir / "plain").string(), (dir / "empty").string(), (dir / "missing").string(), dir.Path().string()}) {
         EXPECT_EQ(FindResource(ResourceType::RCData, 1, file), std::nullopt) << file;
         EXPECT_EQ(LoadStr(0, file), "") << file;
     }
@@ -124,7 +124,7 @@ TEST(ResourceBundle, SaveKeepsTheModeAndLeavesNoTemporaryFile)
     struct stat st {};
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0750u);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
 TEST(ResourceBundle, WriterErrorsNameTheFile)
@@ -137,7 +137,7 @@ TEST(ResourceBundle, WriterErrorsNameTheFile)
     } catch (const ResourceError& e) {
         EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
     }
-    EXPECT_THROW(ResourceWriter{dir.path().string()}, ResourceError);
+    EXPECT_THROW(ResourceWriter{dir.Path().string()}, ResourceError);
 
     WriteFile(dir / "program", FakeProgram());
     ResourceWriter writer((dir / "program").string());

@@ -19,13 +19,13 @@ using testsupport::WriteFile;
 
 namespace {
 
-std::string yes_no(bool b)
+std::string YesNo(bool b)
 {
     return b ? "yes" : "no";
 }
 
 // Empty when the rule has no problem with the input, otherwise the problem as the rule words it.
-std::string problem(const std::string& text)
+std::string Problem(const std::string& text)
 {
     return text.empty() ? "ok" : text;
 }
@@ -43,13 +43,13 @@ std::string Digested(const std::string& text)
     return digest_from_text(text, d) ? hash_to_text(d) : "not a digest";
 }
 
-const auto entry = [](const std::string& p) { return yes_no(is_safe_relative_path(p)); };
-const auto own = [](const std::string& p) { return problem(own_path_problem(p)); };
-const auto publishable = [](const std::string& p) { return problem(path_problem(p)); };
-const auto publishableSelf = [](const std::string& p) { return problem(self_path_problem(p)); };
-const auto runTarget = [](const std::string& p) { return problem(run_target_problem(p)); };
-const auto dataDat = [](const std::string& t) { return data_dat_path("/games/v/", t); };
-const auto readBack = [](const std::string& p) {
+const auto kEntry = [](const std::string& p) { return YesNo(is_safe_relative_path(p)); };
+const auto kOwn = [](const std::string& p) { return Problem(own_path_problem(p)); };
+const auto kPublishable = [](const std::string& p) { return Problem(path_problem(p)); };
+const auto kPublishableSelf = [](const std::string& p) { return Problem(self_path_problem(p)); };
+const auto kRunTarget = [](const std::string& p) { return Problem(run_target_problem(p)); };
+const auto kDataDat = [](const std::string& t) { return data_dat_path("/games/v/", t); };
+const auto kReadBack = [](const std::string& p) {
     auto r = rel_from_manifest(p);
     return r ? *r : "refused";
 };
@@ -59,75 +59,76 @@ TEST(Rules, Table)
     const std::string holding = "the launcher refuses to update itself from a name holding ";
     const Row rows[] = {
         // Entry paths the launcher writes.
-        {"entry", entry, "game.bin", "yes"},
-        {"entry", entry, "data\\maps\\a b.map", "yes"},
-        {"entry", entry, "a..b\\c", "yes"},
-        {"entry", entry, "dir\\.hidden", "yes"},
-        {"entry", entry, "", "no"},
-        {"entry", entry, "..\\Launcher", "no"},
-        {"entry", entry, "a\\..\\..\\x", "no"},
-        {"entry", entry, "a/../x", "no"},
-        {"entry", entry, "a\\b\\..", "no"},
-        {"entry", entry, "\\abs", "no"},
-        {"entry", entry, "/abs", "no"},
-        {"entry", entry, "C:\\x", "no"},
-        {"entry", entry, "file:stream", "no"},
-        {"entry", entry, "tab\there", "no"},
-        {"entry", entry, "del\x7F", "no"},
+        {"entry", kEntry, "game.bin", "yes"},
+        {"entry", kEntry, "data\\maps\\a b.map", "yes"},
+        {"entry", kEntry, "a..b\\c", "yes"},
+        {"entry", kEntry, "dir\\.hidden", "yes"},
+        {"entry", kEntry, "", "no"},
+        {"entry", kEntry, "..\\Launcher", "no"},
+        {"entry", kEntry, "a\\..\\..\\x", "no"},
+        {"entry", kEntry, "a/../x", "no"},
+        {"entry", kEntry, "a\\b\\..", "no"},
+        {"entry", kEntry, "\\abs", "no"},
+        {"entry", kEntry, "/abs", "no"},
+        {"entry", kEntry, "C:\\x", "no"},
+        {"entry", kEntry, "file:stream", "no"},
+        {"entry", kEntry, "tab\there", "no"},
+        {"entry", kEntry, "del\x7F", "no"},
         // The launcher's own entry: its update script quotes the path for a shell.
-        {"own", own, "Launcher", "ok"},
-        {"own", own, "bin\\My Launcher", "ok"},
-        {"own", own, "\xD9\x85\xD9\x84\xD9\x81", "ok"},
-        {"own", own, "..\\Launcher", "the launcher refuses it as an entry path"},
-        {"own", own, "C:\\x", "the launcher refuses it as an entry path"},
-        {"own", own, "it's", holding + "'"},
-        {"own", own, "a&b", holding + "&"},
-        {"own", own, "100%", holding + "%"},
-        {"own", own, "a\"b", holding + "\""},
-        {"own", own, "a|b", holding + "|"},
-        {"own", own, "a<b", holding + "<"},
-        {"own", own, "a>b", holding + ">"},
-        {"own", own, "a^b", holding + "^"},
+        {"own", kOwn, "Launcher", "ok"},
+        {"own", kOwn, "bin\\My Launcher", "ok"},
+        {"own", kOwn, "\xD9\x85\xD9\x84\xD9\x81", "ok"},
+        {"own", kOwn, "..\\Launcher", "the launcher refuses it as an entry path"},
+        {"own", kOwn, "C:\\x", "the launcher refuses it as an entry path"},
+        {"own", kOwn, "it's", holding + "'"},
+        {"own", kOwn, "a&b", holding + "&"},
+        {"own", kOwn, "100%", holding + "%"},
+        {"own", kOwn, "a\"b", holding + "\""},
+        {"own", kOwn, "a|b", holding + "|"},
+        {"own", kOwn, "a<b", holding + "<"},
+        {"own", kOwn, "a>b", holding + ">"},
+        {"own", kOwn, "a^b", holding + "^"},
         // What the publisher writes: never a path the launcher refuses.
-        {"publish", publishable, "Données/é.txt", "ok"},
-        {"publish", publishable, "x<y>\"z\"'q'.txt", "ok"},
-        {"publish", publishable, "a\\b.txt", "the name holds a backslash"},
-        {"publish", publishable, "c:d.txt", "the name holds a colon"},
-        {"publish", publishable, "a*b.txt", "the name holds an asterisk"},
-        {"publish", publishable, "c1\xc2\x85", "the name holds a control character"},
-        {"publish", publishable, "latin1-\xe9.txt", "the name is not valid UTF-8"},
-        {"publish", publishable, "a/../b", "the path has an empty, \".\" or \"..\" part"},
-        {"publish", publishable, std::string(4091, 'x'), "the path is longer than 4090 bytes"},
+        {"publish", kPublishable, "Données/é.txt", "ok"},
+        {"publish", kPublishable, "x<y>\"z\"'q'.txt", "ok"},
+        {"publish", kPublishable, "a\\b.txt", "the name holds a backslash"},
+        {"publish", kPublishable, "c:d.txt", "the name holds a colon"},
+        {"publish", kPublishable, "a*b.txt", "the name holds an asterisk"},
+        {"publish", kPublishable, "c1\xc2\x85", "the name holds a control character"},
+        {"publish", kPublishable, "latin1-\xe9.txt", "the name is not valid UTF-8"},
+        {"publish", kPublishable, "a/../b", "the path has an empty, \".\" or \"..\" part"},
+        {"publish", kPublishable, std::string(4091, 'x'), "the path is longer than 4090 bytes"},
         // The publisher's launcher entry: refused exactly where the launcher refuses it.
-        {"publish --self", publishableSelf, "bin/My Launcher", "ok"},
-        {"publish --self", publishableSelf, "it's", holding + "'"},
-        {"publish --self", publishableSelf, "R&D launcher", holding + "&"},
-        {"publish --self", publishableSelf, "a\\b", "the name holds a backslash"},
+        {"publish --self", kPublishableSelf, "bin/My Launcher", "ok"},
+        {"publish --self", kPublishableSelf, "it's", holding + "'"},
+        {"publish --self", kPublishableSelf, "R&D launcher", holding + "&"},
+        {"publish --self", kPublishableSelf, "a\\b", "the name holds a backslash"},
         // Paths read back from an earlier manifest by the publisher.
-        {"read back", readBack, "a\\b\\c.txt", "a/b/c.txt"},
-        {"read back", readBack, "..\\x", "refused"},
-        {"read back", readBack, "\\abs", "refused"},
-        {"read back", readBack, "a\\\\b", "refused"},
+        {"read back", kReadBack, "a\\b\\c.txt", "a/b/c.txt"},
+        {"read back", kReadBack, "..\\x", "refused"},
+        {"read back", kReadBack, "\\abs", "refused"},
+        {"read back", kReadBack, "a\\\\b", "refused"},
         // The run target, as the stamper takes it.
-        {"run target", runTarget, "game.exe", "ok"},
-        {"run target", runTarget, "bin/game", "ok"},
-        {"run target", runTarget, "system\\game.exe", "ok"},
-        {"run target", runTarget, "", "the run target is empty"},
-        {"run target", runTarget, "/usr/bin/game",
+        {"run target", kRunTarget, "game.exe", "ok"},
+        {"run target", kRunTarget, "bin/game", "ok"},
+        {"run target", kRunTarget, "system\\game.exe", "ok"},
+        {"run target", kRunTarget, "", "the run target is empty"},
+        {"run target", kRunTarget, "/usr/bin/game",
          "the run target must be relative to the launcher's folder: /usr/bin/game"},
-        {"run target", runTarget, "\\game.exe", "the run target must be relative to the launcher's folder: \\game.exe"},
-        {"run target", runTarget, "C:\\game.exe",
+        {"run target", kRunTarget, "\\game.exe",
+         "the run target must be relative to the launcher's folder: \\game.exe"},
+        {"run target", kRunTarget, "C:\\game.exe",
          "the run target must be relative to the launcher's folder: C:\\game.exe"},
-        {"run target", runTarget, "bin\\", "the run target must name a file, not a folder: bin\\"},
-        {"run target", runTarget, "a\tb", "the run target contains control characters: a\tb"},
-        {"run target", runTarget, "a\\..\\..\\game.exe",
+        {"run target", kRunTarget, "bin\\", "the run target must name a file, not a folder: bin\\"},
+        {"run target", kRunTarget, "a\tb", "the run target contains control characters: a\tb"},
+        {"run target", kRunTarget, "a\\..\\..\\game.exe",
          "the run target must not contain a \"..\" part: a\\..\\..\\game.exe"},
-        {"run target", runTarget, "../game.exe", "the run target must not contain a \"..\" part: ../game.exe"},
+        {"run target", kRunTarget, "../game.exe", "the run target must not contain a \"..\" part: ../game.exe"},
         // Where data.dat lies: the run target's folder below the launcher's.
-        {"data.dat", dataDat, "system\\game.exe", "/games/v/system/data.dat"},
-        {"data.dat", dataDat, "game.exe", "/games/v/data.dat"},
-        {"data.dat", dataDat, "bin/game", "/games/v/bin/data.dat"},
-        {"data.dat", dataDat, "a\\b/c.exe", "/games/v/a/b/data.dat"},
+        {"data.dat", kDataDat, "system\\game.exe", "/games/v/system/data.dat"},
+        {"data.dat", kDataDat, "game.exe", "/games/v/data.dat"},
+        {"data.dat", kDataDat, "bin/game", "/games/v/bin/data.dat"},
+        {"data.dat", kDataDat, "a\\b/c.exe", "/games/v/a/b/data.dat"},
         // Digest text: 32 hexadecimal digits of either case in, lower case out.
         {"digest", Digested, "00112233445566778899AABBCCDDEEFF", "00112233445566778899aabbccddeeff"},
         {"digest", Digested, "00112233445566778899aabbccddeeff00", "00112233445566778899aabbccddeeff"},

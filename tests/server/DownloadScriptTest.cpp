@@ -47,10 +47,10 @@ protected:
     HttpResult PostBody(const std::string& body) { return Fetch(Url(), {.post = body}); }
     std::string Url() const { return server.HttpUrl() + "download.php"; }
 
-    void Publish(const std::string& name, const std::string& bytes) { WriteFile(OnDisk(root.path(), name), bytes); }
+    void Publish(const std::string& name, const std::string& bytes) { WriteFile(OnDisk(root.Path(), name), bytes); }
 
     TempDir root{"vantmoor-published"};
-    TestServer server{root.path()};
+    TestServer server{root.Path()};
 };
 
 TEST_F(DownloadScript, StreamsCopiesBackToBackInOrder)
@@ -125,9 +125,9 @@ TEST_F(DownloadScript, RefusesTheWholeBatchForABadName)
     WriteFile(outside / "secret.bz2", secret);
     WriteFile(outside / "x.bz2", secret);
     fs::create_symlink(outside / "secret.bz2", root / "escape.bz2");
-    fs::create_symlink(outside.path(), root / "outlink");
+    fs::create_symlink(outside.Path(), root / "outlink");
     // A sibling folder whose name begins with the published folder's name is still outside.
-    const fs::path sibling = root.path().string() + "-sibling";
+    const fs::path sibling = root.Path().string() + "-sibling";
     WriteFile(sibling / "x.bz2", secret);
     fs::create_symlink(sibling, root / "sibling");
 

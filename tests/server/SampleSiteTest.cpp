@@ -86,10 +86,10 @@ TEST(SampleSite, NginxAcceptsIt)
 {
     TempDir dir;
     // Check the syntax only: nginx -t binds no ports.
-    WriteSampleSite(dir, dir.path(), 80, 443, false);
+    WriteSampleSite(dir, dir.Path(), 80, 443, false);
     const std::string log = (dir / "nginx-t.log").string();
     const int status =
-        std::system((kNginx + " -t -q -p " + dir.path().string() + " -e " + (dir / "error.log").string() + " -c " +
+        std::system((kNginx + " -t -q -p " + dir.Path().string() + " -e " + (dir / "error.log").string() + " -c " +
                      (dir / "nginx.conf").string() + " >" + log + " 2>&1")
                         .c_str());
     EXPECT_EQ(status, 0) << ReadFile(log);
@@ -122,7 +122,7 @@ public:
         const auto [http, https] = FreePorts();
         WriteSampleSite(dir_, root, http, https, true);
         url_ = "http://127.0.0.1:" + std::to_string(http) + "/";
-        pid_ = SpawnProgram({kNginx, "-p", dir_.path().string(), "-e", (dir_ / "error.log").string(), "-c",
+        pid_ = SpawnProgram({kNginx, "-p", dir_.Path().string(), "-e", (dir_ / "error.log").string(), "-c",
                              (dir_ / "nginx.conf").string()},
                             {}, {.err = (dir_ / "nginx.err").string()});
     }
@@ -163,13 +163,13 @@ TEST(SampleSite, ServesNothingThroughSymbolicLinks)
     WriteFile(root / "data" / "in.bz2", "INSIDE-COPY");
     WriteFile(outside / "secret.bz2", secret);
     fs::create_symlink(outside / "secret.bz2", root / "out.bz2");
-    fs::create_directory_symlink(outside.path(), root / "outdir");
+    fs::create_directory_symlink(outside.Path(), root / "outdir");
     fs::create_symlink("data/in.bz2", root / "alias.bz2");
 
-    SampleSiteServer sample(root.path());
+    SampleSiteServer sample(root.Path());
     const std::string sampleUrl = sample.WaitReady();
     ASSERT_FALSE(sampleUrl.empty()) << sample.Log();
-    TestServer test(root.path(), {.php = false});
+    TestServer test(root.Path(), {.php = false});
 
     for (const std::string& base : {sampleUrl, test.HttpUrl()}) {
         SCOPED_TRACE(base);

@@ -109,20 +109,20 @@ TEST(ServeTool, ServesAPublishedFolderWithoutWritingIntoIt)
     WriteFile(root / "b.bz2", "COPY-B");
     // The folder's own script, as the publisher copied it; serving must neither replace nor remove it.
     WriteFile(root / "download.php", "<?php // the copy this folder was published with\n");
-    const auto before = Snapshot(root.path());
+    const auto before = Snapshot(root.Path());
 
-    ServeProcess serve(root.path());
+    ServeProcess serve(root.Path());
     const auto lines = serve.WaitServing();
     ASSERT_EQ(lines.size(), 3u) << serve.Err();
     EXPECT_EQ(Fetch(lines[0] + "files.xml").body, "<files/>");
     const auto batch = Fetch(lines[0] + "download.php", {.post = FilesField("data\\a.bz2*b.bz2")});
     EXPECT_EQ(batch.status, 200);
     EXPECT_EQ(batch.body, "COPY-ACOPY-B");
-    EXPECT_EQ(Snapshot(root.path()), before) << "while serving";
+    EXPECT_EQ(Snapshot(root.Path()), before) << "while serving";
 
     const int status = serve.Stop();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << serve.Err();
-    EXPECT_EQ(Snapshot(root.path()), before) << "after it stopped";
+    EXPECT_EQ(Snapshot(root.Path()), before) << "after it stopped";
 }
 
 }  // namespace

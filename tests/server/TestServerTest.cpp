@@ -15,7 +15,7 @@ TEST(TestServer, ServesFilesOverHttpAndVerifiedHttps)
     TempDir root;
     WriteFile(root / "files.xml", "<files/>");
     WriteFile(root / "Data Files" / "a b.bz2", std::string("BZh9\0\x01\xff", 7));
-    TestServer server(root.path(), {.php = false});
+    TestServer server(root.Path(), {.php = false});
 
     for (const std::string& base : {server.HttpUrl(), server.HttpsUrl()}) {
         SCOPED_TRACE(base);
@@ -43,7 +43,7 @@ TEST(TestServer, ServesFilesOverHttpAndVerifiedHttps)
 TEST(TestServer, ErrorPagesArriveAsData)
 {
     TempDir root;
-    TestServer server(root.path(), {.php = false});
+    TestServer server(root.Path(), {.php = false});
 
     auto missing = Fetch(server.HttpUrl() + "no/such/file.bz2");
     EXPECT_EQ(missing.code, CURLE_OK);
@@ -61,7 +61,7 @@ TEST(TestServer, RequestsListsWhatWasAskedAndClears)
     TempDir root;
     WriteFile(root / "files.xml", "<files/>");
     {
-        TestServer server(root.path());
+        TestServer server(root.Path());
         EXPECT_FALSE(std::filesystem::exists(root / "download.php"));  // PHP-FPM runs its own copy
         EXPECT_TRUE(server.Requests().empty());
 

@@ -55,7 +55,7 @@ TPngImage Strip(const std::vector<std::uint32_t>& colours, int w, int h)
     std::vector<TPngImage> frames;
     for (std::uint32_t c : colours)
         frames.push_back(skintest::Solid(w, h, c));
-    return skinpaint::EncodeStrip(frames);
+    return skinpaint::encode_strip(frames);
 }
 
 }  // namespace
@@ -117,7 +117,7 @@ TEST(ImgBtn, FramesCutFromThePackedStartStripsAreTheFramesThePainterDrew)
         picture.Assign(strip);
         StartBtn.SetUpPict(&picture);
 
-        const std::vector<TPngImage> drawn = skinpaint::StartFrames(c.look, c.language);
+        const std::vector<TPngImage> drawn = skinpaint::start_frames(c.look, c.language);
         ASSERT_EQ(StartBtn.UpFrames().size(), drawn.size());
         std::set<std::string> distinct;
         for (std::size_t i = 0; i < drawn.size(); ++i) {

@@ -166,7 +166,7 @@ TEST_F(PngPackTest, MissingOrDamagedPackEndsTheProcessWithCode1)
         writer.Set(ResourceType::RCData, 1, good);
         writer.Save(launcher);
     }
-    auto ok = testsupport::RunProgram({launcher, "pack", "50"}, {.cwd = dir.path()});
+    auto ok = testsupport::RunProgram({launcher, "pack", "50"}, {.cwd = dir.Path()});
     ASSERT_EQ(ok.exitCode, 0) << ok.err;
     EXPECT_EQ(ok.out.substr(0, restest::PngLength(ok.out)), green);
 
@@ -177,7 +177,7 @@ TEST_F(PngPackTest, MissingOrDamagedPackEndsTheProcessWithCode1)
         else
             writer.Remove(ResourceType::RCData, 1);
         writer.Save(launcher);
-        auto result = testsupport::RunProgram({launcher, "pack", "-1"}, {.cwd = dir.path()});
+        auto result = testsupport::RunProgram({launcher, "pack", "-1"}, {.cwd = dir.Path()});
         EXPECT_EQ(result.exitCode, 1) << c.what;
         EXPECT_EQ(result.out, "") << c.what;
         EXPECT_EQ(result.err, "") << c.what;

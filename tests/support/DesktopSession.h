@@ -25,7 +25,7 @@ public:
     // caller unsets DBUS_SESSION_BUS_ADDRESS (UnsetEnv).
     std::vector<std::string> Env() const;
     static std::vector<std::string> UnsetEnv() { return {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}; }
-    std::filesystem::path Home() const { return home_.path(); }
+    std::filesystem::path Home() const { return home_.Path(); }
     std::filesystem::path DesktopFolder() const { return home_ / "Desktop"; }
     std::filesystem::path DataHome() const { return home_ / ".local/share"; }
     const std::string& BusAddress() const { return busAddress_; }

@@ -21,7 +21,7 @@ std::string CopyPath(const std::string& manifestPath)
 
 namespace {
 
-std::string escape(const std::string& text)
+std::string Escape(const std::string& text)
 {
     std::string out;
     for (char c : text) {
@@ -37,15 +37,15 @@ std::string escape(const std::string& text)
     return out;
 }
 
-std::string manifest_xml(const std::vector<Published>& files, const std::vector<std::string>& copies,
-                         const std::string& selfXml)
+std::string ManifestXml(const std::vector<Published>& files, const std::vector<std::string>& copies,
+                        const std::string& selfXml)
 {
     std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<files>\n" + selfXml;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const Published& f = files[i];
         char ts[32];
         std::snprintf(ts, sizeof ts, "%016" PRIX64, std::bit_cast<std::uint64_t>(f.timestamp));
-        xml += std::string("  <") + (f.critical ? "critical" : "normal") + " path=\"" + escape(f.path) + "\" size=\"" +
+        xml += std::string("  <") + (f.critical ? "critical" : "normal") + " path=\"" + Escape(f.path) + "\" size=\"" +
                std::to_string(copies[i].size()) + "\" hash=\"" +
                (f.claimedMd5.empty() ? Md5Hex(f.content) : f.claimedMd5) + "\" timestamp=\"" + ts + "\"" +
                (f.once ? " once=\"once\"" : "") + " />\n";
@@ -54,7 +54,7 @@ std::string manifest_xml(const std::vector<Published>& files, const std::vector<
 }
 
 // Tests publish the same contents again and again; compressing large ones once is enough.
-std::vector<std::string> compress_all(const std::vector<Published>& files)
+std::vector<std::string> CompressAll(const std::vector<Published>& files)
 {
     static std::map<std::string, std::string> cache;  // by MD5 of the content
     std::vector<std::string> copies;
@@ -72,21 +72,21 @@ std::vector<std::string> compress_all(const std::vector<Published>& files)
 
 std::string ManifestXml(const std::vector<Published>& files, const std::string& selfXml)
 {
-    return manifest_xml(files, compress_all(files), selfXml);
+    return ManifestXml(files, CompressAll(files), selfXml);
 }
 
 std::vector<std::string> Copies(const std::vector<Published>& files)
 {
-    return compress_all(files);
+    return CompressAll(files);
 }
 
 void PublishFolder(const std::filesystem::path& root, const std::vector<Published>& files, const std::string& selfXml)
 {
-    const std::vector<std::string> copies = compress_all(files);
+    const std::vector<std::string> copies = CompressAll(files);
     for (std::size_t i = 0; i < files.size(); ++i)
         if (files[i].copy)
             WriteFile(root / CopyPath(files[i].path), copies[i]);
-    WriteFile(root / "files.xml", manifest_xml(files, copies, selfXml));
+    WriteFile(root / "files.xml", ManifestXml(files, copies, selfXml));
 }
 
 }  // namespace testsupport

@@ -24,7 +24,7 @@ std::string BuiltProgram(const std::string& name)
 
 namespace {
 
-std::string environment(const char* name)
+std::string Environment(const char* name)
 {
     const char* value = std::getenv(name);
     return value ? value : "";
@@ -34,7 +34,7 @@ std::string environment(const char* name)
 
 std::string LauncherUnderTest::Program()
 {
-    const std::string chosen = environment("VANTMOOR_TEST_LAUNCHER");
+    const std::string chosen = Environment("VANTMOOR_TEST_LAUNCHER");
     return chosen.empty() ? BuiltProgram("launcher") : chosen;
 }
 
@@ -50,7 +50,7 @@ std::string LauncherUnderTest::FileName()
 
 std::vector<std::string> LauncherUnderTest::Command(const std::string& path)
 {
-    const std::string runner = environment("VANTMOOR_TEST_LAUNCHER_RUNNER");
+    const std::string runner = Environment("VANTMOOR_TEST_LAUNCHER_RUNNER");
     if (runner.empty())
         return {path};
     return {runner, path};

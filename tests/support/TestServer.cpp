@@ -250,7 +250,7 @@ void TestServer::Start()
                 WaitReady(fpm_, {fpmPort_});
             }
             WriteNginxConfig();
-            nginx_ = Spawn("nginx", {FindProgram("nginx").string(), "-p", dir_.path().string(), "-e",
+            nginx_ = Spawn("nginx", {FindProgram("nginx").string(), "-p", dir_.Path().string(), "-e",
                                      (dir_ / "error.log").string(), "-c", (dir_ / "nginx.conf").string()});
             WaitReady(nginx_, {httpPort_, httpsPort_});
             return;

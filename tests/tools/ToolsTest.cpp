@@ -34,13 +34,13 @@ protected:
     ProcessResult Tool(const std::string& name, std::vector<std::string> args)
     {
         args.insert(args.begin(), BuiltProgram(name));
-        return testsupport::RunProgram(args, {.cwd = dir.path()});
+        return testsupport::RunProgram(args, {.cwd = dir.Path()});
     }
 
     ProcessResult Launcher(std::vector<std::string> args)
     {
         args.insert(args.begin(), launcher);
-        return testsupport::RunProgram(args, {.cwd = dir.path()});
+        return testsupport::RunProgram(args, {.cwd = dir.Path()});
     }
 
     TempDir dir;

@@ -14,8 +14,8 @@ TEST(LauncherBundle, HoldsTextsFontPackAndLayoutPictures)
 {
     const std::string launcher = BuiltProgram("launcher");
 
-    const auto english = LoadLanguageTexts(0, launcher);
-    const auto arabic = LoadLanguageTexts(100, launcher);
+    const auto english = load_language_texts(0, launcher);
+    const auto arabic = load_language_texts(100, launcher);
     ASSERT_EQ(english.Count(), 13);
     ASSERT_EQ(arabic.Count(), 13);
     EXPECT_EQ(english[6], "You may start the game");

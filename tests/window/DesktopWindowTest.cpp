@@ -45,7 +45,7 @@ std::pair<int, int> TransparentPixel(const TPngImage& picture)
 TEST_F(LauncherWindow, SkinOverTheDesktopWithAndWithoutCompositor)
 {
     Publish(SmallGame());
-    TestServer nginx(server.path());
+    TestServer nginx(server.Path());
     const TPngImage skin = SkinPicture("pack.-1");
     for (const bool composited : {true, false}) {
         SCOPED_TRACE(composited ? "compositor" : "no compositor");
@@ -94,7 +94,7 @@ TEST_F(LauncherWindow, SkinOverTheDesktopWithAndWithoutCompositor)
 TEST_F(LauncherWindow, PressesDragBothWindowsOrClickTheButton)
 {
     Publish(SmallGame());
-    TestServer nginx(server.path());
+    TestServer nginx(server.Path());
     Desktop desktop;
     Start(desktop, nginx.HttpUrl());
     ASSERT_TRUE(WaitUntil([&] { return Ready(); }, std::chrono::seconds(60))) << Errors();
@@ -161,7 +161,7 @@ TEST_F(LauncherWindow, PressesDragBothWindowsOrClickTheButton)
 TEST_F(LauncherWindow, HoverAndTheStartAnimationShow)
 {
     Publish(SmallGame());
-    TestServer nginx(server.path());
+    TestServer nginx(server.Path());
     Desktop desktop;
     Start(desktop, nginx.HttpUrl());
     ASSERT_TRUE(WaitUntil([&] { return Ready(); }, std::chrono::seconds(60))) << Errors();
@@ -224,7 +224,7 @@ TEST_F(LauncherWindow, CloseDuringADownloadEndsAtOnceKeepingTheLastGoodCopy)
 TEST_F(LauncherWindow, StartupFailuresEndWithCodeOne)
 {
     Publish(SmallGame());
-    TestServer nginx(server.path());
+    TestServer nginx(server.Path());
     Desktop desktop;
     WriteFile(logs / "not-a-font", "no font here");
     std::string strings = ReadFile(fs::path(VANTMOOR_SOURCE_DIR) / "resources/strings.txt");
@@ -344,7 +344,7 @@ TEST_F(LauncherWindow, LabelsUseTheEmbeddedFontWhereTheSystemHasNone)
 TEST_F(LauncherWindow, TerminalOnRequestAndHelp)
 {
     Publish(SmallGame());
-    TestServer nginx(server.path());
+    TestServer nginx(server.Path());
     Desktop desktop;
     fs::copy_file(BuiltProgram("launcher"), game / "launcher");
     ASSERT_EQ(RunProgram({BuiltProgram("stamp"), (game / "launcher").string(), "--address", nginx.HttpUrl(),
@@ -357,7 +357,7 @@ TEST_F(LauncherWindow, TerminalOnRequestAndHelp)
     const auto wrong = RunProgram({(game / "launcher").string(), "--window"}, desktop.On());
     EXPECT_EQ(wrong.exitCode, 2);
     // With a display there, --terminal still runs the update in the terminal, no window shown.
-    const auto r = RunProgram({(game / "launcher").string(), "--terminal"}, desktop.On({.cwd = game.path()}));
+    const auto r = RunProgram({(game / "launcher").string(), "--terminal"}, desktop.On({.cwd = game.Path()}));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("You may start the game\n"), std::string::npos) << r.out;
     EXPECT_TRUE(desktop.Windows(kWindowClass).empty());

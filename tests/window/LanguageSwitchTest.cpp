@@ -55,8 +55,8 @@ TEST(LanguageSwitch, TextsCaptionsAndPicturesFollowTheLanguageBetweenRuns)
     // While the run goes the texts stay as they are.
     w.secondlangBtnClick(w.secondlangBtn.get());
     EXPECT_EQ(w.langBase, 0);
-    RunUntil([&] { return !w.RunActive(); });
-    ASSERT_FALSE(w.RunActive());
+    RunUntil([&] { return !w.run_active(); });
+    ASSERT_FALSE(w.run_active());
     // The manifest could not be fetched: status 3, both buttons enabled again.
     ASSERT_EQ(w.lblStatus->Tag, 3);
     ASSERT_TRUE(w.FullCheckBtn->Enabled());
@@ -79,7 +79,7 @@ TEST(LanguageSwitch, TextsCaptionsAndPicturesFollowTheLanguageBetweenRuns)
     // Code -4 with a path: the path stays, in the other language's caption.
     const std::string path = "data\\maps\\first map.dat";
     w.lblStatus->Tag = -4;
-    w.lblStatus->SetCaption(StatusCaption(w.langTexts->Get(4), path));
+    w.lblStatus->SetCaption(status_caption(w.langTexts->Get(4), path));
     // A disabled button shows the new language's disabled picture at once.
     w.FullCheckBtn->SetEnabled(false);
     w.engBtnClick(w.engBtn.get());
@@ -87,7 +87,7 @@ TEST(LanguageSwitch, TextsCaptionsAndPicturesFollowTheLanguageBetweenRuns)
     EXPECT_EQ(w.lblStatus->Caption(), "Downloading " + path);
     EXPECT_TRUE(SamePicture(w.FullCheckBtn->Picture(), pack, 50));
     w.secondlangBtnClick(w.secondlangBtn.get());
-    EXPECT_EQ(w.lblStatus->Caption(), StatusCaption(platform::LoadStr(104), path));
+    EXPECT_EQ(w.lblStatus->Caption(), status_caption(platform::LoadStr(104), path));
 
     platform::TakeRecordedBoxes();
     fg.reset();

@@ -19,7 +19,7 @@ using namespace launcherwindow;
 TEST_F(LauncherWindow, StartRunsTheGameAsItStandsAndCloses)
 {
     Publish({{"data/a.txt", "a"}});
-    TestServer nginx(server.path());
+    TestServer nginx(server.Path());
     Desktop desktop;
     // The game writes down how it was started: its path, its argument count, its working
     // folder, its process and its session.
@@ -67,7 +67,7 @@ TEST_F(LauncherWindow, StartRunsTheGameAsItStandsAndCloses)
         std::getline(lines, session);
         EXPECT_EQ(path, (folder / "game.bin").string());
         EXPECT_EQ(count, "0");
-        EXPECT_EQ(fs::path(cwd), game.path()) << "the launcher's current folder stays the game's";
+        EXPECT_EQ(fs::path(cwd), game.Path()) << "the launcher's current folder stays the game's";
         EXPECT_EQ(session, pid) << "the game leads a session of its own";
     }
 }
@@ -75,7 +75,7 @@ TEST_F(LauncherWindow, StartRunsTheGameAsItStandsAndCloses)
 TEST_F(LauncherWindow, StartDoesNotStartARunningGameTwice)
 {
     Publish({{"data/a.txt", "a"}});
-    TestServer nginx(server.path());
+    TestServer nginx(server.Path());
     Desktop desktop;
     fs::copy_file("/bin/sleep", game / "game.bin");
     const pid_t running = SpawnProgram({(game / "game.bin").string(), "60"}, {}, {});
@@ -111,7 +111,7 @@ TEST_F(LauncherWindow, StartDoesNotStartARunningGameTwice)
 TEST_F(LauncherWindow, LinkButtonsHandTheirAddressesToTheDesktop)
 {
     Publish({{"data/a.txt", "a"}});
-    TestServer nginx(server.path());
+    TestServer nginx(server.Path());
     Desktop desktop;
     DesktopSession session;
     const std::string stamped = nginx.HttpUrl() + "site?a=1&b=$(id)";
@@ -143,7 +143,7 @@ TEST_F(LauncherWindow, LinkButtonsHandTheirAddressesToTheDesktop)
 TEST_F(LauncherWindow, ShortcutOnTheDesktopRewrittenAtEveryStart)
 {
     Publish({{"data/a.txt", "a"}});
-    TestServer nginx(server.path());
+    TestServer nginx(server.Path());
     Desktop desktop;
     DesktopSession session;
     const std::string folder = "with \"quotes\" $HOME 100%";
@@ -165,7 +165,7 @@ TEST_F(LauncherWindow, ShortcutOnTheDesktopRewrittenAtEveryStart)
                      "Name=Vantmoor Test\n"
                      "Comment=Play Vantmoor\n"
                      "Exec=\"" +
-                         game.path().string() + "/with \\\\\"quotes\\\\\" \\\\$HOME 100%%/launcher\"\n" +
+                         game.Path().string() + "/with \\\\\"quotes\\\\\" \\\\$HOME 100%%/launcher\"\n" +
                          "Path=" + (game / folder).string() + "/\n" + "Icon=" + icon.string() + "\n" +
                          "Terminal=false\n"
                          "StartupWMClass=vantmoor-launcher\n");
@@ -220,7 +220,7 @@ std::vector<std::pair<bool, double>> LauncherEntryUpdates(const std::string& mon
 TEST_F(LauncherWindow, TaskButtonShowsTheDownloadPassOnTheSessionBus)
 {
     Publish(SmallGame());
-    TestServer nginx(server.path());
+    TestServer nginx(server.Path());
     Desktop desktop;
     DesktopSession session;
     const pid_t monitor =
@@ -262,7 +262,7 @@ TEST_F(LauncherWindow, TaskButtonShowsTheDownloadPassOnTheSessionBus)
 TEST_F(LauncherWindow, WithoutASessionBusTheRunGoesOnSilently)
 {
     Publish(SmallGame());
-    TestServer nginx(server.path());
+    TestServer nginx(server.Path());
     Desktop desktop;
     DesktopSession session(false);
     Start(desktop, nginx.HttpUrl(), {.env = session.Env()});
@@ -295,7 +295,7 @@ TEST_F(LauncherWindow, NewsViewShowsItsPageOnceCompleteAndSendsLinksOut)
 {
     Publish({{"data/a.txt", "a"}});
     const std::string elsewhere = "<!DOCTYPE html><html><body style='background:#ff0000'></body></html>";
-    TestServer nginx(server.path());
+    TestServer nginx(server.Path());
     WriteFile(server / "news/elsewhere.html", elsewhere);
     WriteFile(server / "news/index.html",
               NewsPage(nginx.HttpUrl() + "news/elsewhere.html", nginx.HttpUrl() + "news/popup.html"));

@@ -53,7 +53,7 @@ protected:
     {
         for (const auto& [path, content] : files)
             WriteFile(source / path, content);
-        const auto r = RunProgram({BuiltProgram("publish"), source.path().string(), server.path().string()});
+        const auto r = RunProgram({BuiltProgram("publish"), source.Path().string(), server.Path().string()});
         ASSERT_EQ(r.exitCode, 0) << r.err;
     }
 
@@ -90,9 +90,9 @@ protected:
             ASSERT_EQ(changed.exitCode, 0) << changed.err;
         }
         // Never the machine's own session bus: a test that wants one brings its own.
-        pid_ = SpawnProgram(
+        pid = SpawnProgram(
             {launcher.string()},
-            desktop.On({.cwd = game.path(), .unsetEnv = DesktopSession::UnsetEnv(), .setEnv = options.env}),
+            desktop.On({.cwd = game.Path(), .unsetEnv = DesktopSession::UnsetEnv(), .setEnv = options.env}),
             {.out = (logs / "out").string(), .err = (logs / "err").string()});
         if (options.waitShown) {
             ASSERT_TRUE(WaitUntil([&] { return Shown(desktop); }, std::chrono::seconds(60))) << Errors();
@@ -121,9 +121,9 @@ protected:
     std::optional<int> WaitExit(std::chrono::seconds limit = std::chrono::seconds(20))
     {
         int status = 0;
-        if (!WaitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit))
+        if (!WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit))
             return std::nullopt;
-        pid_ = -1;
+        pid = -1;
         return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
     }
 
@@ -131,9 +131,9 @@ protected:
 
     void TearDown() override
     {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
         }
     }
 
@@ -142,7 +142,7 @@ protected:
     TempDir game{"vantmoor-game"};
     TempDir logs{"vantmoor-logs"};
     fs::path launcher = game / "launcher";
-    pid_t pid_ = -1;
+    pid_t pid = -1;
 };
 
 inline std::map<std::string, std::string> SmallGame()

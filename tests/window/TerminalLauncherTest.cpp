@@ -58,12 +58,12 @@ protected:
         for (const auto& [path, content] : SampleGame())
             WriteFile(source / path, content);
         Publish();
-        fs::create_directories(game.path());
+        fs::create_directories(game.Path());
     }
 
     void Publish()
     {
-        const auto r = RunProgram({BuiltProgram("publish"), source.path().string(), server.path().string(),
+        const auto r = RunProgram({BuiltProgram("publish"), source.Path().string(), server.Path().string(),
                                    "--critical", "*.dll", "--once", "config/*"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
     }
@@ -71,7 +71,7 @@ protected:
     // A launcher stamped for `address`, placed in the game folder (or in `folder`).
     std::string Stamp(const std::string& address, const fs::path& folder = {})
     {
-        const fs::path launcher = (folder.empty() ? game.path() : folder) / LauncherUnderTest::FileName();
+        const fs::path launcher = (folder.empty() ? game.Path() : folder) / LauncherUnderTest::FileName();
         fs::copy_file(LauncherUnderTest::Program(), launcher, fs::copy_options::overwrite_existing);
         const auto r = RunProgram({BuiltProgram("stamp"), launcher.string(), "--address", address, "--run-target",
                                    "game.bin", "--no-shortcut"});
@@ -81,7 +81,7 @@ protected:
 
     ProcessResult Launch(const std::string& launcher, const fs::path& cwd = {})
     {
-        ProcessResult r = RunProgram(LauncherUnderTest::Command(launcher), {.cwd = cwd.empty() ? game.path() : cwd});
+        ProcessResult r = RunProgram(LauncherUnderTest::Command(launcher), {.cwd = cwd.empty() ? game.Path() : cwd});
         // A Windows program's text output ends its lines with CR LF.
         for (std::string* text : {&r.out, &r.err})
             std::erase(*text, '\r');
@@ -92,14 +92,14 @@ protected:
     // text, so its digest differs). Returns its path.
     fs::path PublishSecondBuild(const std::string& address)
     {
-        const fs::path folder = source.path().parent_path() / (source.path().filename().string() + "-launcher");
+        const fs::path folder = source.Path().parent_path() / (source.Path().filename().string() + "-launcher");
         fs::create_directories(folder);
         const fs::path v2 = Stamp(address, folder);
         EXPECT_EQ(RunProgram({BuiltProgram("stamp"), v2.string(), "--address", address, "--run-target", "game.bin",
                               "--no-shortcut", "--spare-text", "build 2"})
                       .exitCode,
                   0);
-        const auto published = RunProgram({BuiltProgram("publish"), source.path().string(), server.path().string(),
+        const auto published = RunProgram({BuiltProgram("publish"), source.Path().string(), server.Path().string(),
                                            "--critical", "*.dll", "--once", "config/*", "--self", v2.string()});
         EXPECT_EQ(published.exitCode, 0) << published.err;
         return v2;
@@ -114,7 +114,7 @@ protected:
 
 TEST_F(TerminalLauncher, UpdatesThenChecksQuicklyThenFetchesOnlyTheChange)
 {
-    TestServer nginx(server.path());
+    TestServer nginx(server.Path());
     const std::string launcher = Stamp(nginx.HttpUrl());
 
     auto r = Launch(launcher);
@@ -150,7 +150,7 @@ TEST_F(TerminalLauncher, UpdatesThenChecksQuicklyThenFetchesOnlyTheChange)
 
 TEST_F(TerminalLauncher, FailuresEndWithCodeTwoOrOne)
 {
-    TestServer nginx(server.path());
+    TestServer nginx(server.Path());
     {
         // An unstamped launcher: the settings box, exit code 1.
         const fs::path bare = game / ("bare" + fs::path(LauncherUnderTest::FileName()).extension().string());
@@ -179,8 +179,8 @@ TEST_F(TerminalLauncher, FailuresEndWithCodeTwoOrOne)
         EXPECT_EQ(ReadFile(game / "config/settings.ini"), "volume=5\n");
         EXPECT_FALSE(fs::exists(game / "data.dat"));
         WriteFile(server / "anticheat.dll.bz2", copy);
-        fs::remove_all(game.path());
-        fs::create_directories(game.path());
+        fs::remove_all(game.Path());
+        fs::create_directories(game.Path());
     }
     {
         // A copy the server lacks: the pass fails and the program ends at once.
@@ -201,7 +201,7 @@ TEST_F(TerminalLauncher, ServerTextNeverActsOnTheTerminal)
     const std::string csi = "\xC2\x9B";
     WriteFile(server / "files.xml",
               "<files><normal path=\"x" + csi + "2J.txt\" size=\"20\" hash=\"" + Md5Hex("x") + "\" /></files>");
-    TestServer nginx(server.path());
+    TestServer nginx(server.Path());
     const auto r = Launch(Stamp(nginx.HttpUrl()));
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.out.find("Downloading x\\x9b2J.txt\n"), std::string::npos) << r.out;
@@ -214,7 +214,7 @@ TEST_F(TerminalLauncher, ServerTextNeverActsOnTheTerminal)
 
 TEST_F(TerminalLauncher, ReplacesItselfWithThePublishedBuildWhichThenUpdatesTheGame)
 {
-    TestServer nginx(server.path());
+    TestServer nginx(server.Path());
     const std::string v1 = Stamp(nginx.HttpUrl());
     const fs::path v2 = PublishSecondBuild(nginx.HttpUrl());
 
@@ -237,9 +237,9 @@ TEST_F(TerminalLauncher, ReplacesItselfWithThePublishedBuildWhichThenUpdatesTheG
 
 TEST_F(TerminalLauncher, CurrentBuildIsNotFetchedAgain)
 {
-    TestServer nginx(server.path());
+    TestServer nginx(server.Path());
     const std::string launcher = Stamp(nginx.HttpUrl());
-    ASSERT_EQ(RunProgram({BuiltProgram("publish"), source.path().string(), server.path().string(), "--self", launcher})
+    ASSERT_EQ(RunProgram({BuiltProgram("publish"), source.Path().string(), server.Path().string(), "--self", launcher})
                   .exitCode,
               0);
     const auto r = Launch(launcher);
@@ -264,14 +264,14 @@ std::map<std::string, std::string> Tree(const fs::path& dir)
 
 TEST_F(TerminalLauncher, SameFilesWhateverTheWorkingFolder)
 {
-    TestServer nginx(server.path());
+    TestServer nginx(server.Path());
     for (const bool selfUpdate : {false, true}) {
         SCOPED_TRACE(selfUpdate ? "self-update, then the new build updates" : "update");
         if (selfUpdate)
             PublishSecondBuild(nginx.HttpUrl());
         TempDir own{"vantmoor-own"}, other{"vantmoor-other"}, elsewhere{"vantmoor-cwd"};
-        for (const fs::path& folder : {own.path(), other.path()}) {
-            const auto r = Launch(Stamp(nginx.HttpUrl(), folder), folder == own.path() ? folder : elsewhere.path());
+        for (const fs::path& folder : {own.Path(), other.Path()}) {
+            const auto r = Launch(Stamp(nginx.HttpUrl(), folder), folder == own.Path() ? folder : elsewhere.Path());
             EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
             // The new build runs after the old one has ended; its run ends with data.dat.
             ASSERT_TRUE(WaitUntil(
@@ -280,9 +280,9 @@ TEST_F(TerminalLauncher, SameFilesWhateverTheWorkingFolder)
                 },
                 std::chrono::seconds(60)));
         }
-        EXPECT_TRUE(fs::is_empty(elsewhere.path()));
-        const auto expected = Tree(own.path());
-        EXPECT_EQ(Tree(other.path()), expected);
+        EXPECT_TRUE(fs::is_empty(elsewhere.Path()));
+        const auto expected = Tree(own.Path());
+        EXPECT_EQ(Tree(other.Path()), expected);
         for (const auto& [path, content] : SampleGame())
             EXPECT_EQ(Md5Hex(expected.at(path)), Md5Hex(content)) << path;
     }
@@ -299,16 +299,16 @@ TEST_F(TerminalLauncher, SecondLauncherInTheSameFolderTouchesNothing)
             .bytes = "", .end = FaultServer::Reply::End::Stall, .stall = std::chrono::seconds(60)};
     });
     const std::string launcher = Stamp(stalling.Url());
-    const pid_t first = SpawnProgram(LauncherUnderTest::Command(launcher), {.cwd = game.path()}, {});
+    const pid_t first = SpawnProgram(LauncherUnderTest::Command(launcher), {.cwd = game.Path()}, {});
     ASSERT_TRUE(WaitUntil([&] { return !stalling.Requests().empty(); }, std::chrono::seconds(60)));
-    const auto before = Tree(game.path());
+    const auto before = Tree(game.Path());
 
     const auto r = Launch(launcher);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.err.find("[info] Vantmoor: The launcher is already running."), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(stalling.Requests().size(), 1u);  // the first launcher's only
-    EXPECT_EQ(Tree(game.path()), before);
+    EXPECT_EQ(Tree(game.Path()), before);
 
     ::kill(first, SIGKILL);
     ::waitpid(first, nullptr, 0);
@@ -325,7 +325,7 @@ TEST_F(TerminalLauncher, StopSignalRemovesTheTemporaryCopy)
             << "POSIX signals; Windows' console events (Ctrl+C) cannot be sent to a program under Wine from here";
     // Half of the big file arrives, then nothing: the launcher is writing its temporary copy.
     FaultServer stalling([&](const FaultServer::Request& r) {
-        FaultServer::Reply reply{FaultServer::Ok(ReadFile(this->server.path() / r.target.substr(1)))};
+        FaultServer::Reply reply{FaultServer::Ok(ReadFile(this->server.Path() / r.target.substr(1)))};
         if (r.target == "/data/huge.pak.bz2") {
             reply.cutAfter = reply.bytes.size() / 2;
             reply.end = FaultServer::Reply::End::Stall;
@@ -336,14 +336,14 @@ TEST_F(TerminalLauncher, StopSignalRemovesTheTemporaryCopy)
     const std::string launcher = Stamp(stalling.Url());
     const auto temporaries = [&] {
         std::vector<std::string> found;
-        for (const auto& e : fs::recursive_directory_iterator(game.path()))
+        for (const auto& e : fs::recursive_directory_iterator(game.Path()))
             if (e.path().filename().string().find(".part-") != std::string::npos)
                 found.push_back(e.path().string());
         return found;
     };
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
-        const pid_t running = SpawnProgram(LauncherUnderTest::Command(launcher), {.cwd = game.path()}, {});
+        const pid_t running = SpawnProgram(LauncherUnderTest::Command(launcher), {.cwd = game.Path()}, {});
         ASSERT_TRUE(WaitUntil([&] { return !temporaries().empty(); }, std::chrono::seconds(60)));
         ::kill(running, signal);
         int status = 0;

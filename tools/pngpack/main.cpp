@@ -35,13 +35,13 @@ const char* const kUsage = "Usage: pngpack OUT ID=FILE.png...\n"
 
 constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-std::uint32_t GetBig32(const unsigned char* p)
+std::uint32_t get_big32(const unsigned char* p)
 {
     return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
            static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
 }
 
-void Put32(std::string& out, std::uint32_t v)
+void put32(std::string& out, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         out += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -49,14 +49,14 @@ void Put32(std::string& out, std::uint32_t v)
 
 // The launcher finds a picture's end only through the PNG decoder, so every file must be one
 // whole PNG: the signature, chunks that fit the file, and IEND as the very last chunk.
-std::string PngProblem(const std::string& bytes)
+std::string png_problem(const std::string& bytes)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     if (bytes.size() < sizeof kPngSignature || std::memcmp(p, kPngSignature, sizeof kPngSignature) != 0)
         return "is not a PNG file (no PNG signature)";
     std::size_t pos = sizeof kPngSignature;
     while (bytes.size() - pos >= 12) {
-        const std::uint32_t length = GetBig32(p + pos);
+        const std::uint32_t length = get_big32(p + pos);
         if (length > 0x7FFFFFFFu || bytes.size() - pos - 12 < length)
             return "is damaged (a chunk runs past the end of the file)";
         const bool iend = std::memcmp(p + pos + 4, "IEND", 4) == 0;
@@ -67,7 +67,7 @@ std::string PngProblem(const std::string& bytes)
     return "does not end with an IEND chunk (truncated?)";
 }
 
-bool ParseId(const std::string& text, std::int32_t& id)
+bool parse_id(const std::string& text, std::int32_t& id)
 {
     if (text.empty() || text.size() > 11)
         return false;
@@ -98,7 +98,7 @@ struct DigestContextDeleter {
     void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
 
-bool Sha1(const std::string& data, unsigned char (&digest)[20])
+bool sha1(const std::string& data, unsigned char (&digest)[20])
 {
     std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> ctx(EVP_MD_CTX_new());
     unsigned int size = 0;
@@ -123,7 +123,7 @@ int main(int argc, char** argv)
         if (eq == std::string::npos || eq + 1 == word.size())
             return "expected ID=FILE.png, got " + word;
         Picture picture;
-        if (!ParseId(word.substr(0, eq), picture.id))
+        if (!parse_id(word.substr(0, eq), picture.id))
             return "the id of " + word + " is not a signed 32-bit integer";
         picture.file = word.substr(eq + 1);
         pictures.push_back(std::move(picture));
@@ -142,7 +142,7 @@ int main(int argc, char** argv)
             std::cerr << "pngpack: cannot read " << picture.file << ": " << std::strerror(errno) << "\n";
             return 1;
         }
-        if (std::string problem = PngProblem(picture.bytes); !problem.empty()) {
+        if (std::string problem = png_problem(picture.bytes); !problem.empty()) {
             std::cerr << "pngpack: " << picture.file << " " << problem << "\n";
             return 1;
         }
@@ -161,15 +161,15 @@ int main(int argc, char** argv)
             std::cerr << "pngpack: the pictures add up to more than 4 GiB\n";
             return 1;
         }
-        Put32(table, static_cast<std::uint32_t>(picture.id));
-        Put32(table, static_cast<std::uint32_t>(picture.bytes.size()));
-        Put32(table, static_cast<std::uint32_t>(payload.size()));
+        put32(table, static_cast<std::uint32_t>(picture.id));
+        put32(table, static_cast<std::uint32_t>(picture.bytes.size()));
+        put32(table, static_cast<std::uint32_t>(payload.size()));
         payload += picture.bytes;
     }
     payload += table;
 
     unsigned char digest[20];
-    if (!Sha1(payload, digest)) {
+    if (!sha1(payload, digest)) {
         std::cerr << "pngpack: SHA-1 is not available from OpenSSL\n";
         return 1;
     }

@@ -17,7 +17,7 @@ namespace publish {
 
 namespace {
 
-constexpr size_t blockSize = 1 << 20;
+constexpr size_t kBlockSize = 1 << 20;
 
 std::string in_quotes(const std::filesystem::path& path)
 {
@@ -196,7 +196,7 @@ private:
 // Reading and compressing buffers, kept per thread for the same reason as the blocks above.
 std::vector<char>& thread_buffer(int which)
 {
-    thread_local std::vector<char> buffers[2]{std::vector<char>(blockSize), std::vector<char>(blockSize)};
+    thread_local std::vector<char> buffers[2]{std::vector<char>(kBlockSize), std::vector<char>(kBlockSize)};
     return buffers[which];
 }
 

@@ -12,7 +12,7 @@ namespace publish {
 namespace {
 
 // Copies live beside these two in the server folder, so no game folder may take their names.
-constexpr std::string_view reservedNames[] = {"files.xml", "download.php"};
+constexpr std::string_view kReservedNames[] = {"files.xml", "download.php"};
 
 std::string in_quotes(std::string_view text)
 {
@@ -59,7 +59,7 @@ std::vector<std::string> find_conflicts(const std::vector<std::string>& rels)
     std::unordered_map<std::string, std::string> copies;
     for (const std::string& rel : rels)
         copies.emplace(rel + ".bz2", rel);
-    for (std::string_view reserved : reservedNames)
+    for (std::string_view reserved : kReservedNames)
         copies.emplace(std::string(reserved), std::string());
     std::unordered_set<std::string> reported;
     for (const std::string& rel : rels) {

@@ -23,9 +23,9 @@ namespace publish {
 namespace {
 
 // Big files get a line of their own when they are compressed, so a long pause is explained.
-constexpr std::uint64_t bigFile = 64ull << 20;
+constexpr std::uint64_t kBigFile = 64ull << 20;
 // Enough of a long list of refused files to act on, without burying the message.
-constexpr std::size_t maxListed = 50;
+constexpr std::size_t kMaxListed = 50;
 
 std::string in_quotes(const fs::path& path)
 {
@@ -41,10 +41,10 @@ bool inside(const fs::path& folder, const fs::path& path)
 std::string listing(const std::string& head, const std::vector<std::string>& items)
 {
     std::string text = head;
-    for (std::size_t i = 0; i < items.size() && i < maxListed; ++i)
+    for (std::size_t i = 0; i < items.size() && i < kMaxListed; ++i)
         text += "\n  " + items[i];
-    if (items.size() > maxListed)
-        text += "\n  and " + std::to_string(items.size() - maxListed) + " more";
+    if (items.size() > kMaxListed)
+        text += "\n  and " + std::to_string(items.size() - kMaxListed) + " more";
     return text;
 }
 
@@ -193,7 +193,7 @@ public:
             }
         }
 
-        if (job.sourceSize >= bigFile)
+        if (job.sourceSize >= kBigFile)
             reporter_.note("compressing '" + job.rel + "' (" + format_bytes(job.sourceSize) + ")");
         std::error_code ec;
         fs::create_directories(copy.parent_path(), ec);

@@ -19,7 +19,7 @@ namespace publish {
 
 namespace {
 
-constexpr std::string_view temporarySuffix = ".publish-tmp";
+constexpr std::string_view kTemporarySuffix = ".publish-tmp";
 
 std::string in_quotes(const fs::path& path)
 {
@@ -37,7 +37,7 @@ bool inside(const fs::path& folder, const fs::path& path)
 fs::path temporary_for(const fs::path& file)
 {
     fs::path temporary = file;
-    temporary += temporarySuffix;
+    temporary += kTemporarySuffix;
     return temporary;
 }
 
@@ -48,7 +48,7 @@ std::size_t sweep_temporaries(const fs::path& serverDir)
     for (fs::recursive_directory_iterator it(serverDir, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path& path = it->path();
         std::string name = path.filename().string();
-        if (name.size() > temporarySuffix.size() && name.ends_with(temporarySuffix) &&
+        if (name.size() > kTemporarySuffix.size() && name.ends_with(kTemporarySuffix) &&
             it->symlink_status(ec).type() == fs::file_type::regular) {
             std::error_code removeError;
             if (fs::remove(path, removeError))

@@ -15,7 +15,7 @@
 
 namespace {
 
-const char helpText[] = R"(Usage: publish GAME_DIR SERVER_DIR [options]
+const char kHelpText[] = R"(Usage: publish GAME_DIR SERVER_DIR [options]
 
 Turns the game folder GAME_DIR into the folder an update server serves, SERVER_DIR:
 one bzip2 copy per file at SERVER_DIR/<relative path>.bz2, the batch script
@@ -94,7 +94,7 @@ publish::PublishOptions parse(int argc, char** argv)
             continue;
         }
         if (arg == "-h" || arg == "--help") {
-            std::cout << helpText;
+            std::cout << kHelpText;
             std::exit(0);
         }
         std::string name = arg, value;

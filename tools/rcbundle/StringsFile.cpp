@@ -6,7 +6,7 @@
 
 namespace rcbundle {
 
-std::map<std::uint32_t, std::string> ParseStringsFile(const std::string& content, const std::string& fileName)
+std::map<std::uint32_t, std::string> parse_strings_file(const std::string& content, const std::string& fileName)
 {
     std::map<std::uint32_t, std::string> texts;
     std::size_t lineNumber = 0;

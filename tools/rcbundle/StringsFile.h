@@ -17,6 +17,6 @@ public:
 };
 
 // Texts by id; raises StringsFileError("FILE:LINE: reason") on the first bad line.
-std::map<std::uint32_t, std::string> ParseStringsFile(const std::string& content, const std::string& fileName);
+std::map<std::uint32_t, std::string> parse_strings_file(const std::string& content, const std::string& fileName);
 
 }  // namespace rcbundle

@@ -85,7 +85,7 @@ int main(int argc, char** argv)
                 std::cerr << "rcbundle: cannot read the string table " << stringsFile << "\n";
                 return 1;
             }
-            const auto texts = rcbundle::ParseStringsFile(content, stringsFile);
+            const auto texts = rcbundle::parse_strings_file(content, stringsFile);
             writer.RemoveAll(platform::ResourceType::String);
             for (const auto& [id, text] : texts)
                 writer.Set(platform::ResourceType::String, id, text);

@@ -22,30 +22,30 @@ struct Rgb {
     double r, g, b;
 };
 
-constexpr Rgb Hex(std::uint32_t v)
+constexpr Rgb hex(std::uint32_t v)
 {
     return {((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0};
 }
 
-const Rgb kCardTop = Hex(0x1B2029);
-const Rgb kCardBottom = Hex(0x0E1115);
-const Rgb kPanel = Hex(0x0B0E12);
-const Rgb kLine = Hex(0x29303B);
-const Rgb kText = Hex(0xD4D4D4);
-const Rgb kMuted = Hex(0x7F8794);
-const Rgb kAccent = Hex(0xF2A33A);
-const Rgb kAccentHigh = Hex(0xFFC56E);
-const Rgb kAccentLow = Hex(0xC47A1C);
-const Rgb kTileTop = Hex(0x202731);
-const Rgb kTileBottom = Hex(0x171C23);
-const Rgb kDisabled = Hex(0x4A515C);
+const Rgb kCardTop = hex(0x1B2029);
+const Rgb kCardBottom = hex(0x0E1115);
+const Rgb kPanel = hex(0x0B0E12);
+const Rgb kLine = hex(0x29303B);
+const Rgb kText = hex(0xD4D4D4);
+const Rgb kMuted = hex(0x7F8794);
+const Rgb kAccent = hex(0xF2A33A);
+const Rgb kAccentHigh = hex(0xFFC56E);
+const Rgb kAccentLow = hex(0xC47A1C);
+const Rgb kTileTop = hex(0x202731);
+const Rgb kTileBottom = hex(0x171C23);
+const Rgb kDisabled = hex(0x4A515C);
 
-void Set(cairo_t* cr, Rgb c, double alpha = 1.0)
+void set(cairo_t* cr, Rgb c, double alpha = 1.0)
 {
     cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
 }
 
-void AddStop(cairo_pattern_t* p, double offset, Rgb c, double alpha = 1.0)
+void add_stop(cairo_pattern_t* p, double offset, Rgb c, double alpha = 1.0)
 {
     cairo_pattern_add_color_stop_rgba(p, offset, c.r, c.g, c.b, alpha);
 }
@@ -72,7 +72,7 @@ public:
 
     cairo_t* cr() const { return cr_; }
     cairo_surface_t* surface() const { return surface_; }
-    TPngImage Image() const
+    TPngImage image() const
     {
         cairo_surface_flush(surface_);
         return TPngImage::FromSurface(surface_);
@@ -83,7 +83,7 @@ private:
     cairo_t* cr_;
 };
 
-void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r)
+void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r)
 {
     r = std::min({r, w / 2, h / 2});
     cairo_new_sub_path(cr);
@@ -95,7 +95,7 @@ void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r)
 }
 
 // Three box-blur passes over an A8 mask come close to a Gaussian blur.
-void BlurMask(cairo_surface_t* mask, int radius)
+void blur_mask(cairo_surface_t* mask, int radius)
 {
     cairo_surface_flush(mask);
     const int w = cairo_image_surface_get_width(mask), h = cairo_image_surface_get_height(mask);
@@ -140,11 +140,11 @@ struct TextStyle {
     double spacing = 0;  // extra pixels between letters
 };
 
-TextStyle Latin(double pixels, bool bold = true, double spacing = 0)
+TextStyle latin_style(double pixels, bool bold = true, double spacing = 0)
 {
     return {"Noto Sans", pixels, bold, spacing};
 }
-TextStyle Arabic(double pixels, bool bold = true)
+TextStyle arabic_style(double pixels, bool bold = true)
 {
     return {"Noto Kufi Arabic", pixels, bold, 0};
 }
@@ -153,7 +153,7 @@ struct LayoutDeleter {
     void operator()(PangoLayout* l) const { g_object_unref(l); }
 };
 
-std::unique_ptr<PangoLayout, LayoutDeleter> MakeLayout(cairo_t* cr, const std::string& text, const TextStyle& style)
+std::unique_ptr<PangoLayout, LayoutDeleter> make_layout(cairo_t* cr, const std::string& text, const TextStyle& style)
 {
     platform::LinkTextLeakSuppressions();
     cairo_font_options_t* options = cairo_font_options_create();
@@ -182,9 +182,9 @@ std::unique_ptr<PangoLayout, LayoutDeleter> MakeLayout(cairo_t* cr, const std::s
 }
 
 // Draws the text with the centre of its ink at (cx, cy), in the current source.
-void TextCentred(cairo_t* cr, const std::string& text, const TextStyle& style, double cx, double cy)
+void text_centred(cairo_t* cr, const std::string& text, const TextStyle& style, double cx, double cy)
 {
-    auto layout = MakeLayout(cr, text, style);
+    auto layout = make_layout(cr, text, style);
     PangoRectangle ink, logical;
     pango_layout_get_extents(layout.get(), &ink, &logical);
     const double inkX = ink.x / double(PANGO_SCALE), inkY = ink.y / double(PANGO_SCALE);
@@ -195,9 +195,9 @@ void TextCentred(cairo_t* cr, const std::string& text, const TextStyle& style, d
 }
 
 // Draws the text with its left edge at x and its baseline at y.
-void TextAt(cairo_t* cr, const std::string& text, const TextStyle& style, double x, double baseline)
+void text_at(cairo_t* cr, const std::string& text, const TextStyle& style, double x, double baseline)
 {
-    auto layout = MakeLayout(cr, text, style);
+    auto layout = make_layout(cr, text, style);
     const double ascent = pango_layout_get_baseline(layout.get()) / double(PANGO_SCALE);
     cairo_move_to(cr, x, baseline - ascent);
     pango_cairo_show_layout(cr, layout.get());
@@ -205,7 +205,7 @@ void TextAt(cairo_t* cr, const std::string& text, const TextStyle& style, double
 
 // ---- Icons (24 x 24 box, drawn in the current source) ---------------------------------------
 
-void StrokeIcon(cairo_t* cr, double width = 2.0)
+void stroke_icon(cairo_t* cr, double width = 2.0)
 {
     cairo_set_line_width(cr, width);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
@@ -213,33 +213,33 @@ void StrokeIcon(cairo_t* cr, double width = 2.0)
     cairo_stroke(cr);
 }
 
-void IconGlobe(cairo_t* cr)
+void icon_globe(cairo_t* cr)
 {
     cairo_arc(cr, 12, 12, 9.5, 0, 2 * M_PI);
-    StrokeIcon(cr);
+    stroke_icon(cr);
     cairo_save(cr);
     cairo_translate(cr, 12, 12);
     cairo_scale(cr, 0.42, 1);
     cairo_arc(cr, 0, 0, 9.5, 0, 2 * M_PI);
     cairo_restore(cr);
-    StrokeIcon(cr, 1.6);
+    stroke_icon(cr, 1.6);
     cairo_move_to(cr, 2.5, 12);
     cairo_line_to(cr, 21.5, 12);
     cairo_move_to(cr, 4.5, 7);
     cairo_line_to(cr, 19.5, 7);
     cairo_move_to(cr, 4.5, 17);
     cairo_line_to(cr, 19.5, 17);
-    StrokeIcon(cr, 1.4);
+    stroke_icon(cr, 1.4);
 }
 
-void IconForum(cairo_t* cr)
+void icon_forum(cairo_t* cr)
 {
-    RoundedRect(cr, 2, 3, 14, 10, 3);
-    StrokeIcon(cr);
+    rounded_rect(cr, 2, 3, 14, 10, 3);
+    stroke_icon(cr);
     cairo_move_to(cr, 5, 13);
     cairo_line_to(cr, 4, 17);
     cairo_line_to(cr, 9, 13);
-    StrokeIcon(cr);
+    stroke_icon(cr);
     cairo_move_to(cr, 18.5, 8);
     cairo_line_to(cr, 20, 8);
     cairo_arc(cr, 19, 11, 3, -M_PI / 2, 0);
@@ -248,14 +248,14 @@ void IconForum(cairo_t* cr)
     cairo_line_to(cr, 18, 21);
     cairo_line_to(cr, 15, 19);
     cairo_line_to(cr, 11, 19);
-    StrokeIcon(cr);
+    stroke_icon(cr);
 }
 
-void IconRanks(cairo_t* cr)
+void icon_ranks(cairo_t* cr)
 {
-    RoundedRect(cr, 2.5, 12, 5.5, 9, 1.2);
-    RoundedRect(cr, 9.25, 6, 5.5, 15, 1.2);
-    RoundedRect(cr, 16, 9, 5.5, 12, 1.2);
+    rounded_rect(cr, 2.5, 12, 5.5, 9, 1.2);
+    rounded_rect(cr, 9.25, 6, 5.5, 15, 1.2);
+    rounded_rect(cr, 16, 9, 5.5, 12, 1.2);
     cairo_fill(cr);
     // a small star over the winner
     cairo_save(cr);
@@ -272,10 +272,10 @@ void IconRanks(cairo_t* cr)
     cairo_restore(cr);
 }
 
-void IconVideo(cairo_t* cr)
+void icon_video(cairo_t* cr)
 {
-    RoundedRect(cr, 1.5, 4.5, 21, 15, 4);
-    StrokeIcon(cr);
+    rounded_rect(cr, 1.5, 4.5, 21, 15, 4);
+    stroke_icon(cr);
     cairo_move_to(cr, 10, 8.5);
     cairo_line_to(cr, 16, 12);
     cairo_line_to(cr, 10, 15.5);
@@ -283,34 +283,34 @@ void IconVideo(cairo_t* cr)
     cairo_fill(cr);
 }
 
-void IconSocial(cairo_t* cr)
+void icon_social(cairo_t* cr)
 {
     const double pts[3][2] = {{6, 12}, {18, 5.5}, {18, 18.5}};
     cairo_move_to(cr, pts[1][0], pts[1][1]);
     cairo_line_to(cr, pts[0][0], pts[0][1]);
     cairo_line_to(cr, pts[2][0], pts[2][1]);
-    StrokeIcon(cr, 1.8);
+    stroke_icon(cr, 1.8);
     for (const auto& p : pts) {
         cairo_arc(cr, p[0], p[1], 3.2, 0, 2 * M_PI);
         cairo_fill(cr);
     }
 }
 
-void IconAccount(cairo_t* cr)
+void icon_account(cairo_t* cr)
 {
     cairo_arc(cr, 12, 8, 4.5, 0, 2 * M_PI);
-    StrokeIcon(cr);
+    stroke_icon(cr);
     cairo_arc(cr, 12, 22, 8.5, M_PI, 2 * M_PI);
-    StrokeIcon(cr);
+    stroke_icon(cr);
 }
 
 // Two arrows chasing each other round a tick: check everything again.
-void IconFullCheck(cairo_t* cr)
+void icon_full_check(cairo_t* cr)
 {
     cairo_arc(cr, 12, 12, 9, -M_PI * 0.95, -M_PI * 0.2);
-    StrokeIcon(cr);
+    stroke_icon(cr);
     cairo_arc(cr, 12, 12, 9, M_PI * 0.05, M_PI * 0.8);
-    StrokeIcon(cr);
+    stroke_icon(cr);
     auto head = [cr](double angle, double dir) {
         const double x = 12 + 9 * std::cos(angle), y = 12 + 9 * std::sin(angle);
         const double tx = -std::sin(angle) * dir, ty = std::cos(angle) * dir;  // along the arc
@@ -326,23 +326,23 @@ void IconFullCheck(cairo_t* cr)
     cairo_move_to(cr, 8, 12.5);
     cairo_line_to(cr, 11, 15.5);
     cairo_line_to(cr, 16.5, 9);
-    StrokeIcon(cr, 2.2);
+    stroke_icon(cr, 2.2);
 }
 
-void IconClose(cairo_t* cr, double cx, double cy)
+void icon_close(cairo_t* cr, double cx, double cy)
 {
     cairo_move_to(cr, cx - 4.5, cy - 4.5);
     cairo_line_to(cr, cx + 4.5, cy + 4.5);
     cairo_move_to(cr, cx + 4.5, cy - 4.5);
     cairo_line_to(cr, cx - 4.5, cy + 4.5);
-    StrokeIcon(cr, 1.8);
+    stroke_icon(cr, 1.8);
 }
 
-void IconMinimise(cairo_t* cr, double cx, double cy)
+void icon_minimise(cairo_t* cr, double cx, double cy)
 {
     cairo_move_to(cr, cx - 5, cy + 3);
     cairo_line_to(cr, cx + 5, cy + 3);
-    StrokeIcon(cr, 1.8);
+    stroke_icon(cr, 1.8);
 }
 
 // ---- Tiles ---------------------------------------------------------------------------------
@@ -352,37 +352,37 @@ struct TileColours {
     double borderAlpha, contentAlpha, fillAlpha;
 };
 
-TileColours ColoursOf(Look look)
+TileColours colours_of(Look look)
 {
     switch (look) {
     case Look::Over:
-        return {Hex(0x28303C), Hex(0x1D232C), kAccent, kAccent, 0.95, 1.0, 1.0};
+        return {hex(0x28303C), hex(0x1D232C), kAccent, kAccent, 0.95, 1.0, 1.0};
     case Look::Down:
-        return {Hex(0x14181E), Hex(0x181D24), kAccentLow, kAccentLow, 0.95, 1.0, 1.0};
+        return {hex(0x14181E), hex(0x181D24), kAccentLow, kAccentLow, 0.95, 1.0, 1.0};
     case Look::Dis:
-        return {Hex(0x181C22), Hex(0x14171C), Hex(0x232830), kDisabled, 1.0, 1.0, 0.85};
+        return {hex(0x181C22), hex(0x14171C), hex(0x232830), kDisabled, 1.0, 1.0, 0.85};
     case Look::Up:
         break;
     }
-    return {kTileTop, kTileBottom, Hex(0x2E3642), Hex(0xC3C9D2), 1.0, 1.0, 1.0};
+    return {kTileTop, kTileBottom, hex(0x2E3642), hex(0xC3C9D2), 1.0, 1.0, 1.0};
 }
 
-void Tile(cairo_t* cr, int w, int h, double radius, Look look)
+void tile(cairo_t* cr, int w, int h, double radius, Look look)
 {
-    const TileColours c = ColoursOf(look);
+    const TileColours c = colours_of(look);
     cairo_pattern_t* fill = cairo_pattern_create_linear(0, 0, 0, h);
-    AddStop(fill, 0, c.top, c.fillAlpha);
-    AddStop(fill, 1, c.bottom, c.fillAlpha);
-    RoundedRect(cr, 0.5, 0.5, w - 1, h - 1, radius);
+    add_stop(fill, 0, c.top, c.fillAlpha);
+    add_stop(fill, 1, c.bottom, c.fillAlpha);
+    rounded_rect(cr, 0.5, 0.5, w - 1, h - 1, radius);
     cairo_set_source(cr, fill);
     cairo_fill_preserve(cr);
     cairo_pattern_destroy(fill);
-    Set(cr, c.border, c.borderAlpha);
+    set(cr, c.border, c.borderAlpha);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
     if (look == Look::Up || look == Look::Over) {
         // a faint light along the top edge
-        RoundedRect(cr, 1.5, 1.5, w - 3, h - 3, radius - 1);
+        rounded_rect(cr, 1.5, 1.5, w - 3, h - 3, radius - 1);
         cairo_pattern_t* shine = cairo_pattern_create_linear(0, 0, 0, h);
         cairo_pattern_add_color_stop_rgba(shine, 0, 1, 1, 1, 0.07);
         cairo_pattern_add_color_stop_rgba(shine, 0.5, 1, 1, 1, 0.0);
@@ -396,67 +396,67 @@ void Tile(cairo_t* cr, int w, int h, double radius, Look look)
 using IconFn = void (*)(cairo_t*);
 
 // A link tile: icon in the upper part, a small caption under it.
-TPngImage LinkTile(int w, int h, Look look, IconFn icon, const char* caption)
+TPngImage link_tile(int w, int h, Look look, IconFn icon, const char* caption)
 {
     Canvas canvas(w, h);
     cairo_t* cr = canvas.cr();
-    Tile(cr, w, h, 9, look);
-    const TileColours c = ColoursOf(look);
+    tile(cr, w, h, 9, look);
+    const TileColours c = colours_of(look);
     const double press = look == Look::Down ? 1 : 0;
     cairo_save(cr);
     cairo_translate(cr, std::round(w / 2.0 - 12), 10 + press);
-    Set(cr, look == Look::Up ? kText : c.content);
+    set(cr, look == Look::Up ? kText : c.content);
     icon(cr);
     cairo_restore(cr);
-    Set(cr, look == Look::Dis ? kDisabled : (look == Look::Up ? kMuted : c.content));
-    TextCentred(cr, caption, Latin(8, true, 0.6), w / 2.0, 48 + press);
-    return canvas.Image();
+    set(cr, look == Look::Dis ? kDisabled : (look == Look::Up ? kMuted : c.content));
+    text_centred(cr, caption, latin_style(8, true, 0.6), w / 2.0, 48 + press);
+    return canvas.image();
 }
 
-TPngImage CaptionTile(int w, int h, Look look, void (*glyph)(cairo_t*, double, double))
+TPngImage caption_tile(int w, int h, Look look, void (*glyph)(cairo_t*, double, double))
 {
     Canvas canvas(w, h);
     cairo_t* cr = canvas.cr();
-    Tile(cr, w, h, 6, look);
-    const TileColours c = ColoursOf(look);
-    Set(cr, look == Look::Up ? Hex(0xAEB5C0) : c.content);
+    tile(cr, w, h, 6, look);
+    const TileColours c = colours_of(look);
+    set(cr, look == Look::Up ? hex(0xAEB5C0) : c.content);
     glyph(cr, w / 2.0, h / 2.0 + (look == Look::Down ? 1 : 0));
-    return canvas.Image();
+    return canvas.image();
 }
 
-TPngImage LanguageTag(int w, int h, Look look, bool arabic)
+TPngImage language_tag(int w, int h, Look look, bool arabic)
 {
     Canvas canvas(w, h);
     cairo_t* cr = canvas.cr();
-    Tile(cr, w, h, 3, look);
-    const TileColours c = ColoursOf(look);
-    Set(cr, look == Look::Up ? kText : c.content);
+    tile(cr, w, h, 3, look);
+    const TileColours c = colours_of(look);
+    set(cr, look == Look::Up ? kText : c.content);
     if (arabic)
-        TextCentred(cr, "ع", Arabic(9), w / 2.0, h / 2.0);
+        text_centred(cr, "ع", arabic_style(9), w / 2.0, h / 2.0);
     else
-        TextCentred(cr, "EN", Latin(7, true), w / 2.0, h / 2.0);
-    return canvas.Image();
+        text_centred(cr, "EN", latin_style(7, true), w / 2.0, h / 2.0);
+    return canvas.image();
 }
 
 // ---- Start button --------------------------------------------------------------------------
 
-const char* StartWord(Language language)
+const char* start_word(Language language)
 {
     return language == Language::English ? "START" : "ابدأ اللعب";
 }
 
-TextStyle StartStyle(Language language)
+TextStyle start_style(Language language)
 {
-    return language == Language::English ? Latin(17, true, 3.2) : Arabic(17, true);
+    return language == Language::English ? latin_style(17, true, 3.2) : arabic_style(17, true);
 }
 
-void StartBody(cairo_t* cr, Rgb top, Rgb bottom)
+void start_body(cairo_t* cr, Rgb top, Rgb bottom)
 {
     const int w = kStartWidth, h = kStartHeight;
     cairo_pattern_t* fill = cairo_pattern_create_linear(0, 0, 0, h);
-    AddStop(fill, 0, top);
-    AddStop(fill, 1, bottom);
-    RoundedRect(cr, 0.5, 0.5, w - 1, h - 1, 8);
+    add_stop(fill, 0, top);
+    add_stop(fill, 1, bottom);
+    rounded_rect(cr, 0.5, 0.5, w - 1, h - 1, 8);
     cairo_set_source(cr, fill);
     cairo_fill(cr);
     cairo_pattern_destroy(fill);
@@ -464,11 +464,11 @@ void StartBody(cairo_t* cr, Rgb top, Rgb bottom)
 
 // Decoration that changes from frame to frame is drawn with ATOP, which keeps every pixel's
 // alpha: all frames of a strip share the alpha of frame 0.
-void StartFinish(cairo_t* cr, Language language, double rim)
+void start_finish(cairo_t* cr, Language language, double rim)
 {
     const int w = kStartWidth, h = kStartHeight;
     cairo_set_operator(cr, CAIRO_OPERATOR_ATOP);
-    RoundedRect(cr, 1.5, 1.5, w - 3, h - 3, 7);
+    rounded_rect(cr, 1.5, 1.5, w - 3, h - 3, 7);
     cairo_set_source_rgba(cr, 1, 0.95, 0.85, rim);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
@@ -477,12 +477,12 @@ void StartFinish(cairo_t* cr, Language language, double rim)
     cairo_set_source_rgba(cr, 1, 1, 1, 0.45);
     cairo_stroke(cr);
     cairo_set_source_rgba(cr, 0.11, 0.07, 0.02, 1);
-    TextCentred(cr, StartWord(language), StartStyle(language), w / 2.0, h / 2.0);
+    text_centred(cr, start_word(language), start_style(language), w / 2.0, h / 2.0);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
 }
 
 // A soft band of light crossing the button; `t` runs from 0 to 1 over the crossing.
-void Sheen(cairo_t* cr, double t, double strength)
+void sheen(cairo_t* cr, double t, double strength)
 {
     const int w = kStartWidth, h = kStartHeight;
     const double centre = -70 + t * (w + 140);
@@ -499,7 +499,7 @@ void Sheen(cairo_t* cr, double t, double strength)
     cairo_restore(cr);
 }
 
-TPngImage ForceAlpha(TPngImage frame, const TPngImage& from)
+TPngImage force_alpha(TPngImage frame, const TPngImage& from)
 {
     for (int y = 0; y < frame.Height(); ++y)
         std::memcpy(frame.AlphaScanline(y), from.AlphaScanline(y), static_cast<std::size_t>(frame.Width()));
@@ -508,23 +508,23 @@ TPngImage ForceAlpha(TPngImage frame, const TPngImage& from)
 
 // ---- Progress bars -------------------------------------------------------------------------
 
-void Groove(cairo_t* cr)
+void groove(cairo_t* cr)
 {
-    RoundedRect(cr, 0.5, 0.5, kBarWidth - 1, kBarHeight - 1, 5);
+    rounded_rect(cr, 0.5, 0.5, kBarWidth - 1, kBarHeight - 1, 5);
     cairo_pattern_t* fill = cairo_pattern_create_linear(0, 0, 0, kBarHeight);
-    AddStop(fill, 0, Hex(0x05070A));
-    AddStop(fill, 1, Hex(0x0A0D11));
+    add_stop(fill, 0, hex(0x05070A));
+    add_stop(fill, 1, hex(0x0A0D11));
     cairo_set_source(cr, fill);
     cairo_fill_preserve(cr);
     cairo_pattern_destroy(fill);
-    Set(cr, kLine);
+    set(cr, kLine);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
 }
 
-void FillShape(cairo_t* cr)
+void fill_shape(cairo_t* cr)
 {
-    RoundedRect(cr, 2.5, 2.5, kBarWidth - 5, kBarHeight - 5, 3.5);
+    rounded_rect(cr, 2.5, 2.5, kBarWidth - 5, kBarHeight - 5, 3.5);
 }
 
 }  // namespace
@@ -540,15 +540,15 @@ struct Card {
 
 // Soft edges: a blurred shadow of the card, the only partly transparent part besides the
 // card's own anti-aliased rim.
-void CardShadow(cairo_t* cr, const Card& card)
+void card_shadow(cairo_t* cr, const Card& card)
 {
     cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, kWindowWidth, kWindowHeight);
     cairo_t* m = cairo_create(mask);
-    RoundedRect(m, card.x, card.y + 6, card.w, card.h, card.radius);
+    rounded_rect(m, card.x, card.y + 6, card.w, card.h, card.radius);
     cairo_set_source_rgba(m, 0, 0, 0, 1);
     cairo_fill(m);
     cairo_destroy(m);
-    BlurMask(mask, 7);
+    blur_mask(mask, 7);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.7);
     cairo_mask_surface(cr, mask, 0, 0);
     cairo_surface_destroy(mask);
@@ -556,13 +556,13 @@ void CardShadow(cairo_t* cr, const Card& card)
 
 // The moor at dusk behind the link buttons: an amber glow low in the sky, a few stars, and
 // three ridges fading into the card.
-void MoorAtDusk(cairo_t* cr, const Card& card)
+void moor_at_dusk(cairo_t* cr, const Card& card)
 {
     const double cx = card.x, cy = card.y, cw = card.w, ch = card.h;
     cairo_pattern_t* glow = cairo_pattern_create_radial(600, 205, 10, 600, 205, 330);
-    AddStop(glow, 0, kAccent, 0.30);
-    AddStop(glow, 0.35, kAccent, 0.10);
-    AddStop(glow, 1, kAccent, 0.0);
+    add_stop(glow, 0, kAccent, 0.30);
+    add_stop(glow, 0.35, kAccent, 0.10);
+    add_stop(glow, 1, kAccent, 0.0);
     cairo_set_source(cr, glow);
     cairo_rectangle(cr, cx, cy, cw, 260);
     cairo_fill(cr);
@@ -580,7 +580,7 @@ void MoorAtDusk(cairo_t* cr, const Card& card)
         cairo_fill(cr);
     }
     cairo_arc(cr, 600, 176, 15, 0, 2 * M_PI);
-    Set(cr, Hex(0xFFD9A0), 0.9);
+    set(cr, hex(0xFFD9A0), 0.9);
     cairo_fill(cr);
 
     struct Ridge {
@@ -588,7 +588,7 @@ void MoorAtDusk(cairo_t* cr, const Card& card)
         Rgb colour;
     };
     const Ridge ridges[] = {
-        {228, 22, 0.3, Hex(0x1F2632)}, {258, 18, 2.1, Hex(0x181E27)}, {286, 14, 4.0, Hex(0x12161D)}};
+        {228, 22, 0.3, hex(0x1F2632)}, {258, 18, 2.1, hex(0x181E27)}, {286, 14, 4.0, hex(0x12161D)}};
     for (const Ridge& r : ridges) {
         cairo_move_to(cr, cx, cy + ch);
         for (int x = 0; x <= cw; x += 4) {
@@ -599,13 +599,13 @@ void MoorAtDusk(cairo_t* cr, const Card& card)
         }
         cairo_line_to(cr, cx + cw, cy + ch);
         cairo_close_path(cr);
-        Set(cr, r.colour);
+        set(cr, r.colour);
         cairo_fill(cr);
     }
     // the ground darkens towards the controls
     cairo_pattern_t* fade = cairo_pattern_create_linear(0, 250, 0, 330);
-    AddStop(fade, 0, kCardBottom, 0);
-    AddStop(fade, 1, kCardBottom, 1);
+    add_stop(fade, 0, kCardBottom, 0);
+    add_stop(fade, 1, kCardBottom, 1);
     cairo_set_source(cr, fade);
     cairo_rectangle(cr, cx, 250, cw, ch);
     cairo_fill(cr);
@@ -613,44 +613,44 @@ void MoorAtDusk(cairo_t* cr, const Card& card)
 }
 
 // The title, the status panel and the footer.
-void TitleAndPanels(cairo_t* cr, const Card& card)
+void title_and_panels(cairo_t* cr, const Card& card)
 {
     // Title bar: the name, a thin rule under it.
-    Set(cr, Hex(0xECEDEF));
-    TextAt(cr, "VANTMOOR", Latin(24, true, 4), 58, 108);
-    Set(cr, kAccent);
-    TextAt(cr, "GAME LAUNCHER", Latin(9, true, 2.6), 60, 126);
+    set(cr, hex(0xECEDEF));
+    text_at(cr, "VANTMOOR", latin_style(24, true, 4), 58, 108);
+    set(cr, kAccent);
+    text_at(cr, "GAME LAUNCHER", latin_style(9, true, 2.6), 60, 126);
     cairo_rectangle(cr, 58, 136, 36, 2);
     cairo_fill(cr);
 
     // The status panel around the status line, both bars, the amounts and the Full-check
     // button; solid, so both bars sit on the same colour.
-    RoundedRect(cr, 148.5, 309.5, 597, 93, 10);
-    Set(cr, kPanel);
+    rounded_rect(cr, 148.5, 309.5, 597, 93, 10);
+    set(cr, kPanel);
     cairo_fill_preserve(cr);
-    Set(cr, Hex(0x222831));
+    set(cr, hex(0x222831));
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
     // a short accent mark before the status line
     cairo_rectangle(cr, 245, 324, 3, 11);
-    Set(cr, kAccent);
+    set(cr, kAccent);
     cairo_fill(cr);
 
     // Footer: a rule and a quiet line of text.
     cairo_rectangle(cr, card.x + 24, 498, card.w - 48, 1);
-    Set(cr, Hex(0x1E242D));
+    set(cr, hex(0x1E242D));
     cairo_fill(cr);
-    Set(cr, Hex(0x555D69));
-    TextAt(cr, "Keep this launcher in your game folder and start the game from it.", Latin(10, false), 50, 526);
+    set(cr, hex(0x555D69));
+    text_at(cr, "Keep this launcher in your game folder and start the game from it.", latin_style(10, false), 50, 526);
 }
 
 // The card's rim, lit a little from above.
-void CardRim(cairo_t* cr, const Card& card)
+void card_rim(cairo_t* cr, const Card& card)
 {
-    RoundedRect(cr, card.x + 0.5, card.y + 0.5, card.w - 1, card.h - 1, card.radius);
+    rounded_rect(cr, card.x + 0.5, card.y + 0.5, card.w - 1, card.h - 1, card.radius);
     cairo_pattern_t* rim = cairo_pattern_create_linear(0, card.y, 0, card.y + card.h);
-    AddStop(rim, 0, Hex(0x3A4250));
-    AddStop(rim, 1, Hex(0x1A1F26));
+    add_stop(rim, 0, hex(0x3A4250));
+    add_stop(rim, 1, hex(0x1A1F26));
     cairo_set_source(cr, rim);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
@@ -659,47 +659,47 @@ void CardRim(cairo_t* cr, const Card& card)
 
 }  // namespace
 
-TPngImage Background()
+TPngImage background()
 {
     const Card card;
     Canvas canvas(kWindowWidth, kWindowHeight);
     cairo_t* cr = canvas.cr();
-    CardShadow(cr, card);
+    card_shadow(cr, card);
 
     cairo_save(cr);
-    RoundedRect(cr, card.x, card.y, card.w, card.h, card.radius);
+    rounded_rect(cr, card.x, card.y, card.w, card.h, card.radius);
     cairo_clip(cr);
     cairo_pattern_t* fill = cairo_pattern_create_linear(0, card.y, 0, card.y + card.h);
-    AddStop(fill, 0, kCardTop);
-    AddStop(fill, 1, kCardBottom);
+    add_stop(fill, 0, kCardTop);
+    add_stop(fill, 1, kCardBottom);
     cairo_set_source(cr, fill);
     cairo_paint(cr);
     cairo_pattern_destroy(fill);
-    MoorAtDusk(cr, card);
-    TitleAndPanels(cr, card);
+    moor_at_dusk(cr, card);
+    title_and_panels(cr, card);
     cairo_restore(cr);
 
-    CardRim(cr, card);
-    return canvas.Image();
+    card_rim(cr, card);
+    return canvas.image();
 }
 
 // ---- Start button --------------------------------------------------------------------------
 
-TPngImage StartDisabled(Language language)
+TPngImage start_disabled(Language language)
 {
     Canvas canvas(kStartWidth, kStartHeight);
     cairo_t* cr = canvas.cr();
-    StartBody(cr, Hex(0x2B3038), Hex(0x22262D));
-    RoundedRect(cr, 0.5, 0.5, kStartWidth - 1, kStartHeight - 1, 8);
-    Set(cr, Hex(0x363C46));
+    start_body(cr, hex(0x2B3038), hex(0x22262D));
+    rounded_rect(cr, 0.5, 0.5, kStartWidth - 1, kStartHeight - 1, 8);
+    set(cr, hex(0x363C46));
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
-    Set(cr, Hex(0x6A707A));
-    TextCentred(cr, StartWord(language), StartStyle(language), kStartWidth / 2.0, kStartHeight / 2.0);
-    return canvas.Image();
+    set(cr, hex(0x6A707A));
+    text_centred(cr, start_word(language), start_style(language), kStartWidth / 2.0, kStartHeight / 2.0);
+    return canvas.image();
 }
 
-std::vector<TPngImage> StartFrames(Look look, Language language)
+std::vector<TPngImage> start_frames(Look look, Language language)
 {
     const bool hover = look == Look::Over;
     std::vector<TPngImage> frames;
@@ -708,9 +708,9 @@ std::vector<TPngImage> StartFrames(Look look, Language language)
         Canvas canvas(kStartWidth, kStartHeight);
         cairo_t* cr = canvas.cr();
         if (hover)
-            StartBody(cr, kAccentHigh, Hex(0xE99A30));
+            start_body(cr, kAccentHigh, hex(0xE99A30));
         else
-            StartBody(cr, Hex(0xF5AE4B), Hex(0xD98922));
+            start_body(cr, hex(0xF5AE4B), hex(0xD98922));
         const double phase = static_cast<double>(i) / kStartFrames;
         if (hover) {
             // a slow breath of light over the whole face, and a quicker sheen
@@ -719,49 +719,49 @@ std::vector<TPngImage> StartFrames(Look look, Language language)
             cairo_set_source_rgba(cr, 1, 0.97, 0.9, 0.06 + 0.12 * breath);
             cairo_paint(cr);
             cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-            Sheen(cr, std::fmod(phase * 2, 1.0), 0.35);
-            StartFinish(cr, language, 0.35 + 0.45 * breath);
+            sheen(cr, std::fmod(phase * 2, 1.0), 0.35);
+            start_finish(cr, language, 0.35 + 0.45 * breath);
         } else {
             // the sheen crosses in the first two thirds of the loop, then the button rests
             const double t = phase / 0.66;
             if (t < 1)
-                Sheen(cr, t, 0.42);
-            StartFinish(cr, language, 0.3);
+                sheen(cr, t, 0.42);
+            start_finish(cr, language, 0.3);
         }
-        frames.push_back(canvas.Image());
+        frames.push_back(canvas.image());
     }
     for (std::size_t i = 1; i < frames.size(); ++i)
-        frames[i] = ForceAlpha(frames[i], frames[0]);
+        frames[i] = force_alpha(frames[i], frames[0]);
     return frames;
 }
 
 // ---- Full-check button ---------------------------------------------------------------------
 
-TPngImage FullCheck(Look look, Language language)
+TPngImage full_check(Look look, Language language)
 {
     Canvas canvas(kCheckWidth, kCheckHeight);
     cairo_t* cr = canvas.cr();
-    Tile(cr, kCheckWidth, kCheckHeight, 8, look);
-    const TileColours c = ColoursOf(look);
+    tile(cr, kCheckWidth, kCheckHeight, 8, look);
+    const TileColours c = colours_of(look);
     cairo_save(cr);
     cairo_translate(cr, std::round(kCheckWidth / 2.0 - 12), 9);
-    Set(cr, look == Look::Up ? kAccent : (look == Look::Over ? kAccentHigh : c.content));
-    IconFullCheck(cr);
+    set(cr, look == Look::Up ? kAccent : (look == Look::Over ? kAccentHigh : c.content));
+    icon_full_check(cr);
     cairo_restore(cr);
-    Set(cr, look == Look::Dis ? kDisabled : (look == Look::Over ? kAccentHigh : kText));
+    set(cr, look == Look::Dis ? kDisabled : (look == Look::Over ? kAccentHigh : kText));
     if (language == Language::English) {
-        TextCentred(cr, "FULL", Latin(8.5, true, 0.8), kCheckWidth / 2.0, 47);
-        TextCentred(cr, "CHECK", Latin(8.5, true, 0.8), kCheckWidth / 2.0, 59);
+        text_centred(cr, "FULL", latin_style(8.5, true, 0.8), kCheckWidth / 2.0, 47);
+        text_centred(cr, "CHECK", latin_style(8.5, true, 0.8), kCheckWidth / 2.0, 59);
     } else {
-        TextCentred(cr, "فحص", Arabic(10), kCheckWidth / 2.0, 46);
-        TextCentred(cr, "كامل", Arabic(10), kCheckWidth / 2.0, 60);
+        text_centred(cr, "فحص", arabic_style(10), kCheckWidth / 2.0, 46);
+        text_centred(cr, "كامل", arabic_style(10), kCheckWidth / 2.0, 60);
     }
-    return canvas.Image();
+    return canvas.image();
 }
 
 // ---- Strips --------------------------------------------------------------------------------
 
-TPngImage EncodeStrip(const std::vector<TPngImage>& frames)
+TPngImage encode_strip(const std::vector<TPngImage>& frames)
 {
     if (frames.empty())
         throw std::invalid_argument("skinpaint: a strip needs frames");
@@ -792,7 +792,7 @@ TPngImage EncodeStrip(const std::vector<TPngImage>& frames)
 
 // ---- Layout buttons ------------------------------------------------------------------------
 
-const std::vector<LayoutButton>& LayoutButtons()
+const std::vector<LayoutButton>& layout_buttons()
 {
     static const std::vector<LayoutButton> buttons = {
         {"CloseBtn", 38, 24}, {"MinBtn", 38, 24}, {"WebsiteBtn", 54, 64},    {"ForumBtn", 47, 64}, {"FbBtn", 66, 64},
@@ -801,58 +801,58 @@ const std::vector<LayoutButton>& LayoutButtons()
     return buttons;
 }
 
-TPngImage ButtonLook(const LayoutButton& button, Look look)
+TPngImage button_look(const LayoutButton& button, Look look)
 {
     const std::string name = button.name;
     const int w = button.width, h = button.height;
     if (name == "CloseBtn")
-        return CaptionTile(w, h, look, IconClose);
+        return caption_tile(w, h, look, icon_close);
     if (name == "MinBtn")
-        return CaptionTile(w, h, look, IconMinimise);
+        return caption_tile(w, h, look, icon_minimise);
     if (name == "engBtn" || name == "secondlangBtn")
-        return LanguageTag(w, h, look, name == "secondlangBtn");
+        return language_tag(w, h, look, name == "secondlangBtn");
     if (name == "WebsiteBtn")
-        return LinkTile(w, h, look, IconGlobe, "WEBSITE");
+        return link_tile(w, h, look, icon_globe, "WEBSITE");
     if (name == "ForumBtn")
-        return LinkTile(w, h, look, IconForum, "FORUM");
+        return link_tile(w, h, look, icon_forum, "FORUM");
     if (name == "FbBtn")
-        return LinkTile(w, h, look, IconSocial, "SOCIAL");
+        return link_tile(w, h, look, icon_social, "SOCIAL");
     if (name == "CpBtn")
-        return LinkTile(w, h, look, IconAccount, "ACCOUNT");
+        return link_tile(w, h, look, icon_account, "ACCOUNT");
     if (name == "LbBtn")
-        return LinkTile(w, h, look, IconRanks, "RANKS");
+        return link_tile(w, h, look, icon_ranks, "RANKS");
     if (name == "YTBtn")
-        return LinkTile(w, h, look, IconVideo, "VIDEOS");
+        return link_tile(w, h, look, icon_video, "VIDEOS");
     throw std::invalid_argument("skinpaint: no pictures for " + name);
 }
 
 // ---- Progress bars -------------------------------------------------------------------------
 
-TPngImage BarBackground()
+TPngImage bar_background()
 {
     Canvas canvas(kBarWidth, kBarHeight);
     cairo_t* cr = canvas.cr();
     // Opaque: the bar's buffer has no alpha, so the corners carry the panel's colour.
-    Set(cr, kPanel);
+    set(cr, kPanel);
     cairo_paint(cr);
-    Groove(cr);
-    return canvas.Image();
+    groove(cr);
+    return canvas.image();
 }
 
-TPngImage BarFill()
+TPngImage bar_fill()
 {
     Canvas canvas(kBarWidth, kBarHeight);
     cairo_t* cr = canvas.cr();
-    Set(cr, kPanel);
+    set(cr, kPanel);
     cairo_paint(cr);
-    Groove(cr);
+    groove(cr);
     cairo_save(cr);
-    FillShape(cr);
+    fill_shape(cr);
     cairo_clip(cr);
     cairo_pattern_t* fill = cairo_pattern_create_linear(0, 2, 0, kBarHeight - 2);
-    AddStop(fill, 0, kAccentHigh);
-    AddStop(fill, 0.55, kAccent);
-    AddStop(fill, 1, kAccentLow);
+    add_stop(fill, 0, kAccentHigh);
+    add_stop(fill, 0.55, kAccent);
+    add_stop(fill, 1, kAccentLow);
     cairo_set_source(cr, fill);
     cairo_paint(cr);
     cairo_pattern_destroy(fill);
@@ -872,10 +872,10 @@ TPngImage BarFill()
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
     cairo_restore(cr);
-    return canvas.Image();
+    return canvas.image();
 }
 
-TPngImage BarPeak()
+TPngImage bar_peak()
 {
     const int w = 14, h = kBarHeight;
     Canvas canvas(w, h);
@@ -891,16 +891,16 @@ TPngImage BarPeak()
     cairo_rectangle(cr, w / 2.0 - 1, 3, 2, h - 6);
     cairo_set_source_rgba(cr, 1, 1, 1, 0.9);
     cairo_fill(cr);
-    return canvas.Image();
+    return canvas.image();
 }
 
-TPngImage BarDecoration()
+TPngImage bar_decoration()
 {
     Canvas canvas(kBarWidth, kBarHeight);
     cairo_t* cr = canvas.cr();
     // glass over the upper half, and the groove's rim over the fill's square end
     cairo_save(cr);
-    FillShape(cr);
+    fill_shape(cr);
     cairo_clip(cr);
     cairo_pattern_t* glass = cairo_pattern_create_linear(0, 2, 0, kBarHeight / 2.0);
     cairo_pattern_add_color_stop_rgba(glass, 0, 1, 1, 1, 0.10);
@@ -909,19 +909,19 @@ TPngImage BarDecoration()
     cairo_paint(cr);
     cairo_pattern_destroy(glass);
     cairo_restore(cr);
-    RoundedRect(cr, 1.5, 1.5, kBarWidth - 3, kBarHeight - 3, 4.5);
+    rounded_rect(cr, 1.5, 1.5, kBarWidth - 3, kBarHeight - 3, 4.5);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.55);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
-    RoundedRect(cr, 0.5, 0.5, kBarWidth - 1, kBarHeight - 1, 5);
-    Set(cr, kLine);
+    rounded_rect(cr, 0.5, 0.5, kBarWidth - 1, kBarHeight - 1, 5);
+    set(cr, kLine);
     cairo_stroke(cr);
-    return canvas.Image();
+    return canvas.image();
 }
 
 // ---- Everything ----------------------------------------------------------------------------
 
-std::string LookName(Look look)
+std::string look_name(Look look)
 {
     switch (look) {
     case Look::Over:
@@ -936,66 +936,66 @@ std::string LookName(Look look)
     return "UpPict";
 }
 
-TPngImage AppIcon()
+TPngImage app_icon()
 {
     // The window's own scene in small: the card's dusk, the moon and one ridge, with the
     // initial in the accent colour, on a rounded tile that reads on light and dark desktops.
     const double size = kIconSize;
     Canvas canvas(kIconSize, kIconSize);
     cairo_t* cr = canvas.cr();
-    RoundedRect(cr, 4, 4, size - 8, size - 8, 24);
+    rounded_rect(cr, 4, 4, size - 8, size - 8, 24);
     cairo_pattern_t* fill = cairo_pattern_create_linear(0, 4, 0, size - 4);
-    AddStop(fill, 0, kCardTop);
-    AddStop(fill, 1, kCardBottom);
+    add_stop(fill, 0, kCardTop);
+    add_stop(fill, 1, kCardBottom);
     cairo_set_source(cr, fill);
     cairo_fill_preserve(cr);
     cairo_pattern_destroy(fill);
     cairo_save(cr);
     cairo_clip(cr);
     cairo_arc(cr, size * 0.7, size * 0.34, size * 0.1, 0, 2 * M_PI);
-    Set(cr, Hex(0xFFD9A0), 0.9);
+    set(cr, hex(0xFFD9A0), 0.9);
     cairo_fill(cr);
     cairo_move_to(cr, 0, size);
     for (int x = 0; x <= kIconSize; x += 2)
         cairo_line_to(cr, x, size * 0.62 - size * 0.08 * std::sin(x / size * 2 * M_PI + 0.6));
     cairo_line_to(cr, size, size);
     cairo_close_path(cr);
-    Set(cr, Hex(0x1F2632));
+    set(cr, hex(0x1F2632));
     cairo_fill(cr);
     cairo_restore(cr);
-    Set(cr, kAccent);
-    TextCentred(cr, "V", Latin(size * 0.42, true), size / 2, size * 0.8);
-    RoundedRect(cr, 4.5, 4.5, size - 9, size - 9, 24);
-    Set(cr, Hex(0x3A4250));
+    set(cr, kAccent);
+    text_centred(cr, "V", latin_style(size * 0.42, true), size / 2, size * 0.8);
+    rounded_rect(cr, 4.5, 4.5, size - 9, size - 9, 24);
+    set(cr, hex(0x3A4250));
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
-    return canvas.Image();
+    return canvas.image();
 }
 
-std::vector<SkinPicture> AllPictures()
+std::vector<SkinPicture> all_pictures()
 {
     std::vector<SkinPicture> all;
     auto pack = [&all](std::int32_t id, TPngImage image) {
         all.push_back({"pack." + std::to_string(id), id, std::move(image)});
     };
-    pack(-1, Background());
+    pack(-1, background());
     for (Language language : {Language::English, Language::Arabic}) {
         const std::int32_t base = language == Language::English ? 0 : 100;
-        pack(base + 50, FullCheck(Look::Dis, language));
-        pack(base + 51, FullCheck(Look::Up, language));
-        pack(base + 52, FullCheck(Look::Over, language));
-        pack(base + 53, StartDisabled(language));
-        pack(base + 54, EncodeStrip(StartFrames(Look::Up, language)));
-        pack(base + 55, EncodeStrip(StartFrames(Look::Over, language)));
+        pack(base + 50, full_check(Look::Dis, language));
+        pack(base + 51, full_check(Look::Up, language));
+        pack(base + 52, full_check(Look::Over, language));
+        pack(base + 53, start_disabled(language));
+        pack(base + 54, encode_strip(start_frames(Look::Up, language)));
+        pack(base + 55, encode_strip(start_frames(Look::Over, language)));
     }
-    for (const LayoutButton& button : LayoutButtons())
+    for (const LayoutButton& button : layout_buttons())
         for (Look look : {Look::Up, Look::Over, Look::Down, Look::Dis})
-            all.push_back({std::string(button.name) + "." + LookName(look), std::nullopt, ButtonLook(button, look)});
-    all.push_back({"progress.Background", std::nullopt, BarBackground()});
-    all.push_back({"progress.Bar", std::nullopt, BarFill()});
-    all.push_back({"progress.Peak", std::nullopt, BarPeak()});
-    all.push_back({"progress.Decoration", std::nullopt, BarDecoration()});
-    all.push_back({"launcher.icon", std::nullopt, AppIcon()});
+            all.push_back({std::string(button.name) + "." + look_name(look), std::nullopt, button_look(button, look)});
+    all.push_back({"progress.Background", std::nullopt, bar_background()});
+    all.push_back({"progress.Bar", std::nullopt, bar_fill()});
+    all.push_back({"progress.Peak", std::nullopt, bar_peak()});
+    all.push_back({"progress.Decoration", std::nullopt, bar_decoration()});
+    all.push_back({"launcher.icon", std::nullopt, app_icon()});
     return all;
 }
 

@@ -30,35 +30,35 @@ inline constexpr int kCheckWidth = 47, kCheckHeight = 74;
 inline constexpr int kBarWidth = 495, kBarHeight = 23;
 inline constexpr int kBarLeft = 166, kFileBarTop = 334, kTotalBarTop = 359;
 
-platform::TPngImage Background();
+platform::TPngImage background();
 
-platform::TPngImage StartDisabled(Language language);
+platform::TPngImage start_disabled(Language language);
 // The up or hover look of the Start button, frame by frame (kStartFrames frames of
 // kStartWidth x kStartHeight). Every frame has the alpha of frame 0.
-std::vector<platform::TPngImage> StartFrames(Look look, Language language);
+std::vector<platform::TPngImage> start_frames(Look look, Language language);
 // Dis, Up or Over.
-platform::TPngImage FullCheck(Look look, Language language);
+platform::TPngImage full_check(Look look, Language language);
 
 // Frames as one vertical strip: frame 0 whole, then each frame's colour samples XORed with
 // the frame before; the alpha of the later bands is left 0. 8-bit truecolour with alpha.
-platform::TPngImage EncodeStrip(const std::vector<platform::TPngImage>& frames);
+platform::TPngImage encode_strip(const std::vector<platform::TPngImage>& frames);
 
 // The buttons whose pictures come with the window layout, at their layout size.
 struct LayoutButton {
     const char* name;
     int width, height;
 };
-const std::vector<LayoutButton>& LayoutButtons();
-platform::TPngImage ButtonLook(const LayoutButton& button, Look look);
+const std::vector<LayoutButton>& layout_buttons();
+platform::TPngImage button_look(const LayoutButton& button, Look look);
 
-platform::TPngImage BarBackground();
-platform::TPngImage BarFill();
-platform::TPngImage BarPeak();
-platform::TPngImage BarDecoration();
+platform::TPngImage bar_background();
+platform::TPngImage bar_fill();
+platform::TPngImage bar_peak();
+platform::TPngImage bar_decoration();
 
 // The launcher's icon on the desktop (its shortcut and the task button), kIconSize square.
 inline constexpr int kIconSize = 128;
-platform::TPngImage AppIcon();
+platform::TPngImage app_icon();
 
 // Every picture the build writes: its file and resource name (without ".png") and, for the
 // image pack, its id.
@@ -67,10 +67,10 @@ struct SkinPicture {
     std::optional<std::int32_t> packId;
     platform::TPngImage image;
 };
-std::vector<SkinPicture> AllPictures();
+std::vector<SkinPicture> all_pictures();
 
 // Resource names of the layout pictures: "<button>.<UpPict|OverPict|DownPict|DisPict>" and
 // "progress.<Background|Bar|Peak|Decoration>"; pack pictures are named "pack.<id>".
-std::string LookName(Look look);
+std::string look_name(Look look);
 
 }  // namespace skinpaint

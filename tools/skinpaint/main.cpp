@@ -44,7 +44,7 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        const std::vector<skinpaint::SkinPicture> pictures = skinpaint::AllPictures();
+        const std::vector<skinpaint::SkinPicture> pictures = skinpaint::all_pictures();
         if (std::strcmp(argv[1], "--list") == 0) {
             for (const auto& p : pictures)
                 std::cout << p.name << (p.packId ? " " + std::to_string(*p.packId) : std::string()) << "\n";

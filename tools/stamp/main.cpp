@@ -46,7 +46,7 @@ const char* const kUsage =
     "\n"
     "Exit status: 0 on success, 1 on any error, 2 on a usage error.\n";
 
-bool HasControlCharacter(const std::string& text)
+bool has_control_character(const std::string& text)
 {
     for (char c : text)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
@@ -55,7 +55,7 @@ bool HasControlCharacter(const std::string& text)
 }
 
 // The launcher fetches files.xml and every file below this address by appending to it.
-std::string CheckAddress(const std::string& address)
+std::string check_address(const std::string& address)
 {
     if (std::string problem = web_address_problem("the address", address); !problem.empty())
         return problem;
@@ -64,13 +64,13 @@ std::string CheckAddress(const std::string& address)
     return {};
 }
 
-std::string CheckShortcut(const std::string& name)
+std::string check_shortcut(const std::string& name)
 {
     if (name.empty())
         return "the shortcut name is empty";
     if (name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
         return "the shortcut name must be a file name without folders: " + name;
-    if (HasControlCharacter(name))
+    if (has_control_character(name))
         return "the shortcut name contains control characters: " + name;
     return {};
 }
@@ -78,7 +78,7 @@ std::string CheckShortcut(const std::string& name)
 // Every built launcher carries its string table in its resource bundle. A file without one is
 // not a launcher: a settings block appended to it would only change a file that was never meant
 // to hold one.
-bool CarriesLauncherResources(const platform::ResourceBundle& bundle)
+bool carries_launcher_resources(const platform::ResourceBundle& bundle)
 {
     for (const auto& entry : bundle.Entries())
         if (entry.type == platform::ResourceType::String)
@@ -86,7 +86,7 @@ bool CarriesLauncherResources(const platform::ResourceBundle& bundle)
     return false;
 }
 
-int Show(const std::string& launcher)
+int show_settings(const std::string& launcher)
 {
     platform::ResourceBundle bundle(launcher);
     if (!bundle.Opened()) {
@@ -99,8 +99,8 @@ int Show(const std::string& launcher)
         std::cerr << "stamp: " << launcher << " holds no settings block (RCDATA " << kSettingsResourceId << ")\n";
         return 1;
     }
-    scrambleSettingsBlock(*block);
-    std::optional<Settings> settings = parseSettingsBlock(*block);
+    scramble_settings_block(*block);
+    std::optional<Settings> settings = parse_settings_block(*block);
     if (!settings) {
         std::cerr << "stamp: the settings block of " << launcher << " is damaged (it ends inside a field)\n";
         return 1;
@@ -111,10 +111,46 @@ int Show(const std::string& launcher)
               << "no-shortcut: " << (settings->noShortcut ? "yes" : "no") << "\n"
               << "spare-text: " << settings->spareText << "\n"
               << "spare-flag: " << (settings->spareFlag ? "yes" : "no") << "\n";
-    for (const LinkButton& link : linkButtons)
+    for (const LinkButton& link : kLinkButtons)
         std::cout << "link " << link.name << ": " << link_address(link.button, launcher) << "\n";
     std::cout << "news: " << news_address(launcher) << "\n";
     return 0;
+}
+
+// One --link NAME=URL into `links`; what is wrong with it, or an empty text.
+std::string add_link(std::map<std::string, std::string>& links, const std::string& value)
+{
+    const std::size_t equals = value.find('=');
+    const LinkButton* button = find_link_button(value.substr(0, equals));
+    if (equals == std::string::npos || !button)
+        return "--link takes NAME=URL with NAME one of website, forum, facebook, register, discord, youtube: " + value;
+    if (links.contains(button->name))
+        return "--link " + std::string(button->name) + " given twice";
+    links[button->name] = value.substr(equals + 1);
+    return {};
+}
+
+// What is wrong with the settings, the links and the news address (null: none given); empty
+// texts where nothing is.
+std::vector<std::string> problems_of(const Settings& settings, const std::map<std::string, std::string>& links,
+                                     const std::string* news)
+{
+    std::vector<std::string> problems{check_address(settings.address), run_target_problem(settings.runTarget),
+                                      check_shortcut(settings.shortcutName)};
+    for (const auto& [name, address] : links)
+        problems.push_back(web_address_problem("the " + name + " link", address));
+    if (news)
+        problems.push_back(web_address_problem("the news address", *news));
+    return problems;
+}
+
+// A stamp writes the whole configuration: what it was not given goes back to the default.
+void set_or_remove(platform::ResourceWriter& writer, const char* name, const std::string& data)
+{
+    if (data.empty())
+        writer.Remove(platform::ResourceType::RCData, name);
+    else
+        writer.Set(platform::ResourceType::RCData, name, data);
 }
 
 }  // namespace
@@ -134,20 +170,7 @@ int main(int argc, char** argv)
     options.value("--shortcut", settings.shortcutName, "--shortcut needs a value");
     options.value("--spare-text", settings.spareText, "--spare-text needs a value");
     options.values(
-        "--link",
-        [&](const std::string& value) {
-            const std::size_t equals = value.find('=');
-            const LinkButton* button = find_link_button(value.substr(0, equals));
-            if (equals == std::string::npos || !button)
-                return "--link takes NAME=URL with NAME one of website, forum, facebook, register, discord, "
-                       "youtube: " +
-                       value;
-            if (links.contains(button->name))
-                return "--link " + std::string(button->name) + " given twice";
-            links[button->name] = value.substr(equals + 1);
-            return std::string();
-        },
-        "--link needs NAME=URL");
+        "--link", [&](const std::string& value) { return add_link(links, value); }, "--link needs NAME=URL");
     options.value("--news", news, "--news needs a value");
     options.flag("--no-shortcut", settings.noShortcut);
     options.flag("--spare-flag", settings.spareFlag);
@@ -167,19 +190,13 @@ int main(int argc, char** argv)
     if (show) {
         if (anySetting)
             return options.usage_error("--show changes nothing; give it without settings");
-        return Show(launcher);
+        return show_settings(launcher);
     }
     if (!haveAddress)
         return options.usage_error("--address is required");
     if (!haveRunTarget)
         return options.usage_error("--run-target is required");
-    std::vector<std::string> problems{CheckAddress(settings.address), run_target_problem(settings.runTarget),
-                                      CheckShortcut(settings.shortcutName)};
-    for (const auto& [name, address] : links)
-        problems.push_back(web_address_problem("the " + name + " link", address));
-    if (options.given("--news"))
-        problems.push_back(web_address_problem("the news address", news));
-    for (const std::string& problem : problems) {
+    for (const std::string& problem : problems_of(settings, links, options.given("--news") ? &news : nullptr)) {
         if (!problem.empty()) {
             std::cerr << "stamp: " << problem << "\n";
             return 1;
@@ -189,25 +206,19 @@ int main(int argc, char** argv)
     {
         const platform::ResourceBundle bundle(launcher);
         // A damaged bundle is left to the writer, which names it as such.
-        if (bundle.Opened() && (!bundle.HasTrailer() || (bundle.Valid() && !CarriesLauncherResources(bundle)))) {
+        if (bundle.Opened() && (!bundle.HasTrailer() || (bundle.Valid() && !carries_launcher_resources(bundle)))) {
             std::cerr << "stamp: " << launcher << " is not a launcher: it carries no launcher resource bundle"
                       << " (string table); nothing was written\n";
             return 1;
         }
     }
     try {
-        std::string block = encodeSettingsBlock(settings);
-        scrambleSettingsBlock(block);
+        std::string block = encode_settings_block(settings);
+        scramble_settings_block(block);
         platform::ResourceWriter writer(launcher);
         writer.Set(platform::ResourceType::RCData, kSettingsResourceId, std::move(block));
-        if (links.empty())
-            writer.Remove(platform::ResourceType::RCData, kLinksResource);
-        else
-            writer.Set(platform::ResourceType::RCData, kLinksResource, encode_links(links));
-        if (news.empty())
-            writer.Remove(platform::ResourceType::RCData, kNewsResource);
-        else
-            writer.Set(platform::ResourceType::RCData, kNewsResource, news);
+        set_or_remove(writer, kLinksResource, links.empty() ? std::string() : encode_links(links));
+        set_or_remove(writer, kNewsResource, news);
         writer.Save(launcher);
     } catch (const std::exception& e) {
         std::cerr << "stamp: " << e.what() << "\n";

@@ -9,7 +9,7 @@ namespace {
 
 // The C collations (C, POSIX, C.UTF-8) order by code point, which is the byte order of UTF-8:
 // their key is the case-folded text itself.
-bool code_point_collation()
+bool CodePointCollation()
 {
     const char* name = std::setlocale(LC_COLLATE, nullptr);
     if (!name)
@@ -18,7 +18,7 @@ bool code_point_collation()
     return n == "C" || n == "POSIX" || n.starts_with("C.");
 }
 
-bool is_ascii(std::string_view text)
+bool IsAscii(std::string_view text)
 {
     for (unsigned char c : text)
         if (c >= 0x80)
@@ -30,8 +30,8 @@ bool is_ascii(std::string_view text)
 
 std::string CaseInsensitiveCollationKey(std::string_view text)
 {
-    if (code_point_collation()) {
-        if (is_ascii(text)) {
+    if (CodePointCollation()) {
+        if (IsAscii(text)) {
             std::string key(text);
             for (char& c : key)
                 if (c >= 'A' && c <= 'Z')

@@ -5,7 +5,7 @@
 namespace platform {
 namespace {
 
-std::wstring map_string(const std::wstring& text, DWORD flags)
+std::wstring MapString(const std::wstring& text, DWORD flags)
 {
     const int n = ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, flags, text.c_str(), static_cast<int>(text.size()), nullptr,
                                   0, nullptr, nullptr, 0);
@@ -36,7 +36,7 @@ std::string CaseInsensitiveCollationKey(std::string_view text)
     // The lower-case text after the key keeps two texts that collate alike but are not the
     // same text (beyond letter case) apart.
     key.push_back('\0');
-    key += win32::Narrow(map_string(wide, LCMAP_LOWERCASE));
+    key += win32::Narrow(MapString(wide, LCMAP_LOWERCASE));
     return key;
 }
 

@@ -58,7 +58,7 @@ void ShowException(const std::exception& e)
     MessageBox(e.what(), ApplicationTitle(), BoxIcon::Error);
 }
 
-void assertion_failed(const char* check, const char* file, int line)
+void AssertionFailed(const char* check, const char* file, int line)
 {
     std::fprintf(stderr, "Assertion failed: %s (%s:%d)\n", check, file, line);
     std::fflush(stderr);

@@ -31,8 +31,8 @@ void ShowException(const std::exception& e);
 
 // Stops the program with a message naming the failed check. Used for results of library
 // calls that can only fail when memory is exhausted.
-[[noreturn]] void assertion_failed(const char* check, const char* file, int line);
+[[noreturn]] void AssertionFailed(const char* check, const char* file, int line);
 
 }  // namespace platform
 
-#define PLATFORM_CHECK(expr) ((expr) ? (void)0 : ::platform::assertion_failed(#expr, __FILE__, __LINE__))
+#define PLATFORM_CHECK(expr) ((expr) ? (void)0 : ::platform::AssertionFailed(#expr, __FILE__, __LINE__))

@@ -14,20 +14,20 @@
 namespace platform {
 namespace {
 
-std::string base_name(const std::string& path)
+std::string BaseName(const std::string& path)
 {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string folder_of(const std::string& path)
+std::string FolderOf(const std::string& path)
 {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 // Writes all of `bytes` to `fd`; the count written, `error` set when it is short.
-std::size_t write_all(int fd, const char* data, std::size_t size, int& error)
+std::size_t WriteAll(int fd, const char* data, std::size_t size, int& error)
 {
     std::size_t done = 0;
     while (done < size) {
@@ -141,7 +141,7 @@ FileFailure WriteWholeFile(const std::string& path, std::string_view bytes)
     if (fd < 0)
         return {"create", errno};
     int error = 0;
-    write_all(fd, bytes.data(), bytes.size(), error);
+    WriteAll(fd, bytes.data(), bytes.size(), error);
     ::close(fd);
     return error ? FileFailure{"write", error} : FileFailure{};
 }
@@ -155,7 +155,7 @@ FileFailure WriteFreshFile(const std::string& path, std::string_view bytes, bool
     if (fd < 0)
         return {"create", errno};
     int error = 0;
-    write_all(fd, bytes.data(), bytes.size(), error);
+    WriteAll(fd, bytes.data(), bytes.size(), error);
     ::fchmod(fd, mode);  // whatever the umask took away
     if (::close(fd) != 0 && error == 0)
         error = errno;
@@ -224,8 +224,7 @@ int OutputFile::Create(const std::string& target, bool executable)
         // Anything else (a link, say) is replaced by the rename, never written through.
     }
 
-    std::string temp =
-        folder_of(target) + "." + base_name(target) + ".part-" + std::string(kTemporaryUniqueLength, 'X');
+    std::string temp = FolderOf(target) + "." + BaseName(target) + ".part-" + std::string(kTemporaryUniqueLength, 'X');
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return errno;
@@ -243,7 +242,7 @@ bool OutputFile::IsOpen() const
 
 std::size_t OutputFile::Write(const char* data, std::size_t size, int& error)
 {
-    return write_all(static_cast<int>(handle_), data, size, error);
+    return WriteAll(static_cast<int>(handle_), data, size, error);
 }
 
 void OutputFile::Close()

@@ -12,32 +12,32 @@ namespace {
 using win32::Narrow;
 using win32::WidePath;
 
-std::string base_name(const std::string& path)
+std::string BaseName(const std::string& path)
 {
     const auto slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string folder_of(const std::string& path)
+std::string FolderOf(const std::string& path)
 {
     const auto slash = path.find_last_of("/\\");
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-int last_error()
+int LastError()
 {
     return static_cast<int>(::GetLastError());
 }
 
 // Writes all of `data`; the count written, `error` set when it is short.
-std::size_t write_all(HANDLE file, const char* data, std::size_t size, int& error)
+std::size_t WriteAll(HANDLE file, const char* data, std::size_t size, int& error)
 {
     std::size_t done = 0;
     while (done < size) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
         DWORD written = 0;
         if (!::WriteFile(file, data + done, chunk, &written, nullptr) || written == 0) {
-            error = written == 0 && ::GetLastError() == ERROR_SUCCESS ? ERROR_DISK_FULL : last_error();
+            error = written == 0 && ::GetLastError() == ERROR_SUCCESS ? ERROR_DISK_FULL : LastError();
             break;
         }
         done += written;
@@ -45,7 +45,7 @@ std::size_t write_all(HANDLE file, const char* data, std::size_t size, int& erro
     return done;
 }
 
-std::string unique_part()
+std::string UniquePart()
 {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937 random{std::random_device{}()};
@@ -103,12 +103,12 @@ bool PathExists(const std::string& path)
 
 int MakeFolder(const std::string& path)
 {
-    return ::CreateDirectoryW(WidePath(path).c_str(), nullptr) ? 0 : last_error();
+    return ::CreateDirectoryW(WidePath(path).c_str(), nullptr) ? 0 : LastError();
 }
 
 int RemoveFile(const std::string& path)
 {
-    return ::DeleteFileW(WidePath(path).c_str()) ? 0 : last_error();
+    return ::DeleteFileW(WidePath(path).c_str()) ? 0 : LastError();
 }
 
 std::vector<FolderEntry> ListFolder(const std::string& path)
@@ -142,7 +142,7 @@ FileFailure ReadFileBlocks(const std::string& path, std::size_t blockSize,
         ::CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return {"open", last_error()};
+        return {"open", LastError()};
     if (::GetFileType(file) != FILE_TYPE_DISK) {
         ::CloseHandle(file);
         return {"open", ERROR_INVALID_FUNCTION};
@@ -152,7 +152,7 @@ FileFailure ReadFileBlocks(const std::string& path, std::size_t blockSize,
     for (;;) {
         DWORD got = 0;
         if (!::ReadFile(file, buffer.get(), static_cast<DWORD>(blockSize), &got, nullptr)) {
-            failure = {"read", last_error()};  // part of a file would pass for the whole
+            failure = {"read", LastError()};  // part of a file would pass for the whole
             break;
         }
         if (got == 0)
@@ -168,9 +168,9 @@ FileFailure WriteWholeFile(const std::string& path, std::string_view bytes)
     const HANDLE file = ::CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return {"create", last_error()};
+        return {"create", LastError()};
     int error = 0;
-    write_all(file, bytes.data(), bytes.size(), error);
+    WriteAll(file, bytes.data(), bytes.size(), error);
     ::CloseHandle(file);
     return error ? FileFailure{"write", error} : FileFailure{};
 }
@@ -179,16 +179,16 @@ FileFailure WriteFreshFile(const std::string& path, std::string_view bytes, bool
 {
     const std::wstring wide = WidePath(path);
     if (!::DeleteFileW(wide.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND)
-        return {"replace", last_error()};
+        return {"replace", LastError()};
     // CREATE_NEW fails on anything at the name, a link planted there included.
     const HANDLE file =
         ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return {"create", last_error()};
+        return {"create", LastError()};
     int error = 0;
-    write_all(file, bytes.data(), bytes.size(), error);
+    WriteAll(file, bytes.data(), bytes.size(), error);
     if (!::CloseHandle(file) && error == 0)
-        error = last_error();
+        error = LastError();
     return error ? FileFailure{"write", error} : FileFailure{};
 }
 
@@ -252,20 +252,20 @@ int OutputFile::Create(const std::string& target, bool)
         const HANDLE probe = ::CreateFileW(wideTarget.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (probe == INVALID_HANDLE_VALUE)
-            return last_error();
+            return LastError();
         ::CloseHandle(probe);
     }
 
-    const std::string prefix = folder_of(target) + "." + base_name(target) + ".part-";
+    const std::string prefix = FolderOf(target) + "." + BaseName(target) + ".part-";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temp = prefix + unique_part();
+        std::string temp = prefix + UniquePart();
         // Others may read and write it, as the target itself allows.
         const HANDLE file = ::CreateFileW(WidePath(temp).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             if (::GetLastError() == ERROR_FILE_EXISTS)
                 continue;
-            return last_error();
+            return LastError();
         }
         handle_ = reinterpret_cast<std::intptr_t>(file);
         tempPath_ = std::move(temp);
@@ -282,7 +282,7 @@ bool OutputFile::IsOpen() const
 
 std::size_t OutputFile::Write(const char* data, std::size_t size, int& error)
 {
-    return write_all(reinterpret_cast<HANDLE>(handle_), data, size, error);
+    return WriteAll(reinterpret_cast<HANDLE>(handle_), data, size, error);
 }
 
 void OutputFile::Close()
@@ -298,10 +298,10 @@ int OutputFile::Commit()
     const HANDLE file = reinterpret_cast<HANDLE>(handle_);
     handle_ = -1;
     if (!::CloseHandle(file))
-        return last_error();
+        return LastError();
     if (!::MoveFileExW(WidePath(tempPath_).c_str(), WidePath(targetPath_).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return last_error();
+        return LastError();
     tempPath_.clear();
     targetPath_.clear();
     return 0;

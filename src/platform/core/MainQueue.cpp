@@ -17,7 +17,7 @@ struct QueueState {
     bool bound = false;
 };
 
-QueueState& state()
+QueueState& State()
 {
     static QueueState s;
     return s;
@@ -27,7 +27,7 @@ QueueState& state()
 
 void MainQueue::BindToCurrentThread()
 {
-    auto& s = state();
+    auto& s = State();
     std::lock_guard lock(s.mutex);
     s.mainThread = std::this_thread::get_id();
     s.bound = true;
@@ -35,14 +35,14 @@ void MainQueue::BindToCurrentThread()
 
 bool MainQueue::IsMainThread()
 {
-    auto& s = state();
+    auto& s = State();
     std::lock_guard lock(s.mutex);
     return s.bound && s.mainThread == std::this_thread::get_id();
 }
 
 void MainQueue::Post(Task task)
 {
-    auto& s = state();
+    auto& s = State();
     std::function<void()> wake;
     {
         std::lock_guard lock(s.mutex);
@@ -56,7 +56,7 @@ void MainQueue::Post(Task task)
 
 int MainQueue::Drain()
 {
-    auto& s = state();
+    auto& s = State();
     std::deque<Task> batch;
     {
         std::lock_guard lock(s.mutex);
@@ -73,7 +73,7 @@ int MainQueue::Drain()
 
 int MainQueue::WaitAndDrain(std::chrono::milliseconds timeout)
 {
-    auto& s = state();
+    auto& s = State();
     {
         std::unique_lock lock(s.mutex);
         s.posted.wait_for(lock, timeout, [&] { return !s.tasks.empty(); });
@@ -83,7 +83,7 @@ int MainQueue::WaitAndDrain(std::chrono::milliseconds timeout)
 
 void MainQueue::SetWakeHandler(std::function<void()> wake)
 {
-    auto& s = state();
+    auto& s = State();
     std::lock_guard lock(s.mutex);
     s.wake = std::move(wake);
 }

@@ -5,7 +5,7 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool is_continuation(unsigned char c)
+bool IsContinuation(unsigned char c)
 {
     return (c & 0xC0) == 0x80;
 }
@@ -33,7 +33,7 @@ Utf8Char DecodeUtf8(std::string_view text, std::size_t pos)
         return {};
     for (std::size_t i = 1; i < length; ++i) {
         const auto c = static_cast<unsigned char>(text[pos + i]);
-        if (!is_continuation(c))
+        if (!IsContinuation(c))
             return {};
         code = code << 6 | (c & 0x3F);
     }

@@ -153,7 +153,7 @@ struct FormSignals {
         if (e->type != GDK_BUTTON_PRESS || !ButtonOf(e->button, button))
             return TRUE;
         const int x = int(e->x), y = int(e->y);
-        if (button == mbLeft && form->IsDragArea && form->IsDragArea(x, y)) {
+        if (button == mbLeft && form->isDragArea && form->isDragArea(x, y)) {
             // The form moves itself rather than handing the move to the window manager, which
             // reports the new place only once the move is over: each step reaches OnMove at
             // once, so a window that follows this one never lags behind.

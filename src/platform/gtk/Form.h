@@ -67,7 +67,7 @@ public:
     // The pointer was pressed at (x, y): true starts a move of the window (it follows the
     // pointer until the button is released) instead of passing the press to the controls. Null: every press goes to the
     // controls.
-    std::function<bool(int x, int y)> IsDragArea;
+    std::function<bool(int x, int y)> isDragArea;
     // The window was moved (by the user or the window manager); Left and Top hold the new place.
     TNotifyEvent OnMove;
     // The screen's composition started or stopped.

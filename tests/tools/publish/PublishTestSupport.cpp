@@ -7,7 +7,7 @@
 
 namespace publishtest {
 
-std::string bunzip2(const std::string& compressed)
+std::string Bunzip2(const std::string& compressed)
 {
     bz_stream stream{};
     if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) {

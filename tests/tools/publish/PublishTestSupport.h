@@ -8,6 +8,6 @@
 namespace publishtest {
 
 // Decompresses one complete bzip2 stream; fails the test on bad data or trailing bytes.
-std::string bunzip2(const std::string& compressed);
+std::string Bunzip2(const std::string& compressed);
 
 }  // namespace publishtest

@@ -21,7 +21,7 @@
 #include <set>
 
 namespace fs = std::filesystem;
-using publishtest::bunzip2;
+using publishtest::Bunzip2;
 using testsupport::BuiltProgram;
 using testsupport::ProcessResult;
 using testsupport::ReadFile;
@@ -43,7 +43,7 @@ struct Element {
     }
 };
 
-std::vector<Element> read_manifest(const fs::path& file)
+std::vector<Element> ReadManifest(const fs::path& file)
 {
     pugi::xml_document doc;
     EXPECT_TRUE(doc.load_file(file.c_str())) << file;
@@ -57,7 +57,7 @@ std::vector<Element> read_manifest(const fs::path& file)
     return elements;
 }
 
-std::map<std::string, Element> by_path(const std::vector<Element>& elements)
+std::map<std::string, Element> ByPath(const std::vector<Element>& elements)
 {
     std::map<std::string, Element> map;
     for (const Element& element : elements)
@@ -65,12 +65,12 @@ std::map<std::string, Element> by_path(const std::vector<Element>& elements)
     return map;
 }
 
-double seconds_of(const std::string& hex)
+double SecondsOf(const std::string& hex)
 {
     return std::bit_cast<double>(static_cast<std::uint64_t>(std::stoull(hex, nullptr, 16)));
 }
 
-double now_seconds()
+double NowSeconds()
 {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
@@ -83,7 +83,7 @@ struct Stamp {
 };
 
 // Files only: a folder's time moves whenever something inside it is renamed.
-std::map<std::string, Stamp> stamps_under(const fs::path& folder)
+std::map<std::string, Stamp> StampsUnder(const fs::path& folder)
 {
     std::map<std::string, Stamp> stamps;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
@@ -98,7 +98,7 @@ std::map<std::string, Stamp> stamps_under(const fs::path& folder)
 }
 
 // Content that bzip2 cannot shrink much, large enough to cross the tool's read blocks.
-std::string noise(std::size_t size)
+std::string Noise(std::size_t size)
 {
     std::string bytes(size, '\0');
     std::uint32_t x = 12345;
@@ -117,7 +117,7 @@ protected:
         WriteFile(script, "<?php // batch script\n");
     }
 
-    ProcessResult publish(std::vector<std::string> extra = {})
+    ProcessResult Publish(std::vector<std::string> extra = {})
     {
         std::vector<std::string> args{BuiltProgram("publish"), game.string(), server.string(), "--script",
                                       script.string()};
@@ -142,9 +142,9 @@ protected:
             WriteFile(game / rel, content);
     }
 
-    ProcessResult publish_sample()
+    ProcessResult PublishSample()
     {
-        return publish(
+        return Publish(
             {"--critical", "*.exe", "--once", "config/*", "--self", (game / "bin/vantmoor-launcher").string()});
     }
 
@@ -158,15 +158,15 @@ protected:
         {"sound & music/x<y>\"z\".ogg", "ogg"},
         {"config/user.ini", "volume=5\n"},
         {"config/setup.exe", "setup"},
-        {"data/big.pak", noise(1536 * 1024)},
+        {"data/big.pak", Noise(1536 * 1024)},
     };
 };
 
 TEST_F(SampleGame, FirstPublishWritesManifestAndCopies)
 {
-    double before = now_seconds();
-    ProcessResult result = publish_sample();
-    double after = now_seconds();
+    double before = NowSeconds();
+    ProcessResult result = PublishSample();
+    double after = NowSeconds();
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.err.find("'config/setup.exe' matches both --critical and --once"), std::string::npos)
         << result.err;
@@ -176,18 +176,18 @@ TEST_F(SampleGame, FirstPublishWritesManifestAndCopies)
     for (const auto& [rel, content] : files) {
         std::string copy = ReadFile(server / (rel + ".bz2"));
         ASSERT_FALSE(copy.empty()) << rel;
-        EXPECT_EQ(bunzip2(copy), content) << rel;
+        EXPECT_EQ(Bunzip2(copy), content) << rel;
     }
     EXPECT_EQ(ReadFile(server / "download.php"), ReadFile(script));
-    EXPECT_EQ(stamps_under(server).size(), files.size() + 2 /* files.xml, download.php */);
+    EXPECT_EQ(StampsUnder(server).size(), files.size() + 2 /* files.xml, download.php */);
 
     std::string xml = ReadFile(server / "files.xml");
     std::string stampKey = "timestamp=\"";
     size_t at = xml.find(stampKey);
     ASSERT_NE(at, std::string::npos);
     std::string stamp = xml.substr(at + stampKey.size(), 16);
-    EXPECT_GE(seconds_of(stamp), before);
-    EXPECT_LE(seconds_of(stamp), after);
+    EXPECT_GE(SecondsOf(stamp), before);
+    EXPECT_LE(SecondsOf(stamp), after);
 
     auto size = [&](const std::string& rel) { return std::to_string(fs::file_size(server / (rel + ".bz2"))); };
     auto entry = [&](const std::string& element, const std::string& rel, const std::string& path,
@@ -217,30 +217,30 @@ TEST_F(SampleGame, FirstPublishWritesManifestAndCopies)
 
 TEST_F(SampleGame, PublishingAgainChangesNothing)
 {
-    ASSERT_EQ(publish_sample().exitCode, 0);
+    ASSERT_EQ(PublishSample().exitCode, 0);
     std::string xml = ReadFile(server / "files.xml");
-    auto stamps = stamps_under(server);
+    auto stamps = StampsUnder(server);
 
-    ProcessResult again = publish_sample();
+    ProcessResult again = PublishSample();
     ASSERT_EQ(again.exitCode, 0) << again.err;
     EXPECT_NE(again.err.find("0 compressed, 10 unchanged, 0 removed"), std::string::npos) << again.err;
     EXPECT_EQ(ReadFile(server / "files.xml"), xml);
-    EXPECT_EQ(stamps_under(server), stamps);
+    EXPECT_EQ(StampsUnder(server), stamps);
 }
 
 TEST_F(SampleGame, ChangedFileGetsNewDigestSizeAndLaterTimeAndOnlyItsCopyIsWritten)
 {
-    ASSERT_EQ(publish_sample().exitCode, 0);
-    auto old = by_path(read_manifest(server / "files.xml"));
-    auto stamps = stamps_under(server);
+    ASSERT_EQ(PublishSample().exitCode, 0);
+    auto old = ByPath(ReadManifest(server / "files.xml"));
+    auto stamps = StampsUnder(server);
 
     std::string content = "bonjour, tout le monde, et encore une fois bonjour\n";
     WriteFile(game / "Données/é.txt", content);
-    ProcessResult result = publish_sample();
+    ProcessResult result = PublishSample();
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.err.find("1 compressed, 9 unchanged"), std::string::npos) << result.err;
 
-    auto now = by_path(read_manifest(server / "files.xml"));
+    auto now = ByPath(ReadManifest(server / "files.xml"));
     ASSERT_EQ(now.size(), old.size());
     for (const auto& [path, element] : now) {
         const Element& was = old.at(path);
@@ -251,11 +251,11 @@ TEST_F(SampleGame, ChangedFileGetsNewDigestSizeAndLaterTimeAndOnlyItsCopyIsWritt
         EXPECT_EQ(element["hash"], testsupport::Md5Hex(content));
         EXPECT_EQ(element["size"], std::to_string(fs::file_size(server / "Données/é.txt.bz2")));
         EXPECT_NE(element["size"], was["size"]);
-        EXPECT_GT(seconds_of(element["timestamp"]), seconds_of(was["timestamp"]));
+        EXPECT_GT(SecondsOf(element["timestamp"]), SecondsOf(was["timestamp"]));
     }
-    EXPECT_EQ(bunzip2(ReadFile(server / "Données/é.txt.bz2")), content);
+    EXPECT_EQ(Bunzip2(ReadFile(server / "Données/é.txt.bz2")), content);
 
-    auto after = stamps_under(server);
+    auto after = StampsUnder(server);
     for (const auto& [rel, stamp] : after) {
         bool rewritten = rel == "Données/é.txt.bz2" || rel == "files.xml";
         EXPECT_EQ(stamp == stamps.at(rel), !rewritten) << rel;
@@ -264,19 +264,19 @@ TEST_F(SampleGame, ChangedFileGetsNewDigestSizeAndLaterTimeAndOnlyItsCopyIsWritt
 
 TEST_F(SampleGame, DeletedFileLeavesManifestWithItsCopyAndEmptyFolder)
 {
-    ASSERT_EQ(publish_sample().exitCode, 0);
-    auto stamps = stamps_under(server);
+    ASSERT_EQ(PublishSample().exitCode, 0);
+    auto stamps = StampsUnder(server);
 
     fs::remove_all(game / "My Docs");
-    ProcessResult result = publish_sample();
+    ProcessResult result = PublishSample();
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.err.find("0 compressed, 9 unchanged, 1 removed"), std::string::npos) << result.err;
 
-    auto now = by_path(read_manifest(server / "files.xml"));
+    auto now = ByPath(ReadManifest(server / "files.xml"));
     EXPECT_EQ(now.size(), 9u);
     EXPECT_FALSE(now.count("My Docs\\read me.txt"));
     EXPECT_FALSE(fs::exists(server / "My Docs"));
-    auto after = stamps_under(server);
+    auto after = StampsUnder(server);
     for (const auto& [rel, stamp] : after) {
         if (rel != "files.xml") {
             EXPECT_EQ(stamp, stamps.at(rel)) << rel;
@@ -286,25 +286,25 @@ TEST_F(SampleGame, DeletedFileLeavesManifestWithItsCopyAndEmptyFolder)
 
 TEST_F(SampleGame, LostCopyIsMadeAgainWithoutNewTime)
 {
-    ASSERT_EQ(publish_sample().exitCode, 0);
+    ASSERT_EQ(PublishSample().exitCode, 0);
     std::string xml = ReadFile(server / "files.xml");
     fs::remove(server / "bin/game.exe.bz2");
     WriteFile(server / "data/big.pak.bz2", "truncated");
 
-    ProcessResult result = publish_sample();
+    ProcessResult result = PublishSample();
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.err.find("2 compressed, 8 unchanged"), std::string::npos) << result.err;
     // The content did not change, so players who have it need not fetch it again.
     EXPECT_EQ(ReadFile(server / "files.xml"), xml);
-    EXPECT_EQ(bunzip2(ReadFile(server / "bin/game.exe.bz2")), "abc");
-    EXPECT_EQ(bunzip2(ReadFile(server / "data/big.pak.bz2")), files["data/big.pak"]);
+    EXPECT_EQ(Bunzip2(ReadFile(server / "bin/game.exe.bz2")), "abc");
+    EXPECT_EQ(Bunzip2(ReadFile(server / "data/big.pak.bz2")), files["data/big.pak"]);
 }
 
 TEST_F(PublishTool, ChangedFileIsNewerThanEveryEarlierTimestampEvenWithTheClockBehind)
 {
     WriteFile(game / "a.txt", "a");
     WriteFile(game / "b.txt", "b");
-    ASSERT_EQ(publish().exitCode, 0);
+    ASSERT_EQ(Publish().exitCode, 0);
     // As if an earlier publish had run on a machine whose clock was far ahead.
     std::string xml = ReadFile(server / "files.xml");
     std::string future = "4220000000000000";  // 2^35 seconds, past the year 3000
@@ -313,27 +313,27 @@ TEST_F(PublishTool, ChangedFileIsNewerThanEveryEarlierTimestampEvenWithTheClockB
     WriteFile(server / "files.xml", xml);
 
     WriteFile(game / "b.txt", "b changed");
-    ASSERT_EQ(publish().exitCode, 0);
-    auto now = by_path(read_manifest(server / "files.xml"));
+    ASSERT_EQ(Publish().exitCode, 0);
+    auto now = ByPath(ReadManifest(server / "files.xml"));
     EXPECT_EQ(now["a.txt"]["timestamp"], future);
-    EXPECT_GT(seconds_of(now["b.txt"]["timestamp"]), seconds_of(future));
+    EXPECT_GT(SecondsOf(now["b.txt"]["timestamp"]), SecondsOf(future));
 }
 
 TEST_F(PublishTool, LauncherOutsideTheGameFolderIsPublishedUnderItsFileName)
 {
     WriteFile(game / "game.exe", "game");
     WriteFile(dir / "build/Vantmoor Launcher", "launcher");
-    ProcessResult result = publish({"--self", (dir / "build/Vantmoor Launcher").string()});
+    ProcessResult result = Publish({"--self", (dir / "build/Vantmoor Launcher").string()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
 
-    auto elements = read_manifest(server / "files.xml");
+    auto elements = ReadManifest(server / "files.xml");
     ASSERT_EQ(elements.size(), 2u);
     EXPECT_EQ(elements[0].name, "self");
     EXPECT_EQ(elements[0].attributes, (std::vector<std::pair<std::string, std::string>>{
                                           {"path", "Vantmoor Launcher"},
                                           {"size", std::to_string(fs::file_size(server / "Vantmoor Launcher.bz2"))},
                                           {"hash", testsupport::Md5Hex("launcher")}}));
-    EXPECT_EQ(bunzip2(ReadFile(server / "Vantmoor Launcher.bz2")), "launcher");
+    EXPECT_EQ(Bunzip2(ReadFile(server / "Vantmoor Launcher.bz2")), "launcher");
     EXPECT_EQ(elements[1]["path"], "game.exe");
 }
 
@@ -348,13 +348,13 @@ TEST_F(PublishTool, LinksAreFollowedOnlyToRegularFilesInsideTheGameFolder)
     fs::create_symlink("nothing", game / "dangling");
     ASSERT_EQ(::mkfifo((game / "pipe").c_str(), 0644), 0);
 
-    ProcessResult result = publish();
+    ProcessResult result = Publish();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    auto now = by_path(read_manifest(server / "files.xml"));
+    auto now = ByPath(ReadManifest(server / "files.xml"));
     EXPECT_EQ(now.size(), 3u);
     EXPECT_TRUE(now.count("real.txt") && now.count("sub\\f.txt"));
     EXPECT_EQ(now["link.txt"]["hash"], testsupport::Md5Hex("real"));
-    EXPECT_EQ(bunzip2(ReadFile(server / "link.txt.bz2")), "real");
+    EXPECT_EQ(Bunzip2(ReadFile(server / "link.txt.bz2")), "real");
     for (std::string skipped : {"'out.txt'", "'dirlink'", "'dangling'", "'pipe'"})
         EXPECT_NE(result.err.find("warning: skipping " + std::string(skipped == "'pipe'" ? "" : "the link ") + skipped),
                   std::string::npos)
@@ -368,9 +368,9 @@ TEST_F(PublishTool, ExcludedFilesAreLeftOutEvenWithNamesThatCouldNotBePublished)
     WriteFile(game / "game.exe", "game");
     WriteFile(game / "logs/today.log", "log");
     WriteFile(game / "tmp/odd\\name:*", "odd");
-    ProcessResult result = publish({"--exclude", "*.log", "--exclude", "tmp/*"});
+    ProcessResult result = Publish({"--exclude", "*.log", "--exclude", "tmp/*"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    auto now = by_path(read_manifest(server / "files.xml"));
+    auto now = ByPath(ReadManifest(server / "files.xml"));
     EXPECT_EQ(now.size(), 1u);
     EXPECT_TRUE(now.count("game.exe"));
     EXPECT_FALSE(fs::exists(server / "logs"));
@@ -381,11 +381,11 @@ TEST_F(PublishTool, DamagedEarlierManifestIsReplacedAndLeftoversAreSwept)
     WriteFile(game / "a.txt", "a");
     WriteFile(server / "files.xml", "<files><normal path=\"a.txt\"");
     WriteFile(server / "deep/x.bz2.publish-tmp", "half-written");
-    ProcessResult result = publish();
+    ProcessResult result = Publish();
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.err.find("warning: cannot read '" + (server / "files.xml").string()), std::string::npos)
         << result.err;
-    EXPECT_EQ(read_manifest(server / "files.xml").size(), 1u);
+    EXPECT_EQ(ReadManifest(server / "files.xml").size(), 1u);
     EXPECT_FALSE(fs::exists(server / "deep/x.bz2.publish-tmp"));
 }
 
@@ -404,11 +404,11 @@ TEST_F(PublishTool, EarlierManifestCannotMakeItDeleteOutsideTheServerFolder)
                   "\" size=\"7\" hash=\"d41d8cd98f00b204e9800998ecf8427e\" />"
                   "<normal path=\"escape\\victim\" size=\"7\" hash=\"d41d8cd98f00b204e9800998ecf8427e\" />"
                   "</files>");
-    ProcessResult result = publish();
+    ProcessResult result = Publish();
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(ReadFile(dir / "victim.bz2"), "keep me");
     EXPECT_EQ(ReadFile(dir / "other/victim.bz2"), "keep me");
-    EXPECT_EQ(read_manifest(server / "files.xml").size(), 1u);
+    EXPECT_EQ(ReadManifest(server / "files.xml").size(), 1u);
 }
 
 TEST_F(PublishTool, FailureHalfwayLeavesTheEarlierPublishAsItWas)
@@ -442,20 +442,20 @@ TEST_F(PublishTool, FailureHalfwayLeavesTheEarlierPublishAsItWas)
         fs::remove_all(game);
         fs::remove_all(server);
         WriteFile(game / "a.txt", "first");
-        ASSERT_EQ(publish().exitCode, 0);
+        ASSERT_EQ(Publish().exitCode, 0);
         std::string xml = ReadFile(server / "files.xml");
-        auto stamps = stamps_under(server);
+        auto stamps = StampsUnder(server);
 
         c.change();
-        ProcessResult result = publish({"--jobs", "1"});
+        ProcessResult result = Publish({"--jobs", "1"});
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
         EXPECT_EQ(ReadFile(server / "files.xml"), xml);
         stamps.erase(c.obstacle);
-        auto after = stamps_under(server);
+        auto after = StampsUnder(server);
         after.erase(c.obstacle);
         EXPECT_EQ(after, stamps) << "copies were replaced or temporaries left behind";
-        EXPECT_EQ(bunzip2(ReadFile(server / "a.txt.bz2")), "first");
+        EXPECT_EQ(Bunzip2(ReadFile(server / "a.txt.bz2")), "first");
     }
 }
 
@@ -466,7 +466,7 @@ TEST_F(PublishTool, SecondPublishIntoTheSameFolderIsRefusedWhileOneRuns)
     int fd = ::open(server.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    ProcessResult result = publish();
+    ProcessResult result = Publish();
     ::close(fd);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("another publish is writing into"), std::string::npos) << result.err;
@@ -477,12 +477,12 @@ TEST_F(PublishTool, ProgressStaysShortForManyFiles)
 {
     for (int i = 0; i < 300; ++i)
         WriteFile(game / ("f" + std::to_string(i / 50)) / (std::to_string(i) + ".txt"), std::to_string(i));
-    ProcessResult result = publish({"--jobs", "2"});
+    ProcessResult result = Publish({"--jobs", "2"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     size_t lines = std::count(result.err.begin(), result.err.end(), '\n');
     EXPECT_LE(lines, 105u) << result.err;
     EXPECT_NE(result.err.find("100% (300 of 300 files"), std::string::npos) << result.err;
-    EXPECT_EQ(read_manifest(server / "files.xml").size(), 300u);
+    EXPECT_EQ(ReadManifest(server / "files.xml").size(), 300u);
 }
 
 TEST(PublishCommandLine, HelpExplainsUsageAndTimestamps)
@@ -495,7 +495,7 @@ TEST(PublishCommandLine, HelpExplainsUsageAndTimestamps)
 }
 
 // Everything but folders: a refused publish may leave an empty server folder, nothing more.
-std::set<std::string> files_under(const fs::path& folder)
+std::set<std::string> FilesUnder(const fs::path& folder)
 {
     std::set<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
@@ -589,19 +589,19 @@ TEST(PublishCommandLine, RefusalsNameTheProblemAndPublishNothing)
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.what);
         testsupport::TempDir dir("publish-refusal");
-        refusal.setup(dir.path());
+        refusal.setup(dir.Path());
         std::vector<std::string> args{BuiltProgram("publish")};
         for (std::string arg : refusal.args) {
             if (arg.starts_with("@"))
-                arg = dir.path().string() + arg.substr(1);
+                arg = dir.Path().string() + arg.substr(1);
             args.push_back(arg);
         }
-        std::set<std::string> before = files_under(dir.path());
+        std::set<std::string> before = FilesUnder(dir.Path());
         ProcessResult result = RunProgram(args);
         EXPECT_EQ(result.exitCode, refusal.exitCode) << result.err;
         for (const std::string& message : refusal.messages)
             EXPECT_NE(result.err.find(message), std::string::npos) << message << "\n" << result.err;
-        EXPECT_EQ(files_under(dir.path()), before) << "a refused publish wrote files";
+        EXPECT_EQ(FilesUnder(dir.Path()), before) << "a refused publish wrote files";
     }
 }
 
