@@ -28,6 +28,7 @@ const char* const kUsage = "Usage: launcher [--terminal]\n"
 
 int run_in_terminal()
 {
+    platform::PrepareConsoleOutput();
     // Missing settings have shown their box already.
     if (!loadSettings())
         platform::ExitProcess(1);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <optional>
 
@@ -139,7 +140,7 @@ TEST(Check, UnreadableFileIsFetched)
     // Paths that exist but hold no readable file, published as the empty file (which an
     // unreadable path digests as when a read error counts as the end) or as some content.
     // Every mode that would read or trust them must fetch them; a pipe must not stop the check.
-    const std::vector<Entry> entries{
+    std::vector<Entry> entries{
         {"socket", true, false, 0, nullptr, "x", OddFile::Socket},
         {"socket-empty", true, false, 0, nullptr, "", OddFile::Socket},
         {"folder", true, false, 0, nullptr, "x", OddFile::Folder},
@@ -150,8 +151,12 @@ TEST(Check, UnreadableFileIsFetched)
         {"quick-pipe", false, false, 0, nullptr, "", OddFile::Pipe},
         {"once-folder", false, true, 0, nullptr, "", OddFile::Folder},
     };
-    const std::vector<std::string> all{"folder",       "folder-empty", "once-folder", "pipe",        "quick-pipe",
-                                       "quick-socket", "read-fails",   "socket",      "socket-empty"};
+    // Where the system has no such thing (Windows has no pipes or sockets at a path), its rows go.
+    std::erase_if(entries, [](const Entry& e) { return !OddFileCanBeMade(*e.notAFile); });
+    std::vector<std::string> all;
+    for (const Entry& e : entries)
+        all.push_back(e.path);
+    std::sort(all.begin(), all.end());
     EXPECT_EQ(Check(entries, true, 1.0).toFetch, all);
     EXPECT_EQ(Check(entries, false, 1.0).toFetch, all);
     platform::TakeRecordedBoxes();

@@ -1,7 +1,6 @@
 #include "support/Bytes.h"
 
 #include <bzlib.h>
-#include <openssl/evp.h>
 
 #include <random>
 #include <stdexcept>
@@ -16,20 +15,6 @@ std::string Bzip2(const std::string& plain)
                                  static_cast<unsigned int>(plain.size()), 9, 0, 0) != BZ_OK)
         throw std::runtime_error("bzip2 compression failed");
     out.resize(length);
-    return out;
-}
-
-std::string Md5Hex(const std::string& bytes)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
     return out;
 }
 

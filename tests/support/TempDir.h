@@ -31,5 +31,7 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 // waits for a writer; ReadFails is a link to a regular file whose every read fails (EIO).
 enum class OddFile { Folder, Pipe, Socket, ReadFails };
 void MakeOddFile(const std::filesystem::path& path, OddFile kind);
+// Whether this system has that kind of odd file.
+bool OddFileCanBeMade(OddFile kind);
 
 }  // namespace testsupport

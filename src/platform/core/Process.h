@@ -30,6 +30,10 @@ void StartScriptDetached(const std::string& path);
 std::string ApplicationTitle();
 void SetApplicationTitle(const std::string& title);
 
+// Makes a console this process writes to show its UTF-8 text as UTF-8. A terminal already does
+// on Linux; a Windows console would otherwise read the bytes in its own code page.
+void PrepareConsoleOutput();
+
 // The application's termination request (TApplication::Terminate): the front end installs
 // what quitting means for it; the request may come from any thread.
 void Terminate();

@@ -52,4 +52,7 @@ void StartScriptDetached(const std::string& path)
     posix_spawn_file_actions_destroy(&actions);
 }
 
+void PrepareConsoleOutput()
+{}
+
 }  // namespace platform

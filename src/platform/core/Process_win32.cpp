@@ -74,4 +74,9 @@ void StartScriptDetached(const std::string& path)
     }
 }
 
+void PrepareConsoleOutput()
+{
+    ::SetConsoleOutputCP(CP_UTF8);
+}
+
 }  // namespace platform
