@@ -5,6 +5,7 @@
 #   pack.<id>.png          the pictures packed into it (ids -1, 50-55, 150-155)
 #   <Button>.<Look>.png    the window layout's button pictures
 #   progress.<Part>.png    the progress bars' pictures (both bars share them)
+#   launcher.icon.png      the launcher's icon for its desktop shortcut
 #
 # The launcher bundles the pack and the layout pictures with
 #   vantmoor_add_launcher_resources(launcher RCDATA ${VANTMOOR_SKIN_RCDATA} DEPENDS ${VANTMOOR_SKIN_TARGET})
@@ -32,6 +33,8 @@ endforeach()
 foreach(part Background Bar Peak Decoration)
   list(APPEND VANTMOOR_SKIN_LAYOUT_NAMES "progress.${part}")
 endforeach()
+# Not of the layout, bundled the same way: the icon the launcher installs for its shortcut.
+list(APPEND VANTMOOR_SKIN_LAYOUT_NAMES "launcher.icon")
 
 set(VANTMOOR_SKIN_FILES)
 foreach(entry IN LISTS VANTMOOR_SKIN_PACK_PICTURES)

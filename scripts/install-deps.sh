@@ -25,6 +25,8 @@ packages=(
   xvfb xauth x11-utils imagemagick
   # window tests: a window manager, a compositor and synthetic input on the private display
   openbox xcompmgr xdotool
+  # desktop tests: a private session bus and its monitor, the desktop entry validator
+  dbus-daemon dbus-bin desktop-file-utils
 )
 
 missing=()

@@ -84,7 +84,7 @@ std::size_t write_manifest_chunk(char* data, std::size_t size, std::size_t count
 
     char text[96];
     std::snprintf(text, sizeof text, "%.1lf MB of %.1f MB", static_cast<double>(s) * 0.000001,
-                  static_cast<double>(run.view.total_max()) * 0.000001);
+                  static_cast<double>(run.total_max()) * 0.000001);
     run.set_progress_text(text);
     run.set_file_position(s);
     run.set_total_position(s);

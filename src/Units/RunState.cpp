@@ -14,7 +14,8 @@ RunState::RunState(const DownloadSettings& s, double& saved)
                                .skipPeerCheck = s.skipPeerCheck,
                                .skipHostCheck = s.skipHostCheck,
                                .connectTimeout = s.connectTimeout,
-                               .stallTimeout = s.stallTimeout})
+                               .stallTimeout = s.stallTimeout}),
+      totalMax_(view.total_max())
 {}
 
 // --- Notices ---
@@ -34,6 +35,7 @@ void RunState::set_total_position(std::int64_t v)
 void RunState::set_total_max(std::int64_t v)
 {
     notice.totalMax = v;
+    totalMax_ = v;
 }
 void RunState::set_status_text(const std::string& v)
 {
@@ -82,12 +84,14 @@ void RunState::apply_notice()
     view.show_amounts(notice.labelsVisible);
     apply_pending(notice.filePosition, [&](std::int64_t v) { view.set_file_position(v); });
     apply_pending(notice.fileMax, [&](std::int64_t v) { view.set_file_max(v); });
-    apply_pending(notice.totalPosition, [&](std::int64_t v) {
-        view.set_total_position(v);
+    const bool totalMoved = notice.totalPosition.has_value();
+    apply_pending(notice.totalPosition, [&](std::int64_t v) { view.set_total_position(v); });
+    apply_pending(notice.totalMax, [&](std::int64_t v) { view.set_total_max(v); });
+    // After both: a notice that sets a new maximum with the position (the end of the run
+    // fills the bar as 1 of 1) must not show the position against the old maximum.
+    if (totalMoved)
         view.set_taskbar_progress(static_cast<std::uint64_t>(view.total_position()),
                                   static_cast<std::uint64_t>(view.total_max()));
-    });
-    apply_pending(notice.totalMax, [&](std::int64_t v) { view.set_total_max(v); });
     apply_pending(notice.statusText, [&](const std::string& v) { view.set_status_text(v); });
     apply_pending(notice.progressText, [&](const std::string& v) { view.set_progress_text(v); });
     apply_pending(notice.speedText, [&](const std::string& v) { view.set_speed_text(v); });

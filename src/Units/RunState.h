@@ -95,6 +95,9 @@ public:
     void set_file_max(std::int64_t v);
     void set_total_position(std::int64_t v);
     void set_total_max(std::int64_t v);
+    // The total bar's maximum as this run last set it (the view's own before that): the bar
+    // itself belongs to the main thread.
+    std::int64_t total_max() const { return totalMax_; }
     void set_status_text(const std::string& v);
     void set_progress_text(const std::string& v);
     void set_speed_text(const std::string& v);
@@ -166,4 +169,5 @@ private:
         int statusCode = 0;
         bool labelsVisible = true;
     } notice;
+    std::int64_t totalMax_;
 };

@@ -1,7 +1,6 @@
 #pragma once
 // RunView: what an update run shows, as its front end shows it. The run calls it on the main
-// thread only (its notices are applied there), so an implementation needs no lock; the one
-// exception is total_max(), which the manifest's writer reads while the transfer runs.
+// thread only (its notices are applied there), so an implementation needs no lock.
 
 #include <cstdint>
 #include <string>

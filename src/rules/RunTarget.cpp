@@ -34,3 +34,11 @@ std::string run_target_problem(std::string_view target)
         return "the run target must not contain a \"..\" part: " + text;
     return {};
 }
+
+std::string game_executable_path(std::string_view launcherFolder, std::string_view target)
+{
+    std::string path(launcherFolder);
+    for (const char c : target)
+        path += c == '\\' ? '/' : c;
+    return path;
+}

@@ -7,3 +7,7 @@
 
 // Why `target` cannot be the run target, or an empty text.
 std::string run_target_problem(std::string_view target);
+
+// The game executable: `launcherFolder` (ending with "/") followed by `target` with "/" for
+// every "\".
+std::string game_executable_path(std::string_view launcherFolder, std::string_view target);

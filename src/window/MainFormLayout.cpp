@@ -118,7 +118,10 @@ void TMainForm::create_layout()
     speedStatus = label(this, "speedStatus", 166, 380, 75);
     LbBtn = button(this, "LbBtn", 363, 216, 60, 64, true, &TMainForm::LbBtnClick);
     YTBtn = button(this, "YTBtn", 456, 216, 59, 64, true, &TMainForm::YTBtnClick);
-    Panel1 = place<platform::TPanel>(this, "Panel1", 772, 8, 752, 21);
+    // Where the news page is shown: in the stored layout mostly outside the window, with a
+    // news page stamped over the dusk sky, clear of the title and of every control.
+    Panel1 = newsAddress_.empty() ? place<platform::TPanel>(this, "Panel1", 772, 8, 752, 21)
+                                  : place<platform::TPanel>(this, "Panel1", 300, 62, 360, 140);
     Panel1->SetVisible(false);
     Panel1->SetBevelOuter(platform::bvNone);
     Panel1->SetCaption("Panel1");

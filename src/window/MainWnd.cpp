@@ -1,12 +1,17 @@
 #include "window/MainWnd.h"
 
+#include "desktop/DesktopShortcut.h"
+#include "desktop/WebLink.h"
 #include "launcher/GameFolderLock.h"
+#include "launcher/Links.h"
 #include "launcher/Settings.h"
 #include "platform/core/Exception.h"
+#include "platform/core/MainQueue.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/Process.h"
 #include "window/EmbeddedFont.h"
 #include "window/LauncherActions.h"
+#include "rules/WebAddress.h"
 #include "window/WindowShape.h"
 
 TMainForm* MainForm = nullptr;
@@ -17,6 +22,8 @@ namespace {
 
 constexpr std::int32_t kPackResource = 1;
 constexpr std::int32_t kSkinPicture = -1;
+// From the first frame to the news view's making.
+constexpr unsigned kNewsDelayMs = 500;
 
 }  // namespace
 
@@ -27,6 +34,10 @@ TMainForm::TMainForm(platform::TComponent* owner)
 {
     // The globals are set before FormCreate runs, so that it can tell the instances apart.
     (MainForm ? MainFormFG : MainForm) = this;
+    // Only an http or https page, whatever the bundle holds.
+    newsAddress_ = news_address();
+    if (!web_address_problem("", newsAddress_).empty())
+        newsAddress_.clear();
     create_layout();
     SetBounds(0, 0, 800, 600);
     OnMove = [this] { follow_move(); };
@@ -42,6 +53,8 @@ TMainForm::TMainForm(platform::TComponent* owner)
 
 TMainForm::~TMainForm()
 {
+    newsDelay_.reset();
+    newsView.reset();
     // The run reports to view_ and reads nothing else of the form: it goes first.
     worker.reset();
     hitMask.reset();
@@ -133,8 +146,10 @@ void TMainForm::create_foreground()
     TransparentColor = true;
     SetTransientFor(*MainForm);
 
-    // The task button's progress comes with the desktop's launcher entry; none so far.
-    taskbar = nullptr;
+    // The task button's progress goes to the desktop entry the shortcut is written as; it
+    // starts with none.
+    launcherEntry_ = std::make_unique<TLauncherEntryProgress>(desktop_entry_file(launcherSettings.shortcutName));
+    taskbar = launcherEntry_.get();
     StartBtn->SetEnabled(false);
     FullCheckBtn->SetEnabled(false);
 
@@ -144,12 +159,76 @@ void TMainForm::create_foreground()
         return dragArea;
     };
 
+    // The view costs WebKit's loading and its web processes' start: it comes a moment after
+    // the first frame, so that the compositor has put the window on the screen before the
+    // processors are busy with it, and not at all without a news page.
     newsLoaded = false;
+    if (!newsAddress_.empty()) {
+        newsDelay_ = std::make_unique<platform::TTimer>();
+        newsDelay_->SetEnabled(false);
+        newsDelay_->SetInterval(kNewsDelayMs);
+        newsDelay_->OnTimer = [this](platform::TObject*) {
+            newsDelay_->SetEnabled(false);
+            create_news_view();
+        };
+        OnFirstPaint = [this](platform::TObject*) { newsDelay_->SetEnabled(true); };
+    }
     view_ = std::make_unique<ControlsRunView>(ControlsRunView::Controls{*lblStatus, *downloadStatus, *speedStatus,
                                                                         *file_progress, *total_progress, *StartBtn,
                                                                         *FullCheckBtn},
                                               taskbar);
     start_run(false);
+}
+
+void TMainForm::create_news_view()
+{
+    newsLoaded = false;
+    TNewsView::Events events;
+    events.onDocumentComplete = [this] { BrowserDocumentComplete(this); };
+    events.onBeforeNavigate2 = [this](const std::string& url) {
+        bool cancel = false;
+        BrowserBeforeNavigate2(this, url, cancel);
+        return cancel;
+    };
+    events.onNewWindow2 = [this] {
+        bool cancel = false;
+        BrowserNewWindow2(this, cancel);
+    };
+    newsView = TNewsView::create(*this, Panel1->BoundsRect(), std::move(events));
+    if (newsView)
+        newsView->navigate(newsAddress_);
+}
+
+void TMainForm::BrowserDocumentComplete(platform::TObject*)
+{
+    // A frame or an intermediate document finished: the page is not there yet.
+    if (!newsView->ready_state_complete())
+        return;
+    newsLoaded = true;
+    // Above Panel1 and every painted control: the view is a window of its own on the form.
+    newsView->show();
+    Invalidate();
+}
+
+void TMainForm::BrowserBeforeNavigate2(platform::TObject*, const std::string& url, bool& cancel)
+{
+    // Until the first page is complete the view loads it; after that nothing more loads
+    // inside the launcher, and only web addresses go on to the browser.
+    if (!newsLoaded)
+        return;
+    cancel = true;
+    if (has_web_scheme(url))
+        open_web_address(url);
+}
+
+void TMainForm::BrowserNewWindow2(platform::TObject*, bool& cancel)
+{
+    if (!newsLoaded)
+        return;
+    cancel = true;
+    // Shown once the view's signal is over: a box's own loop inside it would hold the page.
+    platform::MainQueue::Post(
+        [address = newsView->location_url()] { platform::MessageBox(address, "NewWindow2", platform::BoxIcon::Info); });
 }
 
 void TMainForm::start_run(bool fullCheck)

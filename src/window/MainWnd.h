@@ -4,10 +4,13 @@
 // drags; MainFormFG lies exactly over it, cut down to its controls, and runs the updates.
 
 #include "Units/DownloaderThread.h"
+#include "desktop/LauncherEntry.h"
+#include "desktop/NewsView.h"
 #include "platform/controls/Image.h"
 #include "platform/controls/Label.h"
 #include "platform/controls/Panel.h"
 #include "platform/controls/Taskbar.h"
+#include "platform/controls/Timer.h"
 #include "platform/core/StringList.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/gtk/Form.h"
@@ -48,6 +51,8 @@ public:
     TPngPack pack;
     std::unique_ptr<platform::TBitmap> hitMask;
     std::unique_ptr<TDownloaderThread> worker;
+    // Made only when a news page is stamped, once the window is on the screen.
+    std::unique_ptr<TNewsView> newsView;
     bool newsLoaded = false;
 
     void FormCreate(platform::TObject* sender);
@@ -61,6 +66,9 @@ public:
     void CpBtnClick(platform::TObject* sender);
     void LbBtnClick(platform::TObject* sender);
     void YTBtnClick(platform::TObject* sender);
+    void BrowserDocumentComplete(platform::TObject* sender);
+    void BrowserBeforeNavigate2(platform::TObject* sender, const std::string& url, bool& cancel);
+    void BrowserNewWindow2(platform::TObject* sender, bool& cancel);
     void engBtnClick(platform::TObject* sender);
     void secondlangBtnClick(platform::TObject* sender);
     // Loads the texts of langBase, redraws the status line (with `argument` after the text
@@ -77,11 +85,17 @@ private:
     void create_main_form();
     void create_foreground();
     void start_run(bool fullCheck);
+    void create_news_view();
     void LanguageBtnClick(TImgBtn& button);
     // Keeps the other window's top-left corner on this one's after a move.
     void follow_move();
 
+    // The stamped news page; empty: the launcher shows none.
+    std::string newsAddress_;
+    std::unique_ptr<platform::TTimer> newsDelay_;
     std::unique_ptr<ControlsRunView> view_;
+    // What `taskbar` points at: the button's progress through the desktop's launcher entry.
+    std::unique_ptr<TLauncherEntryProgress> launcherEntry_;
     // MainForm's premultiplied skin, painted on every expose: unlike a layered window, an X
     // window keeps no picture of its own.
     std::unique_ptr<platform::TBitmap> layered_;

@@ -2,7 +2,8 @@
 // program's start to the first painted frame of both windows, the resident memory of the
 // window process once the update is over and it has idled, and the processor time it uses while idle, with the
 // Start button animating (the game is ready) and without (the run waits for a server that does
-// not answer, Start disabled).
+// not answer, Start disabled); then the same launcher with a news page stamped: its first frame,
+// the page on the screen, and the memory of the launcher with its web processes.
 //
 //   window_bench [--idle-seconds=10] [benchmark flags]
 
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -34,6 +36,9 @@ namespace {
 
 int idleSeconds = 10;
 double firstFrameSeconds = -1, rssMiB = -1, cpuAnimated = -1, cpuStill = -1;
+// The same with a news page stamped: the first frame, the time until the page is shown, and the
+// resident memory of the launcher with its web processes.
+double newsFirstFrameSeconds = -1, newsShownSeconds = -1, newsRssMiB = -1;
 
 platform::TPngImage SkinPicture(const std::string& name)
 {
@@ -53,12 +58,17 @@ bool Near(std::uint32_t a, std::uint32_t b)
 // A launcher stamped for `address` in a folder of its own, running on the desktop.
 class Launcher {
 public:
-    Launcher(testsupport::Desktop& desktop, const std::string& address)
+    Launcher(testsupport::Desktop& desktop, const std::string& address, const std::string& news = "")
     {
         const fs::path program = folder_ / "launcher";
         fs::copy_file(bench::Program("launcher"), program);
-        const auto r = bench::RunChild({bench::Program("stamp"), program.string(), "--address", address, "--run-target",
-                                        "game.bin", "--no-shortcut"});
+        std::vector<std::string> stamp{bench::Program("stamp"), program.string(), "--address",    address,
+                                       "--run-target",          "game.bin",       "--no-shortcut"};
+        if (!news.empty()) {
+            stamp.push_back("--news");
+            stamp.push_back(news);
+        }
+        const auto r = bench::RunChild(stamp);
         if (r.exitCode != 0)
             throw std::runtime_error("stamp failed");
         pid_ = testsupport::SpawnProgram({program.string()}, desktop.On({.cwd = folder_.Path()}), {});
@@ -83,13 +93,43 @@ public:
         fields >> utime >> stime;
         return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
     }
-    double ResidentMiB() const
+    double ResidentMiB() const { return ResidentMiB(pid_); }
+    static double ResidentMiB(pid_t pid)
     {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+        std::ifstream in("/proc/" + std::to_string(pid) + "/status");
         for (std::string line; std::getline(in, line);)
             if (line.rfind("VmRSS:", 0) == 0)
                 return std::stod(line.substr(6)) / 1024.0;
         return -1;
+    }
+    // The launcher and every process below it (the web view's processes), in MiB.
+    double TreeResidentMiB() const
+    {
+        std::map<pid_t, std::vector<pid_t>> children;
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::ifstream in(entry.path() / "stat");
+            std::string text((std::istreambuf_iterator<char>(in)), {});
+            if (text.rfind(')') == std::string::npos)
+                continue;
+            std::istringstream fields(text.substr(text.rfind(')') + 2));
+            std::string state;
+            pid_t parent = 0;
+            fields >> state >> parent;
+            children[parent].push_back(static_cast<pid_t>(std::stol(name)));
+        }
+        double total = 0;
+        std::vector<pid_t> open{pid_};
+        while (!open.empty()) {
+            const pid_t p = open.back();
+            open.pop_back();
+            total += ResidentMiB(p);
+            for (pid_t c : children[p])
+                open.push_back(c);
+        }
+        return total;
     }
     // The share of one processor the launcher uses over `seconds` of idling.
     double IdleCpuPercent(int seconds) const
@@ -154,6 +194,54 @@ void BM_Window(benchmark::State& state)
     state.counters["idle_cpu_still_pct"] = cpuStill;
 }
 
+// The window with a news page stamped: the web view comes after the first frame, so the frame
+// should come as soon as without one; then the time until the page is on the screen and the
+// memory of the launcher with its web processes once the page is shown and the update over.
+void BM_WindowWithNews(benchmark::State& state)
+{
+    const bench::PublishedGame& game = bench::PublishGame(2);
+    testsupport::TempDir pages("vantmoor-bench-news");
+    testsupport::WriteFile(pages / "news.html",
+                           "<!DOCTYPE html><html><body style='margin:0;background:#336699'>News</body></html>");
+    testsupport::TestServer server(game.server);
+    testsupport::TestServer newsServer(pages.Path(), {.php = false});
+    testsupport::Desktop desktop;
+    const platform::TPngImage skin = SkinPicture("pack.-1"), close = SkinPicture("CloseBtn.UpPict");
+    const int left = (1024 - skin.Width()) / 2, top = (768 - skin.Height()) / 2;
+    const std::uint32_t skinPixel = skin.Pixel(400, 300) & 0xFFFFFF, closePixel = close.Pixel(19, 12) & 0xFFFFFF;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        Launcher ready(desktop, server.HttpUrl(), newsServer.HttpUrl() + "news.html");
+        auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
+        while (!(Near(desktop.PixelAt(left + 400, top + 300), skinPixel) &&
+                 Near(desktop.PixelAt(left + 741, top + 101), closePixel))) {
+            if (since() > 60) {
+                bench::Fail(state, "the window did not appear");
+                return;
+            }
+        }
+        newsFirstFrameSeconds = since();
+        state.SetIterationTime(newsFirstFrameSeconds);
+        // The middle of the news area, inside the window.
+        while (!Near(desktop.PixelAt(left + 480, top + 132), 0x336699)) {
+            if (since() > 60) {
+                bench::Fail(state, "the news page did not appear");
+                return;
+            }
+        }
+        newsShownSeconds = since();
+        if (!testsupport::WaitUntil([&] { return fs::exists(ready.Folder() / "data.dat"); },
+                                    std::chrono::seconds(60))) {
+            bench::Fail(state, "the update did not end");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+        newsRssMiB = ready.TreeResidentMiB();
+    }
+    state.counters["rss_MiB"] = newsRssMiB;
+    state.counters["news_shown_s"] = newsShownSeconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -163,6 +251,10 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RegisterBenchmark("window/start_to_first_frame", BM_Window)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("window/start_to_first_frame_with_news", BM_WindowWithNews)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
@@ -181,6 +273,14 @@ int main(int argc, char** argv)
     std::snprintf(text, sizeof text, "%.2f %%", cpuStill);
     bench::PrintResult("window: processor idle " + std::to_string(idleSeconds) + " s, nothing animating", text,
                        "< 0.5 %", cpuStill >= 0 && cpuStill < 0.5);
+    std::snprintf(text, sizeof text, "%.0f ms", newsFirstFrameSeconds * 1000);
+    bench::PrintResult("window with a news page: start to first painted frame", text, "< 1 s",
+                       newsFirstFrameSeconds >= 0 && newsFirstFrameSeconds < 1);
+    std::snprintf(text, sizeof text, "%.0f ms", newsShownSeconds * 1000);
+    bench::PrintResult("window with a news page: start to the page on the screen", text, "-", newsShownSeconds >= 0);
+    std::snprintf(text, sizeof text, "%.1f MiB", newsRssMiB);
+    bench::PrintResult("window with a news page: resident memory with the web processes, idle", text, "-",
+                       newsRssMiB >= 0);
     benchmark::Shutdown();
     return bench::ExitCode();
 }

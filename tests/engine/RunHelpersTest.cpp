@@ -113,8 +113,9 @@ TEST(RunHelpers, ManifestWriterShowsAmounts)
 {
     testsupport::TempDir dir;
     testsupport::RunHarness h;
-    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.Path()), h.savedTimestamp);
+    // The bar's maximum as the run starts: the run reads its own copy, never the bar's.
     h.total_progress.SetMax(2500000);
+    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.Path()), h.savedTimestamp);
     run.lastSample = 0;
     std::string chunk(2500000, 'x');
     write_manifest_chunk(chunk.data(), 1, chunk.size(), static_cast<RunState*>(&run));

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -143,6 +145,10 @@ void ExpectEndOfRun(const RunHarness& h)
     ASSERT_FALSE(calls.empty());
     EXPECT_TRUE(calls.back().isState);
     EXPECT_EQ(calls.back().state, platform::TaskbarState::NoProgress);
+    // The full bar of the end, against its own maximum.
+    const auto value = std::find_if(calls.rbegin(), calls.rend(), [](const auto& c) { return !c.isState; });
+    ASSERT_NE(value, calls.rend());
+    EXPECT_EQ(value->completed, value->total);
 }
 
 }  // namespace

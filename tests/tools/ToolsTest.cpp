@@ -95,9 +95,10 @@ TEST_F(ToolsTest, BuildStepAppendsTheStringTableAndTheFont)
 TEST_F(ToolsTest, StampThenShowAndRun)
 {
     ASSERT_EQ(chmod(launcher.c_str(), 0750), 0);
-    auto stamped =
-        Tool("stamp", {launcher, "--address", "https://updates.example.org/vantmoor/", "--run-target",
-                       "system\\game.exe", "--shortcut", "Vantmoor \u0645", "--spare-text", "note", "--spare-flag"});
+    auto stamped = Tool("stamp", {launcher, "--address", "https://updates.example.org/vantmoor/", "--run-target",
+                                  "system\\game.exe", "--shortcut", "Vantmoor \u0645", "--spare-text", "note",
+                                  "--spare-flag", "--link", "discord=https://chat.example.org/v?a=1&b=2", "--link",
+                                  "website=HTTP://www.example.org/", "--news", "https://news.example.org/latest"});
     ASSERT_EQ(stamped.exitCode, 0) << stamped.err;
 
     auto shown = Tool("stamp", {launcher, "--show"});
@@ -107,7 +108,14 @@ TEST_F(ToolsTest, StampThenShowAndRun)
                          "shortcut: Vantmoor \u0645\n"
                          "no-shortcut: no\n"
                          "spare-text: note\n"
-                         "spare-flag: yes\n");
+                         "spare-flag: yes\n"
+                         "link website: HTTP://www.example.org/\n"
+                         "link forum: \n"
+                         "link facebook: https://www.facebook.com/vantmoor\n"
+                         "link register: https://vantmoor.example.org/?page=register\n"
+                         "link discord: https://chat.example.org/v?a=1&b=2\n"
+                         "link youtube: https://vantmoor.example.org/youtube/\n"
+                         "news: https://news.example.org/latest\n");
     struct stat st {};
     ASSERT_EQ(stat(launcher.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0750u);
@@ -141,7 +149,10 @@ TEST_F(ToolsTest, StampingAgainReplacesOnlyTheSettings)
 {
     auto before = Tool("rcbundle", {launcher, "--list"});
     ASSERT_EQ(before.exitCode, 0);
-    ASSERT_EQ(Tool("stamp", {launcher, "--address", "http://a.example/", "--run-target", "a.exe"}).exitCode, 0);
+    ASSERT_EQ(Tool("stamp", {launcher, "--address", "http://a.example/", "--run-target", "a.exe", "--link",
+                             "youtube=http://v.example/", "--news", "http://n.example/"})
+                  .exitCode,
+              0);
     ASSERT_EQ(
         Tool("stamp", {launcher, "--address", "http://b.example/x/", "--run-target", "bin/b.exe", "--no-shortcut"})
             .exitCode,
@@ -153,7 +164,14 @@ TEST_F(ToolsTest, StampingAgainReplacesOnlyTheSettings)
                          "shortcut: Vantmoor\n"
                          "no-shortcut: yes\n"
                          "spare-text: \n"
-                         "spare-flag: no\n");
+                         "spare-flag: no\n"
+                         "link website: https://vantmoor.example.org/\n"
+                         "link forum: \n"
+                         "link facebook: https://www.facebook.com/vantmoor\n"
+                         "link register: https://vantmoor.example.org/?page=register\n"
+                         "link discord: https://vantmoor.example.org/discord/\n"
+                         "link youtube: https://vantmoor.example.org/youtube/\n"
+                         "news: \n");
     auto after = Tool("rcbundle", {launcher, "--list"});
     ASSERT_EQ(after.exitCode, 0);
     EXPECT_EQ(after.out.substr(0, before.out.size()), before.out);
@@ -192,6 +210,26 @@ TEST_F(ToolsTest, StampRefusesBadSettingsAndLeavesTheFileAlone)
         {{"--address", "http://h/", "--run-target", "g.exe", "--show"}, 2, "--show"},
         {{"--show", "--no-shortcut"}, 2, "--show changes nothing"},
         {{"--address"}, 2, "--address"},
+        {{"--address", "http://h/", "--run-target", "g.exe", "--link", "website=ftp://h/"},
+         1,
+         "the website link must start with http:// or https://"},
+        {{"--address", "http://h/", "--run-target", "g.exe", "--link", "youtube=javascript:alert(1)"},
+         1,
+         "the youtube link must start"},
+        {{"--address", "http://h/", "--run-target", "g.exe", "--link", "forum=https:///x"},
+         1,
+         "the forum link has no host"},
+        {{"--address", "http://h/", "--run-target", "g.exe", "--link", "website=http://h/a b"}, 1, "blanks"},
+        {{"--address", "http://h/", "--run-target", "g.exe", "--link", "blog=http://h/"}, 2, "--link takes NAME=URL"},
+        {{"--address", "http://h/", "--run-target", "g.exe", "--link", "http://h/"}, 2, "--link takes NAME=URL"},
+        {{"--address", "http://h/", "--run-target", "g.exe", "--link", "website=http://a/", "--link",
+          "website=http://b/"},
+         2,
+         "given twice"},
+        {{"--address", "http://h/", "--run-target", "g.exe", "--news", "file:///etc/passwd"},
+         1,
+         "the news address must start with http:// or https://"},
+        {{"--address", "http://h/", "--run-target", "g.exe", "--news", ""}, 1, "the news address"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;

@@ -12,6 +12,7 @@
 #include "support/TempDir.h"
 #include "support/TestServer.h"
 #include "support/WaitUntil.h"
+#include "window/LauncherWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -24,119 +25,9 @@
 using namespace testsupport;
 namespace fs = std::filesystem;
 using platform::TPngImage;
+using namespace launcherwindow;
 
 namespace {
-
-constexpr const char* kWindowClass = "vantmoor-launcher";
-
-TPngImage SkinPicture(const std::string& name)
-{
-    TPngImage image;
-    image.LoadFromFile((fs::path(VANTMOOR_BINARY_DIR) / "skin" / (name + ".png")).string());
-    return image;
-}
-
-int Channel(std::uint32_t argb, int shift)
-{
-    return (argb >> shift) & 0xFF;
-}
-
-// The largest difference of one colour channel between two pixels.
-int Distance(std::uint32_t a, std::uint32_t b)
-{
-    int d = 0;
-    for (int shift : {0, 8, 16})
-        d = std::max(d, std::abs(Channel(a, shift) - Channel(b, shift)));
-    return d;
-}
-
-// A stamped launcher in its own game folder, started on a desktop and ended with the test.
-class LauncherWindow : public ::testing::Test {
-protected:
-    void Publish(const std::map<std::string, std::string>& files)
-    {
-        for (const auto& [path, content] : files)
-            WriteFile(source / path, content);
-        const auto r = RunProgram({BuiltProgram("publish"), source.Path().string(), server.Path().string()});
-        ASSERT_EQ(r.exitCode, 0) << r.err;
-    }
-
-    struct StartOptions {
-        // Changes the stamped launcher's bundle (rcbundle arguments after the executable).
-        std::vector<std::string> bundle;
-        std::vector<std::string> env;
-        bool waitShown = true;
-    };
-
-    void Start(Desktop& desktop, const std::string& address) { Start(desktop, address, StartOptions{}); }
-    void Start(Desktop& desktop, const std::string& address, const StartOptions& options)
-    {
-        const fs::path launcher = game / "launcher";
-        fs::copy_file(BuiltProgram("launcher"), launcher, fs::copy_options::overwrite_existing);
-        const auto r = RunProgram({BuiltProgram("stamp"), launcher.string(), "--address", address, "--run-target",
-                                   "game.bin", "--no-shortcut"});
-        ASSERT_EQ(r.exitCode, 0) << r.err;
-        if (!options.bundle.empty()) {
-            std::vector<std::string> argv{BuiltProgram("rcbundle"), launcher.string()};
-            argv.insert(argv.end(), options.bundle.begin(), options.bundle.end());
-            const auto changed = RunProgram(argv);
-            ASSERT_EQ(changed.exitCode, 0) << changed.err;
-        }
-        pid = SpawnProgram({launcher.string()}, desktop.On({.cwd = game.Path(), .setEnv = options.env}),
-                           {.out = (logs / "out").string(), .err = (logs / "err").string()});
-        if (options.waitShown) {
-            ASSERT_TRUE(WaitUntil([&] { return Shown(desktop); }, std::chrono::seconds(60))) << Errors();
-        }
-    }
-
-    // Both windows are on the screen, one over the other.
-    bool Shown(const Desktop& desktop) const
-    {
-        const auto w = desktop.Windows(kWindowClass);
-        return w.size() == 2 && w[0].viewable && w[1].viewable && w[0].x == w[1].x && w[0].y == w[1].y;
-    }
-
-    // MainForm, then MainFormFG above it.
-    std::pair<Desktop::Window, Desktop::Window> Windows(const Desktop& desktop) const
-    {
-        const auto w = desktop.Windows(kWindowClass);
-        EXPECT_EQ(w.size(), 2u);
-        return {w.at(0), w.at(1)};
-    }
-
-    bool Ready() const { return fs::exists(game / "data.dat"); }
-
-    // The process's exit code once it ended by itself within the deadline; nothing otherwise.
-    std::optional<int> WaitExit(std::chrono::seconds limit = std::chrono::seconds(20))
-    {
-        int status = 0;
-        if (!WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit))
-            return std::nullopt;
-        pid = -1;
-        return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
-    }
-
-    std::string Errors() const { return ReadFile(logs / "err"); }
-
-    void TearDown() override
-    {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-
-    TempDir source{"vantmoor-source"};
-    TempDir server{"vantmoor-server"};
-    TempDir game{"vantmoor-game"};
-    TempDir logs{"vantmoor-logs"};
-    pid_t pid = -1;
-};
-
-std::map<std::string, std::string> SmallGame()
-{
-    return {{"game.bin", "#!/bin/sh\n"}, {"data/world.pak", NoiseBytes(2000000, 5)}, {"data/a.txt", "a"}};
-}
 
 // A point of a button picture that is fully transparent, in the button's coordinates.
 std::pair<int, int> TransparentPixel(const TPngImage& picture)

@@ -936,6 +936,42 @@ std::string look_name(Look look)
     return "UpPict";
 }
 
+TPngImage app_icon()
+{
+    // The window's own scene in small: the card's dusk, the moon and one ridge, with the
+    // initial in the accent colour, on a rounded tile that reads on light and dark desktops.
+    const double size = kIconSize;
+    Canvas canvas(kIconSize, kIconSize);
+    cairo_t* cr = canvas.cr();
+    rounded_rect(cr, 4, 4, size - 8, size - 8, 24);
+    cairo_pattern_t* fill = cairo_pattern_create_linear(0, 4, 0, size - 4);
+    add_stop(fill, 0, kCardTop);
+    add_stop(fill, 1, kCardBottom);
+    cairo_set_source(cr, fill);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(fill);
+    cairo_save(cr);
+    cairo_clip(cr);
+    cairo_arc(cr, size * 0.7, size * 0.34, size * 0.1, 0, 2 * M_PI);
+    set(cr, hex(0xFFD9A0), 0.9);
+    cairo_fill(cr);
+    cairo_move_to(cr, 0, size);
+    for (int x = 0; x <= kIconSize; x += 2)
+        cairo_line_to(cr, x, size * 0.62 - size * 0.08 * std::sin(x / size * 2 * M_PI + 0.6));
+    cairo_line_to(cr, size, size);
+    cairo_close_path(cr);
+    set(cr, hex(0x1F2632));
+    cairo_fill(cr);
+    cairo_restore(cr);
+    set(cr, kAccent);
+    text_centred(cr, "V", latin_style(size * 0.42, true), size / 2, size * 0.8);
+    rounded_rect(cr, 4.5, 4.5, size - 9, size - 9, 24);
+    set(cr, hex(0x3A4250));
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    return canvas.image();
+}
+
 std::vector<SkinPicture> all_pictures()
 {
     std::vector<SkinPicture> all;
@@ -959,6 +995,7 @@ std::vector<SkinPicture> all_pictures()
     all.push_back({"progress.Bar", std::nullopt, bar_fill()});
     all.push_back({"progress.Peak", std::nullopt, bar_peak()});
     all.push_back({"progress.Decoration", std::nullopt, bar_decoration()});
+    all.push_back({"launcher.icon", std::nullopt, app_icon()});
     return all;
 }
 

@@ -10,6 +10,7 @@
 //   base = 0 for English, 100 for Arabic
 // Pictures stored with the window layout: the four looks of every other button at its layout
 // size, and the background, bar, peak and decoration of the progress bars (495 x 23).
+// Besides the window: the launcher's icon (launcher.icon), which it installs for its shortcut.
 
 #include "platform/graphics/PngImage.h"
 
@@ -54,6 +55,10 @@ platform::TPngImage bar_background();
 platform::TPngImage bar_fill();
 platform::TPngImage bar_peak();
 platform::TPngImage bar_decoration();
+
+// The launcher's icon on the desktop (its shortcut and the task button), kIconSize square.
+inline constexpr int kIconSize = 128;
+platform::TPngImage app_icon();
 
 // Every picture the build writes: its file and resource name (without ".png") and, for the
 // image pack, its id.

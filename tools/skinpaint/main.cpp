@@ -24,6 +24,7 @@ const char* const kUsage =
     "  <Button>.<Look>.png     the four looks (UpPict, OverPict, DownPict, DisPict) of every\n"
     "                          other button of the window\n"
     "  progress.<Part>.png     Background, Bar, Peak and Decoration of the progress bars\n"
+    "  launcher.icon.png       the launcher's icon for its desktop shortcut\n"
     "\n"
     "  --list   print the names (without .png) and, for pack pictures, their ids\n"
     "  --help   show this text\n"

@@ -5,11 +5,14 @@
 #include "platform/core/Exception.h"
 #include "platform/resources/ResourceBundle.h"
 #include "rules/RunTarget.h"
+#include "launcher/Links.h"
 #include "launcher/Settings.h"
+#include "rules/WebAddress.h"
 #include "ToolOptions.h"
 
 #include <cctype>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +21,7 @@ namespace {
 
 const char* const kUsage =
     "Usage: stamp LAUNCHER --address URL --run-target PATH [--shortcut NAME] [--no-shortcut]\n"
-    "             [--spare-text TEXT] [--spare-flag]\n"
+    "             [--spare-text TEXT] [--spare-flag] [--link NAME=URL]... [--news URL]\n"
     "       stamp LAUNCHER --show\n"
     "\n"
     "Writes the settings of one game server into a built launcher, in place and without\n"
@@ -31,24 +34,17 @@ const char* const kUsage =
     "  --no-shortcut       make no desktop shortcut\n"
     "  --spare-text TEXT   a free text carried in the block (the launcher ignores it)\n"
     "  --spare-flag        a free flag carried in the block (the launcher ignores it)\n"
+    "  --link NAME=URL     the address a link button opens instead of its default, http:// or\n"
+    "                      https://; NAME is website, forum, facebook, register, discord or\n"
+    "                      youtube; may be repeated\n"
+    "  --news URL          a news page (http:// or https://) the launcher shows in its window\n"
     "  --show              print the settings LAUNCHER holds and change nothing\n"
     "  --help              show this text\n"
     "\n"
+    "Every stamp writes all of these: links and the news page not given are removed, so the\n"
+    "buttons open their defaults and no news page is shown.\n"
+    "\n"
     "Exit status: 0 on success, 1 on any error, 2 on a usage error.\n";
-
-bool starts_with_no_case(const std::string& text, const std::string& prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
-}
 
 bool has_control_character(const std::string& text)
 {
@@ -61,17 +57,10 @@ bool has_control_character(const std::string& text)
 // The launcher fetches files.xml and every file below this address by appending to it.
 std::string check_address(const std::string& address)
 {
-    std::size_t schemeLength = starts_with_no_case(address, "http://")    ? 7
-                               : starts_with_no_case(address, "https://") ? 8
-                                                                          : 0;
-    if (schemeLength == 0)
-        return "the address must start with http:// or https://: " + address;
-    if (address.size() <= schemeLength || address[schemeLength] == '/')
-        return "the address has no host: " + address;
+    if (std::string problem = web_address_problem("the address", address); !problem.empty())
+        return problem;
     if (address.back() != '/')
         return "the address must end with \"/\": " + address;
-    if (has_control_character(address) || address.find(' ') != std::string::npos)
-        return "the address contains blanks or control characters: " + address;
     return {};
 }
 
@@ -122,7 +111,46 @@ int show_settings(const std::string& launcher)
               << "no-shortcut: " << (settings->noShortcut ? "yes" : "no") << "\n"
               << "spare-text: " << settings->spareText << "\n"
               << "spare-flag: " << (settings->spareFlag ? "yes" : "no") << "\n";
+    for (const LinkButton& link : kLinkButtons)
+        std::cout << "link " << link.name << ": " << link_address(link.button, launcher) << "\n";
+    std::cout << "news: " << news_address(launcher) << "\n";
     return 0;
+}
+
+// One --link NAME=URL into `links`; what is wrong with it, or an empty text.
+std::string add_link(std::map<std::string, std::string>& links, const std::string& value)
+{
+    const std::size_t equals = value.find('=');
+    const LinkButton* button = find_link_button(value.substr(0, equals));
+    if (equals == std::string::npos || !button)
+        return "--link takes NAME=URL with NAME one of website, forum, facebook, register, discord, youtube: " + value;
+    if (links.contains(button->name))
+        return "--link " + std::string(button->name) + " given twice";
+    links[button->name] = value.substr(equals + 1);
+    return {};
+}
+
+// What is wrong with the settings, the links and the news address (null: none given); empty
+// texts where nothing is.
+std::vector<std::string> problems_of(const Settings& settings, const std::map<std::string, std::string>& links,
+                                     const std::string* news)
+{
+    std::vector<std::string> problems{check_address(settings.address), run_target_problem(settings.runTarget),
+                                      check_shortcut(settings.shortcutName)};
+    for (const auto& [name, address] : links)
+        problems.push_back(web_address_problem("the " + name + " link", address));
+    if (news)
+        problems.push_back(web_address_problem("the news address", *news));
+    return problems;
+}
+
+// A stamp writes the whole configuration: what it was not given goes back to the default.
+void set_or_remove(platform::ResourceWriter& writer, const char* name, const std::string& data)
+{
+    if (data.empty())
+        writer.Remove(platform::ResourceType::RCData, name);
+    else
+        writer.Set(platform::ResourceType::RCData, name, data);
 }
 
 }  // namespace
@@ -133,12 +161,17 @@ int main(int argc, char** argv)
     Settings settings;
     settings.shortcutName = "Vantmoor";
     bool show = false;
+    std::map<std::string, std::string> links;
+    std::string news;
 
     ToolOptions options("stamp", kUsage);
     options.value("--address", settings.address, "--address needs a value");
     options.value("--run-target", settings.runTarget, "--run-target needs a value");
     options.value("--shortcut", settings.shortcutName, "--shortcut needs a value");
     options.value("--spare-text", settings.spareText, "--spare-text needs a value");
+    options.values(
+        "--link", [&](const std::string& value) { return add_link(links, value); }, "--link needs NAME=URL");
+    options.value("--news", news, "--news needs a value");
     options.flag("--no-shortcut", settings.noShortcut);
     options.flag("--spare-flag", settings.spareFlag);
     options.flag("--show", show);
@@ -163,8 +196,7 @@ int main(int argc, char** argv)
         return options.usage_error("--address is required");
     if (!haveRunTarget)
         return options.usage_error("--run-target is required");
-    for (const std::string& problem : {check_address(settings.address), run_target_problem(settings.runTarget),
-                                       check_shortcut(settings.shortcutName)}) {
+    for (const std::string& problem : problems_of(settings, links, options.given("--news") ? &news : nullptr)) {
         if (!problem.empty()) {
             std::cerr << "stamp: " << problem << "\n";
             return 1;
@@ -185,6 +217,8 @@ int main(int argc, char** argv)
         scramble_settings_block(block);
         platform::ResourceWriter writer(launcher);
         writer.Set(platform::ResourceType::RCData, kSettingsResourceId, std::move(block));
+        set_or_remove(writer, kLinksResource, links.empty() ? std::string() : encode_links(links));
+        set_or_remove(writer, kNewsResource, news);
         writer.Save(launcher);
     } catch (const std::exception& e) {
         std::cerr << "stamp: " << e.what() << "\n";

@@ -19,6 +19,9 @@ struct TForm::Native {
     // Set while Left and Top follow the window: that is no change to repaint.
     bool following = false;
     bool shown = false;
+    bool painted = false;
+    // Holds embedded widgets at their places; created with the first one.
+    GtkWidget* fixed = nullptr;
     // A move of the window by the pointer: where the pointer and the window were at the press.
     bool dragging = false;
     int dragPointerX = 0, dragPointerY = 0, dragLeft = 0, dragTop = 0;
@@ -126,7 +129,21 @@ struct FormSignals {
         cairo_set_source_surface(cr, n.buffer, 0, 0);
         cairo_paint(cr);
         cairo_restore(cr);
+        // The handler stops GTK's own drawing, so embedded widgets are drawn here, on top.
+        if (n.fixed)
+            gtk_container_propagate_draw(GTK_CONTAINER(form->native_->window), n.fixed, cr);
+        if (!n.painted) {
+            n.painted = true;
+            g_idle_add_full(G_PRIORITY_LOW, &FormSignals::FirstPaint, form, nullptr);
+        }
         return TRUE;
+    }
+
+    static gboolean FirstPaint(gpointer data)
+    {
+        auto* form = static_cast<TForm*>(data);
+        form->OnFirstPaint(form);
+        return G_SOURCE_REMOVE;
     }
 
     static gboolean Press(GtkWidget* widget, GdkEventButton* e, gpointer data)
@@ -261,6 +278,7 @@ TForm::TForm(TComponent* owner) : TControl(owner), native_(std::make_unique<Nati
 TForm::~TForm()
 {
     OnInvalidate = nullptr;
+    g_idle_remove_by_data(this);
     g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(native_->window), this);
     g_signal_handlers_disconnect_by_data(native_->window, this);
     gtk_widget_destroy(native_->window);
@@ -356,6 +374,17 @@ void TForm::SetTransientFor(TForm& owner)
     gtk_window_set_transient_for(Handle(), owner.Handle());
     gtk_window_set_skip_taskbar_hint(Handle(), TRUE);
     gtk_window_set_skip_pager_hint(Handle(), TRUE);
+}
+
+void TForm::EmbedWidget(GtkWidget* widget, const TRect& bounds)
+{
+    if (!native_->fixed) {
+        native_->fixed = gtk_fixed_new();
+        gtk_container_add(GTK_CONTAINER(native_->window), native_->fixed);
+        gtk_widget_show(native_->fixed);
+    }
+    gtk_widget_set_size_request(widget, bounds.Width(), bounds.Height());
+    gtk_fixed_put(GTK_FIXED(native_->fixed), widget, bounds.Left, bounds.Top);
 }
 
 void TForm::SetShape(const TRegion& region)

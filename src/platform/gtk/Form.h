@@ -72,6 +72,13 @@ public:
     TNotifyEvent OnMove;
     // The screen's composition started or stopped.
     TNotifyEvent OnCompositedChanged;
+    // Once, from the main loop, after the window's first frame was painted: work that may wait
+    // until the player sees the window.
+    TNotifyEvent OnFirstPaint;
+
+    // Places a GTK widget of another toolkit part (a web view) over the form at `bounds`,
+    // above what the controls paint; the form owns it from then on. Hidden until shown.
+    void EmbedWidget(GtkWidget* widget, const TRect& bounds);
 
     TMouseDispatcher& Mouse() { return mouse_; }
     GtkWindow* Handle() const;
