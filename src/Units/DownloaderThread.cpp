@@ -17,9 +17,9 @@
 #include <cstdio>
 #include <cstring>
 
-TDownloaderThread::TDownloaderThread(bool createSuspended, const DownloadSettings& s, double& savedTimestamp)
+TDownloaderThread::TDownloaderThread(bool createSuspended, const DownloadSettings& s, double& saved)
     : platform::TThread(true),
-      RunState(s, savedTimestamp)
+      RunState(s, saved)
 {
     if (settings.address.empty() || settings.address.back() != '/') {
         platform::MessageBox("Address is not ending with \"/\"! (Did you use Stampel?)", "Error",

@@ -50,7 +50,7 @@ bool ends_a_stream(const std::string& tail)
 {
     if (tail.size() < 11)
         return false;
-    unsigned __int128 bits = 0;
+    __extension__ unsigned __int128 bits = 0;
     for (std::size_t i = tail.size() - 11; i < tail.size(); ++i)
         bits = (bits << 8) | static_cast<unsigned char>(tail[i]);
     for (unsigned pad = 0; pad < 8; ++pad)
