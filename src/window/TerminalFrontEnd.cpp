@@ -44,7 +44,7 @@ public:
     }
 
     // Ends a line redrawn in place before other output starts on its own line.
-    void Break()
+    void break_line()
     {
         if (open_) {
             std::fputs("\n", stderr);
@@ -67,7 +67,7 @@ class TerminalView : public RunView {
 public:
     int status_code() const { return statusCode_; }
     // Ends the progress line, when one is open.
-    void finish() { progress_.Break(); }
+    void finish() { progress_.break_line(); }
 
     void set_status_code(int code) override { statusCode_ = code; }
 
@@ -75,7 +75,7 @@ public:
     {
         if (text.empty() || text == lastStatus_)
             return;
-        progress_.Break();
+        progress_.break_line();
         std::printf("%s\n", platform::PrintableText(text).c_str());
         std::fflush(stdout);
         lastStatus_ = text;
