@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <string_view>
 
 bool executable_running(const std::string& path)
 {
@@ -26,7 +28,25 @@ bool executable_running(const std::string& path)
     return false;
 }
 
-GameStart start_game_detached(const std::string& path)
+namespace {
+
+// The process's environment without the variables named in `left`.
+std::vector<char*> environment_without(const std::vector<std::string>& left)
+{
+    std::vector<char*> kept;
+    for (char** v = environ; *v; ++v) {
+        const std::string_view entry(*v);
+        const std::string_view name = entry.substr(0, entry.find('='));
+        if (std::find(left.begin(), left.end(), name) == left.end())
+            kept.push_back(*v);
+    }
+    kept.push_back(nullptr);
+    return kept;
+}
+
+}  // namespace
+
+GameStart start_game_detached(const std::string& path, const std::vector<std::string>& notPassedOn)
 {
     if (executable_running(path))
         return GameStart::AlreadyRunning;
@@ -47,7 +67,8 @@ GameStart start_game_detached(const std::string& path)
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
     pid_t pid = 0;
-    const int error = posix_spawn(&pid, path.c_str(), &actions, &attr, argv, environ);
+    std::vector<char*> environment = environment_without(notPassedOn);
+    const int error = posix_spawn(&pid, path.c_str(), &actions, &attr, argv, environment.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     return error == 0 ? GameStart::Started : GameStart::Failed;

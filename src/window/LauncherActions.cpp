@@ -7,6 +7,7 @@
 #include "launcher/Settings.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/Process.h"
+#include "platform/gtk/GtkBackend.h"
 #include "rules/RunTarget.h"
 
 void make_desktop_shortcut()
@@ -19,7 +20,7 @@ void start_game()
 {
     const std::string game = game_executable_path(platform::ExecutableFolder(), launcherSettings.runTarget);
     // A second copy of a running game would fight the first over its files and its window.
-    if (start_game_detached(game) == GameStart::AlreadyRunning)
+    if (start_game_detached(game, platform::gtk::VariablesNotPassedOn()) == GameStart::AlreadyRunning)
         platform::MessageBox("The game is already running.", platform::ApplicationTitle(), platform::BoxIcon::Info);
     platform::Terminate();
 }

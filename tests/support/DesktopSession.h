@@ -24,7 +24,10 @@ public:
     // "NAME=value" for a program started in the session. Without a bus, no bus address: the
     // caller unsets DBUS_SESSION_BUS_ADDRESS (UnsetEnv).
     std::vector<std::string> Env() const;
-    static std::vector<std::string> UnsetEnv() { return {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}; }
+    static std::vector<std::string> UnsetEnv()
+    {
+        return {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "GDK_BACKEND"};
+    }
     std::filesystem::path Home() const { return home_.Path(); }
     std::filesystem::path DesktopFolder() const { return home_ / "Desktop"; }
     std::filesystem::path DataHome() const { return home_ / ".local/share"; }

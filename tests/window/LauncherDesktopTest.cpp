@@ -22,9 +22,10 @@ TEST_F(LauncherWindow, StartRunsTheGameAsItStandsAndCloses)
     TestServer nginx(server.Path());
     Desktop desktop;
     // The game writes down how it was started: its path, its argument count, its working
-    // folder, its process and its session.
+    // folder, its process, its session and the display backend it was told to use.
     const std::string recordingGame = "#!/bin/sh\nd=$(dirname \"$0\")\n"
                                       "printf '%s\\n' \"$0\" \"$#\" \"$PWD\" \"$$\" \"$(cut -d' ' -f6 /proc/$$/stat)\""
+                                      " \"${GDK_BACKEND-unset}\""
                                       " > \"$d/started.part\" && mv \"$d/started.part\" \"$d/started\"\n";
     struct Row {
         const char* what;
@@ -59,16 +60,18 @@ TEST_F(LauncherWindow, StartRunsTheGameAsItStandsAndCloses)
             continue;
         ASSERT_TRUE(WaitUntil([&] { return fs::exists(folder / "started"); }));
         std::istringstream lines(ReadFile(folder / "started"));
-        std::string path, count, cwd, pid, session;
+        std::string path, count, cwd, pid, session, backend;
         std::getline(lines, path);
         std::getline(lines, count);
         std::getline(lines, cwd);
         std::getline(lines, pid);
         std::getline(lines, session);
+        std::getline(lines, backend);
         EXPECT_EQ(path, (folder / "game.bin").string());
         EXPECT_EQ(count, "0");
         EXPECT_EQ(fs::path(cwd), game.Path()) << "the launcher's current folder stays the game's";
         EXPECT_EQ(session, pid) << "the game leads a session of its own";
+        EXPECT_EQ(backend, "unset") << "the backend the launcher chose for itself is not passed on";
     }
 }
 

@@ -38,10 +38,20 @@ gboolean QuitLoop(gpointer)
     return G_SOURCE_REMOVE;
 }
 
+bool backendChosenHere = false;
+
 }  // namespace
+
+std::vector<std::string> VariablesNotPassedOn()
+{
+    if (backendChosenHere)
+        return {"GDK_BACKEND"};
+    return {};
+}
 
 bool Open(int& argc, char**& argv)
 {
+    backendChosenHere = std::getenv("GDK_BACKEND") == nullptr;
     setenv("GDK_BACKEND", "x11", 0);
     g_set_prgname(kApplicationId);
     // The program keeps its own locale: collation from the player, numbers the C way.
