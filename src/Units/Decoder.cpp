@@ -243,13 +243,7 @@ bool begin_pass(RunState& run, const File& entry)
         return false;
     }
     PLATFORM_CHECK(run.decoder.start_stream());
-    run.set_status(kStatusDownloading, entry.path);
-    run.show_labels(true);
-    run.set_file_position(0);
-    run.set_file_max(entry.size);
-    run.set_speed_text("");
-    run.push_notice();
-    run.receivedAtSample = 0;
+    run.show_pass_started(entry);
     return true;
 }
 

@@ -201,13 +201,7 @@ bool ParallelDecoder::start_copy(RunState& run, char* data, std::size_t n, std::
     if (!passStarted_) {
         // The pass's first bytes, whatever they turn out to be: the status line names the file.
         passStarted_ = true;
-        run.set_status(kStatusDownloading, entry.path);
-        run.show_labels(true);
-        run.set_file_position(0);
-        run.set_file_max(entry.size);
-        run.set_speed_text("");
-        run.push_notice();
-        run.receivedAtSample = 0;
+        run.show_pass_started(entry);
         shownEntry_ = nextEntry_;
     }
     const std::size_t headSize = static_cast<std::size_t>(std::min<std::int64_t>(4, entry.size));

@@ -41,6 +41,16 @@ void RunState::set_status_text(const std::string& v)
 {
     notice.statusText = v;
 }
+void RunState::show_pass_started(const File& entry)
+{
+    set_status(kStatusDownloading, entry.path);
+    show_labels(true);
+    set_file_position(0);
+    set_file_max(entry.size);
+    set_speed_text("");
+    push_notice();
+    receivedAtSample = 0;
+}
 void RunState::set_progress_text(const std::string& v)
 {
     notice.progressText = v;

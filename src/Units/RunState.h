@@ -104,6 +104,9 @@ public:
     // The status line: code n > 0 shows text n, -n text n with `path` in it (StatusCaption).
     void set_status(int code, const std::string& path = {});
     void show_labels(bool visible);
+    // The first bytes of a download pass: the status line names `entry`, the amounts show, the
+    // file bar starts empty for its copy and the speed is measured afresh. Pushed at once.
+    void show_pass_started(const File& entry);
     void push_notice();
     void push_buttons();
     // Shows or hides the progress on the window's task button, on the main thread.

@@ -180,14 +180,17 @@ void BM_Bzip2PerFile(benchmark::State& state, bench::GameShape shape)
     Throughput(state, s, cpu);
 }
 
-void BM_Bzip2OneProcess(benchmark::State& state, bench::GameShape shape)
+// One process of `command` decoding all the copies into one file, timed as `name`.
+void DecodeAllInOneProcess(benchmark::State& state, bench::GameShape shape, const std::vector<std::string>& command,
+                           const std::string& name, const char* failure)
 {
     Shared& s = Setup(shape);
     double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto out = std::make_unique<TempDir>("vantmoor-bench-bzip2");
-        std::vector<std::string> argv{"bzip2", "-dc", "--"};
+        auto out = std::make_unique<TempDir>("vantmoor-bench-" + name);
+        std::vector<std::string> argv = command;
+        argv.push_back("--");
         argv.insert(argv.end(), s.game->copies.begin(), s.game->copies.end());
         state.ResumeTiming();
 
@@ -196,41 +199,26 @@ void BM_Bzip2OneProcess(benchmark::State& state, bench::GameShape shape)
         state.PauseTiming();
         cpu += CpuSeconds(r.usage);
         if (r.exitCode != 0 || fs::file_size(out->Path() / "all") != s.game->plainBytes) {
-            bench::Fail(state, "bzip2 -dc failed");
+            bench::Fail(state, failure);
             return;
         }
-        bench::RecordTiming(TimingName(shape, "bzip2_one_process"), r.seconds);
+        bench::RecordTiming(TimingName(shape, name.c_str()), r.seconds);
         out.reset();
         state.ResumeTiming();
     }
     Throughput(state, s, cpu);
 }
 
+void BM_Bzip2OneProcess(benchmark::State& state, bench::GameShape shape)
+{
+    DecodeAllInOneProcess(state, shape, {"bzip2", "-dc"}, "bzip2_one_process", "bzip2 -dc failed");
+}
+
 void BM_Lbzip2(benchmark::State& state, bench::GameShape shape)
 {
-    Shared& s = Setup(shape);
-    double cpu = 0;
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto out = std::make_unique<TempDir>("vantmoor-bench-lbzip2");
-        std::vector<std::string> argv{"lbzip2", "-dc", "-n", std::to_string(processors), "--"};
-        argv.insert(argv.end(), s.game->copies.begin(), s.game->copies.end());
-        state.ResumeTiming();
-
-        const auto r = bench::RunChild(argv, {.cwd = s.game->server, .stdoutPath = (out->Path() / "all").string()});
-
-        state.PauseTiming();
-        cpu += CpuSeconds(r.usage);
-        if (r.exitCode != 0 || fs::file_size(out->Path() / "all") != s.game->plainBytes) {
-            bench::Fail(state, "lbzip2 -d failed (is lbzip2 installed?)");
-            return;
-        }
-        bench::RecordTiming(TimingName(shape, "lbzip2"), r.seconds);
-        out.reset();
-        state.ResumeTiming();
-    }
-    Throughput(state, s, cpu);
+    DecodeAllInOneProcess(state, shape, {"lbzip2", "-dc", "-n", std::to_string(processors)}, "lbzip2",
+                          "lbzip2 -d failed (is lbzip2 installed?)");
 }
 
 // The summary of one game: each way's median, and the launcher's speed against bzip2 -dc and
