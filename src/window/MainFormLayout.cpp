@@ -121,7 +121,7 @@ void TMainForm::create_layout()
     // Where the news page is shown: in the stored layout mostly outside the window, with a
     // news page stamped over the dusk sky, clear of the title and of every control.
     Panel1 = newsAddress_.empty() ? place<platform::TPanel>(this, "Panel1", 772, 8, 752, 21)
-                                  : place<platform::TPanel>(this, "Panel1", 300, 62, 360, 140);
+                                  : place<platform::TPanel>(this, "Panel1", 356, 62, 312, 140);
     Panel1->SetVisible(false);
     Panel1->SetBevelOuter(platform::bvNone);
     Panel1->SetCaption("Panel1");

@@ -276,7 +276,7 @@ TEST_F(LauncherWindow, WithoutASessionBusTheRunGoesOnSilently)
 namespace {
 
 // Panel1's place with a news page stamped, in the window.
-constexpr platform::TRect kNewsArea{300, 62, 660, 202};
+constexpr platform::TRect kNewsArea{356, 62, 668, 202};
 
 // A news page in one colour, with four areas side by side to click: links to a local file, to
 // a mail address and to another web page (in another colour), and a button that opens a new
@@ -284,12 +284,12 @@ constexpr platform::TRect kNewsArea{300, 62, 660, 202};
 std::string NewsPage(const std::string& web, const std::string& popup)
 {
     return "<!DOCTYPE html><html><head><style>html,body{margin:0;height:100%;background:#00ff00}"
-           "a,button{position:absolute;top:0;width:90px;height:140px;border:0;margin:0;padding:0;"
+           "a,button{position:absolute;top:0;width:78px;height:140px;border:0;margin:0;padding:0;"
            "background:#00ff00}</style></head><body>"
            "<a style='left:0' href='file:///etc/hostname'></a>"
-           "<a style='left:90px' href='mailto:news@example.org'></a>"
-           "<a style='left:180px' href='" +
-           web + "'></a><button style='left:270px' onclick=\"window.open('" + popup + "')\"></button></body></html>";
+           "<a style='left:78px' href='mailto:news@example.org'></a>"
+           "<a style='left:156px' href='" +
+           web + "'></a><button style='left:234px' onclick=\"window.open('" + popup + "')\"></button></body></html>";
 }
 
 }  // namespace
@@ -334,15 +334,15 @@ TEST_F(LauncherWindow, NewsViewShowsItsPageOnceCompleteAndSendsLinksOut)
     };
     // The links to a file and to a mail address open nothing (the recording handler would take
     // them too); the web link goes to the browser and the view keeps its page.
-    click(kNewsArea.Left + 45);
-    click(kNewsArea.Left + 135);
-    click(kNewsArea.Left + 225);
+    click(kNewsArea.Left + 39);
+    click(kNewsArea.Left + 117);
+    click(kNewsArea.Left + 195);
     ASSERT_TRUE(WaitUntil([&] { return !session.Opened().empty(); })) << Errors();
     EXPECT_EQ(session.Opened(), std::vector<std::string>{nginx.HttpUrl() + "news/elsewhere.html"});
     EXPECT_EQ(shownAt(fg, cx, cy), 0x00FF00u);
 
     // A new window: none opens, a box gives the view's own address.
-    click(kNewsArea.Left + 315);
+    click(kNewsArea.Left + 273);
     const std::string box = "[info] NewWindow2: " + news;
     ASSERT_TRUE(WaitUntil([&] { return Errors().find(box) != std::string::npos; })) << Errors();
     std::optional<Desktop::Window> shown;
