@@ -8,12 +8,18 @@
 //   manifest_bench [--entries=N] --cold-read=LOCALE --manifest=FILE
 //                                     one read in this fresh process; prints its seconds
 //                                     (what read_manifest_first_in_process runs; handy under perf)
+//   manifest_bench [--entries=N] --cold-check=LOCALE --manifest=FILE --folder=DIR
+//                                     the manifest read from FILE in 16 KiB pieces, then a quick
+//                                     check against DIR, in this fresh process; prints its seconds
+//                                     (what quick_check_first_in_process runs)
 
 #include "BenchSupport.h"
 
+#include "Units/CheckerThread.h"
 #include "Units/DownloaderThread.h"
 #include "Units/Manifest.h"
 #include "platform/core/StringList.h"
+#include "support/RunHarness.h"
 #include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
@@ -27,6 +33,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <optional>
 
 namespace {
@@ -205,6 +212,79 @@ void BM_ReadManifestCold(benchmark::State& state, std::string locale)
     state.counters["kernel_ms"] = system / n * 1000;
 }
 
+// --- A whole quick check in a fresh process ---
+//
+// What a start of the launcher does with a big manifest: files.xml arrives in 16 KiB pieces (read
+// here from a file, as libcurl would hand them over), is read, and the quick check runs against
+// a game folder. The folder is empty, so every entry costs the check one look at the disk and
+// stays to fetch: what is measured is the manifest's way through the engine, not the disk. The
+// child prints its seconds; its peak memory comes from its resource usage.
+
+// The entries of the manifest in FILE, read as the run reads them while the manifest arrives.
+bool ReadArriving(const std::string& file, std::vector<File>& list, File& own)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> piece(16384);
+    platform::TMemoryStream stream;
+    while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0)
+        stream.Write(piece.data(), static_cast<std::size_t>(in.gcount()));
+    stream.Seek(0);
+    FileSet files = make_file_set();
+    if (!read_manifest(stream, files, own))
+        return false;
+    list.assign(files.begin(), files.end());
+    return true;
+}
+
+int ColdCheck(const std::string& locale, const std::string& file, const std::string& folder)
+{
+    ScopedLocale scoped(locale.c_str());
+    if (!scoped.ok)
+        return 3;
+    testsupport::ScopedCwd cwd(folder);
+    testsupport::RunHarness h;
+    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", folder), h.savedTimestamp);
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<File> list;
+    File own;
+    if (!ReadArriving(file, list, own) || list.size() != entryCount)
+        return 4;
+    check_files(run, list, true, 1.0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // Every file is missing: all entries and the end marker are left.
+    if (list.size() != entryCount + 1)
+        return 5;
+    std::printf("%.6f\n", seconds);
+    return 0;
+}
+
+void BM_QuickCheckCold(benchmark::State& state, std::string locale)
+{
+    static testsupport::TempDir dir("vantmoor-bench-manifest");
+    const auto file = dir / ("files-" + std::to_string(entryCount) + ".xml");
+    if (!std::filesystem::exists(file))
+        testsupport::WriteFile(file, ManifestText());
+    const auto game = dir / "game";
+    std::filesystem::create_directories(game);
+    const auto out = dir / ("check-" + locale + ".out");
+    double peak = 0;
+    for (auto _ : state) {
+        const auto r = bench::RunChild({"/proc/self/exe", "--cold-check=" + locale, "--manifest=" + file.string(),
+                                        "--folder=" + game.string(), "--entries=" + std::to_string(entryCount)},
+                                       {.stdoutPath = out.string()});
+        double seconds = 0;
+        if (r.exitCode != 0 || std::sscanf(testsupport::ReadFile(out).c_str(), "%lf", &seconds) != 1) {
+            bench::Fail(state, "the child could not read the manifest or check");
+            return;
+        }
+        peak = std::max(peak, static_cast<double>(r.usage.ru_maxrss) / 1024.0);
+        state.SetIterationTime(seconds);
+        bench::RecordTiming("quick check cold " + locale, seconds);
+        bench::Timings()["quick check peak " + locale].push_back(static_cast<double>(r.usage.ru_maxrss) / 1024.0);
+    }
+    state.counters["peak_MiB"] = peak;
+}
+
 // --- The parts, each on its own ---
 
 void BM_Part_LinesRejoin(benchmark::State& state)
@@ -298,6 +378,8 @@ int main(int argc, char** argv)
     const std::string manifestFile = bench::TakeFlag(argc, argv, "manifest", "");
     if (!coldLocale.empty())
         return ColdRead(coldLocale, manifestFile);
+    if (const std::string l = bench::TakeFlag(argc, argv, "cold-check", ""); !l.empty())
+        return ColdCheck(l, manifestFile, bench::TakeFlag(argc, argv, "folder", ""));
     if (const std::string out = bench::TakeFlag(argc, argv, "write-manifest", ""); !out.empty()) {
         testsupport::WriteFile(out, ManifestText());
         return 0;
@@ -322,6 +404,10 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("read_manifest_first_in_process/" + l).c_str(), BM_ReadManifestCold, l)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(5)
+            ->UseManualTime();
+        benchmark::RegisterBenchmark(("quick_check_first_in_process/" + l).c_str(), BM_QuickCheckCold, l)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3)
             ->UseManualTime();
     }
     benchmark::RegisterBenchmark("part/lines_rejoin", BM_Part_LinesRejoin)->Unit(benchmark::kMillisecond);
@@ -354,6 +440,23 @@ int main(int argc, char** argv)
                                    ", locale " + l,
                                measured, "< 0.5 s", s < 0.5);
         }
+    }
+    // The whole quick check: up to 100,000 entries it must not be slower or bigger than before the
+    // manifest was read while it arrives (0.30 s, 81 MiB); a million entries under 1.5 s and 250 MiB.
+    const bool huge = entryCount > 100000;
+    for (const auto& l : locales) {
+        const auto it = bench::Timings().find("quick check cold " + l);
+        if (it == bench::Timings().end())
+            continue;
+        const double s = bench::Median(it->second);
+        const double mib = bench::Median(bench::Timings()["quick check peak " + l]);
+        const std::string what = "quick check, " + std::to_string(entryCount) + " entries, fresh process, locale " + l;
+        char measured[64];
+        std::snprintf(measured, sizeof measured, "%.3f s (median of %zu)", s, it->second.size());
+        bench::PrintResult(what + ": time", measured, huge ? "< 1.5 s" : "<= 0.30 s", s < (huge ? 1.5 : 0.305));
+        std::snprintf(measured, sizeof measured, "%.0f MiB", mib);
+        bench::PrintResult(what + ": peak memory", measured, huge ? "< 250 MiB" : "<= 81 MiB",
+                           mib < (huge ? 250 : 81.5));
     }
     benchmark::Shutdown();
     return bench::ExitCode();
