@@ -19,7 +19,8 @@ function(vantmoor_mingw_library name file)
 endfunction()
 
 vantmoor_mingw_library(BZip2::BZip2 libbz2.a)
-vantmoor_mingw_library(vantmoor::pugixml libpugixml.a)
+vantmoor_mingw_library(vantmoor::expat libexpat.a)
+set_target_properties(vantmoor::expat PROPERTIES INTERFACE_COMPILE_DEFINITIONS XML_STATIC)
 vantmoor_mingw_library(vantmoor::curl libcurl.a)
 # A static libcurl: its consumers say so (its .pc file does not), and bring Schannel's and the
 # sockets' system libraries.
@@ -28,7 +29,7 @@ set_target_properties(vantmoor::curl PROPERTIES
   INTERFACE_LINK_LIBRARIES "ws2_32;crypt32;secur32;bcrypt;advapi32;winmm")
 
 set(VANTMOOR_CURL vantmoor::curl)
-set(VANTMOOR_PUGIXML vantmoor::pugixml)
+set(VANTMOOR_EXPAT vantmoor::expat)
 # BCrypt's digests; Windows 7 and later.
 set(VANTMOOR_SYSTEM_LIBRARIES bcrypt)
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE _WIN32_WINNT=0x0601)

@@ -53,14 +53,16 @@ if [ -r /proc/pressure/cpu ]; then
 fi
 
 failed=0
+# run PROGRAM [ARGS...]; OUT names the result files when one program runs twice.
 run() {
   local name=$1
+  local out=${OUT:-$name}
   shift
   echo
   echo "== $name: $*"
   local started=$SECONDS
-  if ! "$bin/$name" "$@" --benchmark_out="$results/$name.json" --benchmark_out_format=json \
-      2> >(tee "$results/$name.err" >&2) | tee "$results/$name.txt"; then
+  if ! "$bin/$name" "$@" --benchmark_out="$results/$out.json" --benchmark_out_format=json \
+      2> >(tee "$results/$out.err" >&2) | tee "$results/$out.txt"; then
     echo "bench.sh: $name failed" >&2
     failed=1
   fi
@@ -70,7 +72,11 @@ run() {
 interleave=(--benchmark_repetitions="$reps" --benchmark_enable_random_interleaving=true)
 for w in "${which[@]}"; do
   case $w in
-  manifest) run manifest_bench ;;
+  manifest)
+    run manifest_bench
+    # The whole quick check of a huge manifest (1,000,000 entries, 119 MB) as well.
+    OUT=manifest_bench_huge run manifest_bench --entries=1000000 --benchmark_filter=quick_check
+    ;;
   update) run update_bench --mb="$update_mb" --one-file-mb="$one_file_mb" "${interleave[@]}" ;;
   check) run check_bench --mb="$update_mb" "${interleave[@]}" ;;
   memory) run memory_bench --mb="$memory_mb" ;;

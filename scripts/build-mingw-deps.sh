@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libraries of the Windows launcher that Debian does not ship for MinGW-w64, from
 # Debian's own source packages, as static libraries into a prefix inside the build folder:
-# libcurl (Schannel, HTTP and HTTPS only), bzip2, pugixml and GoogleTest. zlib comes from
+# libcurl (Schannel, HTTP and HTTPS only), bzip2, expat and GoogleTest. zlib comes from
 # libz-mingw-w64-dev. Each library is built once and reused while its prefix is there.
 #
 #   scripts/build-mingw-deps.sh [DEPS_DIR]     (default: build-win/deps; the prefix is DEPS_DIR/prefix)
@@ -39,28 +39,35 @@ ensure_deb_src() {
   $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
 }
 
-# Unpacks Debian's source package $1 under $src and prints its folder.
+# Unpacks Debian's source package $1 under $src and prints its folder: its newest version that
+# the mirrors serve (a security update may be listed before its mirror has the files).
 fetch_source() {
-  local package=$1 version folder
-  version=$(apt-cache showsrc "$package" 2>/dev/null | sed -n 's/^Version: //p' | sort -V | tail -1)
-  if [ -z "$version" ]; then
+  local package=$1 versions version folder
+  versions=$(apt-cache showsrc "$package" 2>/dev/null | sed -n 's/^Version: //p' | sort -uVr)
+  if [ -z "$versions" ]; then
     echo "build-mingw-deps: no source package $package on this machine's mirrors" >&2
     exit 1
   fi
-  folder=$src/$package-${version%%-*}
-  folder=${folder//:/_}
-  if [ ! -d "$folder" ]; then
+  for version in $versions; do
+    folder=$src/$package-${version%%-*}
+    folder=${folder//:/_}
+    [ -d "$folder" ] && break
     local work=$src/.$package.download
     rm -rf "$work" && mkdir -p "$work"
-    if ! (cd "$work" && apt-get source -qq "$package=$version" >/dev/null 2>"$work.log"); then
-      echo "build-mingw-deps: cannot download the source of $package $version:" >&2
-      tail -5 "$work.log" >&2
-      exit 1
+    if (cd "$work" && apt-get source -qq "$package=$version" >/dev/null 2>"$work.log"); then
+      local unpacked
+      unpacked=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -1)
+      mv "$unpacked" "$folder"
+      rm -rf "$work" "$work.log"
+      break
     fi
-    local unpacked
-    unpacked=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -1)
-    mv "$unpacked" "$folder"
-    rm -rf "$work" "$work.log"
+    echo "build-mingw-deps: cannot download the source of $package $version:" >&2
+    tail -3 "$work.log" >&2
+    rm -rf "$work"
+  done
+  if [ ! -d "$folder" ]; then
+    echo "build-mingw-deps: no version of $package could be downloaded" >&2
+    exit 1
   fi
   echo "$folder"
 }
@@ -69,7 +76,7 @@ built() { [ -f "$prefix/.built-$1" ]; }
 mark() { touch "$prefix/.built-$1"; echo "build-mingw-deps: $1 built"; }
 
 need=()
-for lib in bzip2 pugixml googletest curl; do
+for lib in bzip2 expat googletest curl; do
   built "$lib" || need+=("$lib")
 done
 if [ ${#need[@]} -eq 0 ]; then
@@ -90,11 +97,17 @@ for lib in "${need[@]}"; do
     "$host-ar" rcs "$prefix/lib/libbz2.a" "$out"/*.o
     cp "$folder/bzlib.h" "$prefix/include/"
     ;;
-  pugixml)
-    out=$deps/build/pugixml && rm -rf "$out" && mkdir -p "$out"
-    "$cxx" -O2 -c "$folder/src/pugixml.cpp" -o "$out/pugixml.o"
-    "$host-ar" rcs "$prefix/lib/libpugixml.a" "$out/pugixml.o"
-    cp "$folder/src/pugixml.hpp" "$folder/src/pugiconfig.hpp" "$prefix/include/"
+  expat)
+    # The library sits in the expat/ folder of the source package (the top of upstream's repository).
+    cmake -S "$folder/expat" -B "$deps/build/expat" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DVANTMOOR_MINGW_PREFIX="$prefix" \
+      -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF \
+      -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_FUZZERS=OFF >/dev/null
+    # Debian's security patches test "XML_DTD == 1", as its own (autotools) build defines it;
+    # the CMake build defines it empty.
+    sed -i 's/^#define XML_DTD$/#define XML_DTD 1/' "$deps/build/expat/expat_config.h"
+    cmake --build "$deps/build/expat" -j"$jobs" >/dev/null
+    cmake --install "$deps/build/expat" >/dev/null
     ;;
   googletest)
     cmake -S "$folder" -B "$deps/build/googletest" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \

@@ -75,12 +75,15 @@ std::size_t write_manifest_chunk(char* data, std::size_t size, std::size_t count
 {
     auto& run = *static_cast<RunState*>(userdata);
     const std::size_t n = size * count;
-    if (run.manifestStream.Size() + static_cast<std::int64_t>(n) > run.settings.manifestLimit) {
+    if (run.manifestBytes + static_cast<std::int64_t>(n) > run.settings.manifestLimit) {
         run.manifestTooLarge = true;
         return 0;
     }
-    run.manifestStream.Write(data, n);
-    const std::int64_t s = run.manifestStream.Size();
+    if (!run.manifestReader)
+        run.manifestReader = std::make_unique<ManifestReader>();
+    run.manifestReader->feed(data, n);
+    run.manifestBytes += static_cast<std::int64_t>(n);
+    const std::int64_t s = run.manifestBytes;
 
     char text[96];
     std::snprintf(text, sizeof text, "%.1lf MB of %.1f MB", static_cast<double>(s) * 0.000001,
@@ -111,7 +114,7 @@ void TDownloaderThread::Execute()
     }
 }
 
-bool TDownloaderThread::fetch_manifest(FileSet& files, File& own)
+bool TDownloaderThread::fetch_manifest(std::vector<File>& files, File& own)
 {
     handle = curl_easy_init();
     if (!handle) {
@@ -125,7 +128,8 @@ bool TDownloaderThread::fetch_manifest(FileSet& files, File& own)
     set_status(kStatusManifest);
     push_notice();
 
-    manifestStream.Clear();
+    manifestReader = std::make_unique<ManifestReader>();
+    manifestBytes = 0;
     manifestTooLarge = false;
 
     prepare_transfer(handle, settings.address + "files.xml", &write_manifest_chunk);
@@ -138,6 +142,8 @@ bool TDownloaderThread::fetch_manifest(FileSet& files, File& own)
     lastSample = platform::PerformanceCounter();
     const bool fetched = perform_transfer(handle);
     curl_easy_reset(handle);
+    // The reader goes with this call, whatever the outcome: it may hold much of a large list.
+    const std::unique_ptr<ManifestReader> reader = std::move(manifestReader);
     if (!fetched && !manifestTooLarge) {
         report_transfer_failure();
         return false;
@@ -149,20 +155,19 @@ bool TDownloaderThread::fetch_manifest(FileSet& files, File& own)
     push_notice();
 
     if (manifestTooLarge) {
-        manifestStream.Clear();
         manifest_error("files.xml is larger than " + byte_size_text(settings.manifestLimit) + ": refused.");
         return false;
     }
 
-    manifestStream.Seek(0);
-    return read_manifest(manifestStream, files, own);
+    return reader->finish(files, own);
 }
 
 void TDownloaderThread::run()
 {
-    FileSet files = make_file_set();
+    // In set order from the reader: the check walks it as it is.
+    std::vector<File> planned;
     File own;
-    if (!fetch_manifest(files, own)) {
+    if (!fetch_manifest(planned, own)) {
         end_of_run();
         return;
     }
@@ -179,8 +184,6 @@ void TDownloaderThread::run()
         }
     }
 
-    std::vector<File> planned(files.begin(), files.end());
-    files.clear();
     remove_stale_temporaries(*this, planned, own);
 
     // A saved value that is not a number is not equal to 0.0 either, so it allows a quick check.

@@ -27,7 +27,7 @@ private:
     // The steps, in order: run() calls the others.
     void run();
     // Fetches files.xml and reads it; false after the box (the run then ends).
-    bool fetch_manifest(FileSet& files, File& own);
+    bool fetch_manifest(std::vector<File>& files, File& own);
     void end_of_run();
     void save_timestamp(double newest);
 };

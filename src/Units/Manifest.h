@@ -4,9 +4,37 @@
 #include "Units/file_utils.h"
 #include "platform/core/StringList.h"
 
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <vector>
 
-// Reads the manifest in `stream` into `files` and `own`; false after the box when it is refused.
-bool read_manifest(platform::TMemoryStream& stream, FileSet& files, File& own);
+// Reads files.xml piece by piece as it arrives, so that the whole text is never held: each entry
+// goes straight into the list the check walks. Nothing the text holds is shown or raised before
+// `finish`, which reports it as a reading of the whole text would, in the same order.
+class ManifestReader {
+public:
+    ManifestReader();
+    ~ManifestReader();
+    ManifestReader(const ManifestReader&) = delete;
+    ManifestReader& operator=(const ManifestReader&) = delete;
+
+    // The next piece of the text, in any size (one byte of a character or of a byte-order mark
+    // included). Never raises and never shows anything.
+    void feed(const char* data, std::size_t size);
+    // After the last piece: the entries ordered by path with letter case ignored in the user's
+    // collation (the first listed of equal paths kept) into `files`, the launcher's own entry into
+    // `own`. False after the box of a refused manifest; raises "Invalid hash: " and a timestamp's
+    // errors. A refused or raising manifest leaves `files` and `own` as they were.
+    bool finish(std::vector<File>& files, File& own);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Reads the whole manifest in `stream` (from its position) into `files` and `own`, as
+// ManifestReader does.
+bool read_manifest(platform::TMemoryStream& stream, std::vector<File>& files, File& own);
 // The box of a manifest that is refused.
 void manifest_error(const std::string& text);

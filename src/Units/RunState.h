@@ -5,6 +5,7 @@
 // know nothing of the worker thread that orders them (TDownloaderThread).
 
 #include "Units/Decoder.h"
+#include "Units/Manifest.h"
 #include "Units/RunView.h"
 #include "Units/Transfer.h"
 #include "Units/file_utils.h"
@@ -17,6 +18,7 @@ class ParallelDecoder;
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -137,7 +139,9 @@ public:
     Transfer transfer;
     CURL* handle = nullptr;  // the run's shared easy handle
     bool manifestTooLarge = false;
-    platform::TMemoryStream manifestStream;
+    // The manifest is read as it arrives: only its reader and the bytes so far are kept.
+    std::unique_ptr<ManifestReader> manifestReader;
+    std::int64_t manifestBytes = 0;
     std::int64_t lastSample = 0, now = 0;  // performance-counter readings
     std::int64_t frequency = 0;
     std::int64_t received = 0;  // compressed bytes received in this pass

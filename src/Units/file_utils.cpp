@@ -18,12 +18,12 @@ constexpr std::size_t kNarrowBuffer = 4096;  // bytes, terminator included
     throw platform::Exception("Invalid hash: " + std::string(text));
 }
 
+}  // namespace
+
 void warn_too_long(std::string_view text)
 {
     platform::MessageBox("Too long: \"" + std::string(text) + "\"", "Warning", platform::BoxIcon::Warning);
 }
-
-}  // namespace
 
 File::File(bool critical, bool once, std::string path, std::string_view hashText, std::int64_t size,
            std::uint64_t timestamp)
@@ -35,7 +35,6 @@ File::File(bool critical, bool once, std::string path, std::string_view hashText
 {
     if (!digest_from_text(hashText, hash))
         invalid_hash(hashText);
-    sortKey = file_sort_key(path);
 }
 
 double File::timestamp_value() const
@@ -54,11 +53,7 @@ bool file_less(const File& a, const File& b)
         return false;
     if (a.path.empty())
         return true;
-    if (!a.sortKey.empty() && !b.sortKey.empty())
-        return a.sortKey < b.sortKey;
-    const std::string ka = a.sortKey.empty() ? file_sort_key(a.path) : a.sortKey;
-    const std::string kb = b.sortKey.empty() ? file_sort_key(b.path) : b.sortKey;
-    return ka < kb;
+    return file_sort_key(a.path) < file_sort_key(b.path);
 }
 
 void parse_hash(File& file, std::string_view text)
@@ -69,6 +64,16 @@ void parse_hash(File& file, std::string_view text)
 
 std::string from_utf8(std::string_view text)
 {
+    bool tooLong = false;
+    std::string out = from_utf8_quiet(text, tooLong);
+    if (tooLong)
+        warn_too_long(text);
+    return out;
+}
+
+std::string from_utf8_quiet(std::string_view text, bool& tooLong)
+{
+    tooLong = false;
     if (text.empty())
         return {};
     const std::size_t limit = kWideBuffer - 1;  // code units that fit before the terminator
@@ -82,7 +87,7 @@ std::string from_utf8(std::string_view text)
         units += w;
     }
     if (units >= limit) {
-        warn_too_long(text);
+        tooLong = true;
         if (cutAt != std::string::npos)
             out.resize(cutAt);
     }

@@ -31,14 +31,11 @@ struct File {
          std::uint64_t timestamp);
 
     double timestamp_value() const;
-
-    // Case-folded collation key of `path`, made once by the constructor so that ordering large
-    // manifests stays cheap. Empty for records built field by field; `file_less` then derives it.
-    std::string sortKey;
 };
 
 // Set order: `path` in the user's collation with letter case ignored; paths that differ only in
-// letter case are the same key. An empty path sorts first.
+// letter case are the same key. An empty path sorts first. Each comparison makes both keys: a
+// long list is better sorted once by keys made once (as the manifest reader does).
 bool file_less(const File& a, const File& b);
 std::string file_sort_key(std::string_view path);
 
@@ -54,6 +51,10 @@ void parse_hash(File& file, std::string_view text);
 // Decodes UTF-8 (invalid sequences become U+FFFD). A result of 8191 UTF-16 code units or more
 // shows the "Too long: " warning; the result is then cut to 8191 code units.
 std::string from_utf8(std::string_view text);
+// from_utf8 without the warning: `tooLong` tells whether it is due (warn_too_long shows it).
+std::string from_utf8_quiet(std::string_view text, bool& tooLong);
+// The "Too long: " warning box of the conversions.
+void warn_too_long(std::string_view text);
 // Encodes for the wire. A result of 4095 bytes or more shows the "Too long: " warning; it is then
 // cut to 4095 bytes, never inside a multi-byte sequence.
 std::string to_utf8(std::string_view text);

@@ -53,11 +53,9 @@ Shared& Setup()
     const std::string xml = testsupport::ReadFile(shared.game->server / "files.xml");
     stream.Write(xml.data(), xml.size());
     stream.Seek(0);
-    FileSet files = make_file_set();
     File own;
-    if (!read_manifest(stream, files, own))
+    if (!read_manifest(stream, shared.list, own))
         throw std::runtime_error("files.xml was refused");
-    shared.list.assign(files.begin(), files.end());
     bench::WarmPageCache(shared.game->source, shared.game->files);
     std::printf("game: %zu files, %.1f MB in %s\n", shared.list.size(),
                 static_cast<double>(shared.game->plainBytes) / 1e6, shared.game->source.c_str());

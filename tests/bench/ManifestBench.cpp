@@ -1,7 +1,8 @@
 // read_manifest on a large files.xml (100,000 entries by default), generated in memory once, in
 // the C locale and in a UTF-8 locale (entries are ordered by a collation key, which depends on
 // LC_COLLATE and LC_CTYPE). The parts of the read are timed on their own too, to show where
-// the time goes: rejoining the lines, parsing the XML, making the collation keys, filling the set.
+// the time goes: rejoining the lines (UTF-16 only), the XML parser alone, making the collation
+// keys, making the records.
 //
 //   manifest_bench [--entries=N] [benchmark flags]
 //   manifest_bench [--entries=N] --write-manifest=FILE        writes the generated files.xml
@@ -23,7 +24,7 @@
 #include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
-#include <pugixml.hpp>
+#include <expat.h>
 
 #include <sys/resource.h>
 
@@ -120,7 +121,7 @@ void BM_ReadManifest(benchmark::State& state, std::string locale)
     for (auto _ : state) {
         const auto started = std::chrono::steady_clock::now();
         stream.Seek(0);
-        FileSet files = make_file_set();
+        std::vector<File> files;
         File own;
         if (!read_manifest(stream, files, own)) {
             bench::Fail(state, "the manifest was refused");
@@ -129,9 +130,9 @@ void BM_ReadManifest(benchmark::State& state, std::string locale)
         entries = files.size();
         bench::RecordTiming("read_manifest " + locale,
                             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-        state.PauseTiming();  // the set's destruction is not part of the read
+        state.PauseTiming();  // the list's destruction is not part of the read
         {
-            FileSet gone = std::move(files);
+            std::vector<File> gone = std::move(files);
         }
         state.ResumeTiming();
     }
@@ -160,7 +161,7 @@ int ColdRead(const std::string& locale, const std::string& file)
     for (std::size_t at = 0; at < text.size(); at += 16384)
         stream.Write(text.data() + at, std::min<std::size_t>(16384, text.size() - at));
     stream.Seek(0);
-    FileSet files = make_file_set();
+    std::vector<File> files;
     File own;
     struct rusage before {
     }, after{};
@@ -225,15 +226,10 @@ bool ReadArriving(const std::string& file, std::vector<File>& list, File& own)
 {
     std::ifstream in(file, std::ios::binary);
     std::vector<char> piece(16384);
-    platform::TMemoryStream stream;
+    ManifestReader reader;
     while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0)
-        stream.Write(piece.data(), static_cast<std::size_t>(in.gcount()));
-    stream.Seek(0);
-    FileSet files = make_file_set();
-    if (!read_manifest(stream, files, own))
-        return false;
-    list.assign(files.begin(), files.end());
-    return true;
+        reader.feed(piece.data(), static_cast<std::size_t>(in.gcount()));
+    return reader.finish(list, own);
 }
 
 int ColdCheck(const std::string& locale, const std::string& file, const std::string& folder)
@@ -300,23 +296,32 @@ void BM_Part_LinesRejoin(benchmark::State& state)
     }
 }
 
+// The streaming parser on its own: every element and attribute seen, nothing kept.
 void BM_Part_XmlParse(benchmark::State& state)
 {
     const std::string& text = ManifestText();
     for (auto _ : state) {
-        pugi::xml_document doc;
-        auto r = doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
-        benchmark::DoNotOptimize(r.status);
+        XML_Parser parser = XML_ParserCreate("UTF-8");
+        XML_SetElementHandler(
+            parser, [](void*, const XML_Char*, const XML_Char** attributes) { benchmark::DoNotOptimize(attributes); },
+            nullptr);
+        const auto status = XML_Parse(parser, text.data(), static_cast<int>(text.size()), XML_TRUE);
+        benchmark::DoNotOptimize(status);
+        XML_ParserFree(parser);
     }
 }
 
 std::vector<std::string> ManifestPaths()
 {
-    pugi::xml_document doc;
-    doc.load_buffer(ManifestText().data(), ManifestText().size());
+    platform::TMemoryStream stream;
+    stream.Write(ManifestText().data(), ManifestText().size());
+    stream.Seek(0);
+    std::vector<File> files;
+    File own;
+    read_manifest(stream, files, own);
     std::vector<std::string> paths;
-    for (auto n = doc.document_element().first_child().next_sibling(); n; n = n.next_sibling())
-        paths.emplace_back(n.attribute("path").value());
+    for (const File& f : files)
+        paths.push_back(f.path);
     return paths;
 }
 
@@ -335,38 +340,17 @@ void BM_Part_SortKeys(benchmark::State& state, std::string locale)
         }
 }
 
-// File records (digest parsing and key included), then the set's insertions alone.
-void BM_Part_RecordsAndSet(benchmark::State& state, std::string locale)
+// File records (digest parsing included).
+void BM_Part_Records(benchmark::State& state)
 {
-    ScopedLocale scoped(locale.c_str());
-    if (!scoped.ok) {
-        bench::Fail(state, "no locale " + locale);
-        return;
-    }
     const auto paths = ManifestPaths();
-    double recordSeconds = 0, insertSeconds = 0;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
         std::vector<File> records;
         records.reserve(paths.size());
         for (const auto& p : paths)
             records.emplace_back(false, false, p, "0123456789abcdef0123456789abcdef", 100, 0);
-        auto t1 = std::chrono::steady_clock::now();
-        FileSet set = make_file_set();
-        for (auto& r : records)
-            set.insert(std::move(r));
-        auto t2 = std::chrono::steady_clock::now();
-        recordSeconds += std::chrono::duration<double>(t1 - t0).count();
-        insertSeconds += std::chrono::duration<double>(t2 - t1).count();
-        state.PauseTiming();
-        {
-            FileSet gone = std::move(set);
-        }
-        state.ResumeTiming();
+        benchmark::DoNotOptimize(records.data());
     }
-    const auto n = static_cast<double>(state.iterations());
-    state.counters["records_ms"] = recordSeconds / n * 1000;
-    state.counters["insert_ms"] = insertSeconds / n * 1000;
 }
 
 }  // namespace
@@ -415,9 +399,8 @@ int main(int argc, char** argv)
     for (const auto& l : locales) {
         benchmark::RegisterBenchmark(("part/sort_keys/" + l).c_str(), BM_Part_SortKeys, l)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("part/records_and_set/" + l).c_str(), BM_Part_RecordsAndSet, l)
-            ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("part/records", BM_Part_Records)->Unit(benchmark::kMillisecond);
 
     std::printf("manifest of %zu entries, %.1f MB; %s\n", entryCount, static_cast<double>(ManifestText().size()) / 1e6,
                 bench::MachineNote().c_str());

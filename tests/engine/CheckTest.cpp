@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <optional>
+#include <thread>
 
 using namespace testsupport;
 
@@ -160,4 +161,38 @@ TEST(Check, UnreadableFileIsFetched)
     EXPECT_EQ(Check(entries, true, 1.0).toFetch, all);
     EXPECT_EQ(Check(entries, false, 1.0).toFetch, all);
     platform::TakeRecordedBoxes();
+}
+
+TEST(Check, ChunksHandOutEveryEntryOnce)
+{
+    // Workers taking chunks at the same time: every entry before the first without size is
+    // taken exactly once, none from there on.
+    struct Row {
+        std::size_t entries, withoutSize;  // withoutSize == entries: only the end marker
+        unsigned workers;
+    };
+    const Row rows[] = {{0, 0, 4}, {1, 1, 16}, {20000, 20000, 16}, {20000, 7321, 7}, {300, 300, 1}, {3, 1, 2}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.entries) + " entries, " + std::to_string(row.workers) + " workers");
+        std::vector<File> list(row.entries + 1);
+        for (std::size_t i = 0; i < row.entries; ++i)
+            list[i].size = i == row.withoutSize ? 0 : 1;
+        CheckQueue queue(list, row.workers);
+        EXPECT_EQ(queue.end, row.withoutSize);
+        std::vector<std::atomic<int>> taken(list.size());
+        std::vector<std::thread> workers;
+        for (unsigned w = 0; w < row.workers; ++w)
+            workers.emplace_back([&] {
+                std::size_t first = 0, last = 0;
+                while (queue.take(first, last))
+                    for (std::size_t i = first; i < last; ++i)
+                        ++taken[i];
+            });
+        for (auto& w : workers)
+            w.join();
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < taken.size(); ++i)
+            wrong += taken[i] != (i < row.withoutSize ? 1 : 0);
+        EXPECT_EQ(wrong, 0u);
+    }
 }

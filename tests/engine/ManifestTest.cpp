@@ -2,9 +2,12 @@
 #include "Units/Manifest.h"
 #include "platform/core/Exception.h"
 #include "platform/core/MessageBox.h"
+#include "platform/core/Utf.h"
 #include "support/QuietBoxes.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using platform::BoxRecord;
 
@@ -15,7 +18,7 @@ const std::string kHashB = "fedcba9876543210fedcba9876543210";
 
 struct ReadResult {
     bool ok = false;
-    FileSet files = make_file_set();
+    std::vector<File> files;
     File own;
     std::vector<BoxRecord> boxes;
 };
@@ -26,7 +29,7 @@ ReadResult ReadXml(const std::string& xml)
     platform::TakeRecordedBoxes();
     ReadResult r;
     // A recognisable entry and own entry show whether a refused manifest left them alone.
-    r.files.insert(File(false, false, "keep.txt", kHashA, 1, 0));
+    r.files.push_back(File(false, false, "keep.txt", kHashA, 1, 0));
     r.own.path = "before.exe";
     platform::TMemoryStream stream;
     stream.Write(xml.data(), xml.size());
@@ -36,7 +39,7 @@ ReadResult ReadXml(const std::string& xml)
     return r;
 }
 
-std::vector<std::string> Paths(const FileSet& set)
+std::vector<std::string> Paths(const std::vector<File>& set)
 {
     std::vector<std::string> out;
     for (const auto& f : set)
@@ -81,7 +84,9 @@ TEST(Manifest, ReadsEntriesSelfAndMarks)
     // Ordered by path with letter case ignored.
     EXPECT_EQ(Paths(r.files), (std::vector<std::string>{"a.bin", "b\\Second.txt", "C.txt", "late self.txt",
                                                         "spaced.txt", "Tom & Jerry.txt"}));
-    auto find = [&](const std::string& p) { return *r.files.find(File(false, false, p, kHashA, 0, 0)); };
+    auto find = [&](const std::string& p) {
+        return *std::find_if(r.files.begin(), r.files.end(), [&](const File& f) { return f.path == p; });
+    };
     EXPECT_TRUE(find("a.bin").critical);
     EXPECT_TRUE(find("a.bin").once);
     EXPECT_FALSE(find("C.txt").critical);  // only the exact element name counts
@@ -160,13 +165,15 @@ TEST(Manifest, RefusedManifestsShowTheirBoxAndTouchNothing)
         std::string text;
     };
     const Case cases[] = {
-        {"not XML", "<files", "Error parsing start element tag"},
-        {"mismatched tags", "<a><b></a>", "Start-end tags mismatch"},
+        {"not XML", "<files", "Unclosed token at line 1, column 1"},
+        {"mismatched tags", "<a><b></a>", "Mismatched tag at line 1, column 9"},
+        {"unclosed root", "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\"/>",
+         "The document ends inside an element at line 1, column 71"},
         {"empty answer", "", "No document element found"},
         {"nginx error page",
          "<html>\r\n<body>\r\n<center><h1>404 Not "
          "Found</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n",
-         "Start-end tags mismatch"},
+         "Mismatched tag at line 5, column 3"},
         {"timestamp element", "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\"><timestamp/></normal></r>",
          "Invalid XML (contains <timestamp />)!"},
         {"no path", "<r><normal size=\"1\" hash=\"" + kHashA + "\"/></r>", "Invalid path in entry 1: \"\""},
@@ -186,6 +193,12 @@ TEST(Manifest, RefusedManifestsShowTheirBoxAndTouchNothing)
         {"size not a number", "<r><normal path=\"a\" size=\"big\" hash=\"" + kHashA + "\"/></r>",
          "Invalid size in entry 1"},
         {"negative size", "<r><normal path=\"a\" size=\"-5\" hash=\"" + kHashA + "\"/></r>", "Invalid size in entry 1"},
+        // An entry that would raise or refuse waits for the end of the text, which is refused first.
+        {"bad digest, then not well-formed", "<r><normal path=\"x\" size=\"1\" hash=\"bad\"/><a></r>",
+         "Mismatched tag at line 1, column 47"},
+        {"bad path, then a timestamp element",
+         "<r><normal path=\"..\\x\" size=\"1\" hash=\"" + kHashA + "\"/><timestamp/></r>",
+         "Invalid XML (contains <timestamp />)!"},
         {"sizes that overflow",
          "<r><normal path=\"a\" size=\"99999999999999999999\" hash=\"" + kHashA +
              "\"/><normal path=\"b\" size=\"1\" hash=\"" + kHashA + "\"/></r>",
@@ -220,6 +233,11 @@ TEST(Manifest, BadDigestsAndTimestampsAreRaised)
          "Invalid hash: " + h31},
         {"entry digest with a bad digit", "<r><normal path=\"x\" size=\"1\" hash=\"g" + h31 + "\"/></r>",
          "Invalid hash: g" + h31},
+        // Text among the entries is an entry without attributes; a reference is text even to a blank.
+        {"text among the entries", "<r>  text <normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\"/></r>",
+         "Invalid hash: "},
+        {"character reference among the entries", "<r>&#32;</r>", "Invalid hash: "},
+        {"character data section among the entries", "<r><![CDATA[]]></r>", "Invalid hash: "},
         // The timestamp is read before the digest is converted.
         {"bad timestamp and digest", "<r><normal path=\"x\" size=\"1\" hash=\"bad\" timestamp=\"xyz\"/></r>",
          "'0xxyz' is not a valid integer value"},
@@ -239,7 +257,7 @@ TEST(Manifest, BadDigestsAndTimestampsAreRaised)
         platform::TMemoryStream stream;
         stream.Write(c.xml.data(), c.xml.size());
         stream.Seek(0);
-        FileSet files = make_file_set();
+        std::vector<File> files;
         File own;
         try {
             read_manifest(stream, files, own);
@@ -247,5 +265,91 @@ TEST(Manifest, BadDigestsAndTimestampsAreRaised)
         } catch (const platform::Exception& e) {
             EXPECT_EQ(e.Message(), c.message);
         }
+    }
+}
+
+namespace {
+
+// `utf8` (BMP characters only) as UTF-16 with its byte-order mark, in either byte order.
+std::string Utf16(const std::string& utf8, bool bigEndian)
+{
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto c = platform::DecodeUtf8(utf8, i);
+        const char high = static_cast<char>(c.code >> 8), low = static_cast<char>(c.code & 0xFF);
+        out += bigEndian ? std::string{high, low} : std::string{low, high};
+        i += c.length;
+    }
+    return out;
+}
+
+struct Outcome {
+    bool ok = false;
+    std::vector<std::string> paths;
+    std::vector<std::int64_t> sizes;
+    std::string own;
+    std::vector<std::string> boxes;
+
+    bool operator==(const Outcome&) const = default;
+};
+
+// The text handed to the reader in the given pieces, as the transfer hands it over.
+Outcome ReadInPieces(const std::string& text, const std::vector<std::size_t>& cuts)
+{
+    testsupport::QuietBoxes quiet;
+    platform::TakeRecordedBoxes();
+    ManifestReader reader;
+    std::size_t at = 0;
+    for (std::size_t cut : cuts) {
+        reader.feed(text.data() + at, cut - at);
+        at = cut;
+    }
+    reader.feed(text.data() + at, text.size() - at);
+    Outcome o;
+    std::vector<File> files;
+    File own;
+    o.ok = reader.finish(files, own);
+    for (const File& f : files) {
+        o.paths.push_back(f.path);
+        o.sizes.push_back(f.size);
+    }
+    o.own = own.path;
+    for (const auto& box : platform::TakeRecordedBoxes())
+        o.boxes.push_back(box.text);
+    return o;
+}
+
+}  // namespace
+
+TEST(Manifest, ArrivingInPiecesReadsAsAWhole)
+{
+    // Cut at every byte: inside the byte-order mark, a multi-byte character, a name, a value, a
+    // reference, a line break, the declaration.
+    const std::string good = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<files>\r\n"
+                             "<self path=\"L\" size=\"9\" hash=\"" +
+                             kHashB +
+                             "\"/>\r\n"
+                             "<normal path=\"Donn\xC3\xA9\x65s/b.txt\" size=\"12\" hash=\"" +
+                             kHashA +
+                             "\"/>\r\n"
+                             "<normal path=\"A &amp; B\" size=\"3\" hash=\"" +
+                             kHashA + "\" timestamp=\"401C000000000000\"/>\r\n</files>\r\n";
+    const std::string refused = "<r><normal path=\"a\" size=\"1\" hash=\"" + kHashA + "\"/></s>";
+    const std::string utf8Good = good.substr(3);
+    const std::string texts[] = {good, refused, Utf16(utf8Good, false), Utf16(utf8Good, true)};
+    for (const std::string& text : texts) {
+        const Outcome whole = ReadInPieces(text, {});
+        SCOPED_TRACE(whole.boxes.empty() ? "read" : whole.boxes[0]);
+        if (&text != &texts[1]) {
+            ASSERT_TRUE(whole.ok);
+            EXPECT_EQ(whole.paths, (std::vector<std::string>{"A & B", "Donn\xC3\xA9\x65s\\b.txt"}));
+            EXPECT_EQ(whole.own, "L");
+        }
+        for (std::size_t cut = 0; cut <= text.size(); ++cut)
+            ASSERT_EQ(ReadInPieces(text, {cut}), whole) << "cut at byte " << cut;
+        std::vector<std::size_t> everyByte;
+        for (std::size_t cut = 1; cut < text.size(); ++cut)
+            everyByte.push_back(cut);
+        EXPECT_EQ(ReadInPieces(text, everyByte), whole);
     }
 }

@@ -26,10 +26,12 @@ File Sentinel()
     return File(false, false, "sentinel", "0123456789abcdef0123456789abcdef", 1, 1);
 }
 
-void UseManifest(const FileSet& files, const File& own)
+void UseManifest(const std::vector<File>& files, const File& own)
 {
-    std::vector<File> planned(files.begin(), files.end());
+    std::vector<File> planned = files;
     std::string names;
+    for (std::size_t i = 1; i < planned.size(); ++i)
+        Check(file_less(planned[i - 1], planned[i]), "the entries are not in order, or one path is listed twice");
     for (const File& f : planned) {
         Check(is_safe_relative_path(f.path), "an accepted entry has an unsafe path");
         Check(g_utf8_validate(f.path.data(), static_cast<gssize>(f.path.size()), nullptr), "a path is not UTF-8");
@@ -86,8 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     stream.Write(data, size);
     stream.Seek(0);
 
-    FileSet files = make_file_set();
-    files.insert(Sentinel());
+    std::vector<File> files{Sentinel()};
     File own = Sentinel();
     bool accepted = false;
     try {
