@@ -78,19 +78,22 @@ void TCheckerThread::show(std::int64_t position, bool last)
 
 void TCheckerThread::Execute()
 {
+    std::string path;  // one buffer for every entry's path: a quick check is mostly these lookups
     std::size_t first = 0, last = 0;
     while (queue_.take(first, last)) {
         show(static_cast<std::int64_t>(first), false);
         for (std::size_t i = first; i < last; ++i)
-            check(queue_.files[i]);
+            check(queue_.files[i], path);
     }
     // Every worker shows the end it stopped at, so the bar ends there.
     show(static_cast<std::int64_t>(queue_.end), true);
 }
 
-void TCheckerThread::check(File& entry) const
+void TCheckerThread::check(File& entry, std::string& path) const
 {
-    const std::string path = folder_ + to_native_path(entry.path);
+    // The folder, then the entry's path as to_native_path spells it.
+    path.assign(folder_).append(entry.path);
+    std::replace(path.begin() + static_cast<std::ptrdiff_t>(folder_.size()), path.end(), '\\', '/');
     // Missing, or a folder, a pipe or a device, which is no copy of the file (and reading a
     // pipe would wait for ever): fetch, and the decoder's rename puts the file in its place.
     if (platform::KindOfPath(path) != platform::PathKind::File)

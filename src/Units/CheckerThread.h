@@ -48,8 +48,8 @@ protected:
     void Execute() override;
 
 private:
-    // Marks `entry` good (size 0) when its file is.
-    void check(File& entry) const;
+    // Marks `entry` good (size 0) when its file is; `path` is room for the file's path.
+    void check(File& entry, std::string& path) const;
     // Tells the bar that `position` entries are handed out, when it is time to (or `last`).
     void show(std::int64_t position, bool last);
 

@@ -61,6 +61,21 @@ std::int64_t attribute_integer(const char* text)
                                         : static_cast<std::int64_t>(magnitude);
 }
 
+// A timestamp's bit pattern from its hexadecimal text. The usual form (1 to 16 digits) is read
+// here without the copy the general conversion needs; anything else goes through that
+// conversion, for its value or its error.
+std::uint64_t timestamp_bits(const char* text)
+{
+    const std::size_t length = std::strlen(text);
+    std::uint64_t bits = 0;
+    if (length >= 1 && length <= 16) {
+        const auto [end, error] = std::from_chars(text, text + length, bits, 16);
+        if (error == std::errc() && end == text + length)
+            return bits;
+    }
+    return static_cast<std::uint64_t>(platform::StrToInt64(std::string("0x") + text));
+}
+
 // Puts the entries in set order: by collation key, the first listed of equal keys kept. The keys
 // live only while sorting, side by side in one buffer; the entries are then moved into place.
 void order_entries(std::vector<File>& entries)
@@ -307,7 +322,7 @@ void ManifestReader::State::read_entry(const char* name, const XML_Char** attrib
     const std::int64_t copySize = sizeText ? attribute_integer(sizeText) : 0;
     std::uint64_t timestamp = 0;
     if (const char* t = attribute(attributes, "timestamp")) {
-        timestamp = static_cast<std::uint64_t>(platform::StrToInt64(std::string("0x") + t));
+        timestamp = timestamp_bits(t);
         // An infinite time would be saved as the newest and no quick check would fetch
         // anything again; NaN compares with nothing.
         if (!std::isfinite(std::bit_cast<double>(timestamp)))

@@ -5,6 +5,7 @@
 #include "platform/core/MessageBox.h"
 #include "platform/core/Utf.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -77,6 +78,9 @@ std::string from_utf8_quiet(std::string_view text, bool& tooLong)
     if (text.empty())
         return {};
     const std::size_t limit = kWideBuffer - 1;  // code units that fit before the terminator
+    // ASCII, the usual path, is one code unit a byte and valid as it is.
+    if (text.size() < limit && std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; }))
+        return std::string(text);
     std::string out = platform::MakeValidUtf8(text);
     std::size_t units = 0;
     std::size_t cutAt = std::string::npos;  // output length once `limit` units are reached
