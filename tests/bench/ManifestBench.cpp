@@ -33,6 +33,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -219,7 +220,7 @@ void BM_ReadManifestCold(benchmark::State& state, std::string locale)
 // here from a file, as libcurl would hand them over), is read, and the quick check runs against
 // a game folder. The folder is empty, so every entry costs the check one look at the disk and
 // stays to fetch: what is measured is the manifest's way through the engine, not the disk. The
-// child prints its seconds; its peak memory comes from its resource usage.
+// child prints its seconds and its peak memory.
 
 // The entries of the manifest in FILE, read as the run reads them while the manifest arrives.
 bool ReadArriving(const std::string& file, std::vector<File>& list, File& own)
@@ -250,7 +251,14 @@ int ColdCheck(const std::string& locale, const std::string& file, const std::str
     // Every file is missing: all entries and the end marker are left.
     if (list.size() != entryCount + 1)
         return 5;
-    std::printf("%.6f\n", seconds);
+    // The peak of this program since it started (exec began a new one): the resource usage the
+    // parent gets would count the benchmark process it was forked from.
+    long peakKib = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            peakKib = std::atol(line.c_str() + 6);
+    std::printf("%.6f %ld\n", seconds, peakKib);
     return 0;
 }
 
@@ -268,15 +276,15 @@ void BM_QuickCheckCold(benchmark::State& state, std::string locale)
         const auto r = bench::RunChild({"/proc/self/exe", "--cold-check=" + locale, "--manifest=" + file.string(),
                                         "--folder=" + game.string(), "--entries=" + std::to_string(entryCount)},
                                        {.stdoutPath = out.string()});
-        double seconds = 0;
-        if (r.exitCode != 0 || std::sscanf(testsupport::ReadFile(out).c_str(), "%lf", &seconds) != 1) {
+        double seconds = 0, kib = 0;
+        if (r.exitCode != 0 || std::sscanf(testsupport::ReadFile(out).c_str(), "%lf %lf", &seconds, &kib) != 2) {
             bench::Fail(state, "the child could not read the manifest or check");
             return;
         }
-        peak = std::max(peak, static_cast<double>(r.usage.ru_maxrss) / 1024.0);
+        peak = std::max(peak, kib / 1024.0);
         state.SetIterationTime(seconds);
         bench::RecordTiming("quick check cold " + locale, seconds);
-        bench::Timings()["quick check peak " + locale].push_back(static_cast<double>(r.usage.ru_maxrss) / 1024.0);
+        bench::Timings()["quick check peak " + locale].push_back(kib / 1024.0);
     }
     state.counters["peak_MiB"] = peak;
 }
