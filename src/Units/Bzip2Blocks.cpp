@@ -110,9 +110,10 @@ Bzip2Block join_blocks(const Bzip2Block& first, const Bzip2Block& second)
     });
 }
 
-int decode_block(const Bzip2Block& block, std::string& out)
+int decode_block(const Bzip2Block& block, std::string& out, Bzip2Memory& memory)
 {
     bz_stream strm{};
+    memory.attach(strm);
     if (BZ2_bzDecompressInit(&strm, 0, 0) != BZ_OK)
         return BZ_MEM_ERROR;
     strm.next_in = const_cast<char*>(block.stream.data());

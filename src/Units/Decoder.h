@@ -6,6 +6,7 @@
 // transfer of a run: it walks the run's list, one copy after another in one answer, and reports
 // progress.
 
+#include "Units/Bzip2Memory.h"
 #include "Units/file_utils.h"
 #include "platform/core/Files.h"
 #include "platform/core/Hash.h"
@@ -62,10 +63,14 @@ public:
     // discarded).
     int commit();
     bool digest_matched() const { return digestMatched_; }
+    // The memory this decoder's streams reuse; other streams decoded on the same thread may
+    // share it (a worker's blocks), so that a thread holds libbz2's tables once.
+    Bzip2Memory& stream_memory() { return streamMemory_; }
     void clear_digest_result() { digestMatched_ = false; }
 
 private:
     platform::OutputFile output_;  // the temporary copy and its target
+    Bzip2Memory streamMemory_;     // before the stream, which may hold some of it
     bz_stream strm_{};
     bool active_ = false;
     platform::THasher md5_{platform::HashAlgorithm::Md5};

@@ -31,11 +31,16 @@ enum Outcome : int {
 
 // A block in flight holds up to about 1 MB compressed and 1 MB decoded; each worker needs a few
 // ahead of the one being written, or the window fills with output and only the head is decoded.
-// The cap keeps the peak of a many-core machine near that of a small one (each worker also
-// holds libbz2's 3.6 MB tables).
+// Each worker also holds libbz2's tables (3.6 MB for the biggest blocks). The window and the
+// tables together stay within a budget that keeps the launcher's peak under 64 MiB: a machine
+// with more processors than kMaxWorkers decodes on that many, and from five workers on the
+// window shrinks as the tables grow.
 constexpr std::int64_t kWindowPerWorker = std::int64_t{6} << 20;
 constexpr std::int64_t kMinWindow = std::int64_t{12} << 20;
 constexpr std::int64_t kMaxWindow = std::int64_t{20} << 20;
+constexpr std::int64_t kTablesPerWorker = 3'700'000;
+constexpr std::int64_t kDecodeBudget = std::int64_t{36} << 20;
+constexpr unsigned kMaxWorkers = 6;
 constexpr std::size_t kSampleBytes = 256;
 constexpr auto kProgressWait = std::chrono::milliseconds(50);
 
@@ -122,10 +127,16 @@ struct ParallelDecoder::Job {
 ParallelDecoder::ParallelDecoder(unsigned workers, std::int64_t splitThreshold) : splitThreshold_(splitThreshold)
 {
     if (workers == 0)
-        workers = std::max(1u, std::thread::hardware_concurrency());
-    window_ = std::clamp(kWindowPerWorker * workers, kMinWindow, kMaxWindow);
+        workers = default_workers();
+    const std::int64_t n = workers;
+    window_ = std::clamp(std::min(kWindowPerWorker * n, kDecodeBudget - kTablesPerWorker * n), kMinWindow, kMaxWindow);
     for (unsigned i = 0; i < workers; ++i)
         threads_.emplace_back([this] { work(); });
+}
+
+unsigned ParallelDecoder::default_workers()
+{
+    return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
 }
 
 ParallelDecoder::~ParallelDecoder()
@@ -513,7 +524,7 @@ void ParallelDecoder::work()
         if (task.piece == kWholeCopy)
             decode_whole(*task.job, decoder);
         else
-            decode_piece(*task.job, task.piece);
+            decode_piece(*task.job, task.piece, decoder.stream_memory());
     }
 }
 
@@ -646,7 +657,7 @@ void release(std::int64_t& inFlight, std::string& bytes)
 
 }  // namespace
 
-void ParallelDecoder::decode_piece(Job& job, std::size_t index)
+void ParallelDecoder::decode_piece(Job& job, std::size_t index, Bzip2Memory& memory)
 {
     std::unique_lock lock(mutex_);
     Piece& piece = job.pieces[index];
@@ -657,7 +668,7 @@ void ParallelDecoder::decode_piece(Job& job, std::size_t index)
     const Bzip2Block& block = piece.block;
     lock.unlock();
     std::string out;
-    const int status = decode_block(block, out);
+    const int status = decode_block(block, out, memory);
     lock.lock();
     piece.busy = false;
     --job.busyPieces;
@@ -738,8 +749,10 @@ void ParallelDecoder::pump(Job& job, std::unique_lock<std::mutex>& lock)
                 release(inFlight_, next.block.stream);
             release(inFlight_, next.output);
             lock.unlock();
+            // A false start is rare, and this may be any thread: memory of its own.
             std::string out;
-            const int status = decode_block(joined, out);
+            Bzip2Memory memory;
+            const int status = decode_block(joined, out, memory);
             lock.lock();
             release(inFlight_, p.block.stream);
             release(inFlight_, p.output);

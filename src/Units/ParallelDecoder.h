@@ -26,13 +26,16 @@ public:
     // Copies at least this big are cut into their blocks when there is more than one worker.
     static constexpr std::int64_t kSplitThreshold = std::int64_t{2} << 20;
 
-    // `workers` 0: one per logical processor.
+    // `workers` 0: one per logical processor, up to the number whose memory the launcher's
+    // budget allows (six).
     explicit ParallelDecoder(unsigned workers, std::int64_t splitThreshold = kSplitThreshold);
     ~ParallelDecoder();
     ParallelDecoder(const ParallelDecoder&) = delete;
     ParallelDecoder& operator=(const ParallelDecoder&) = delete;
 
     unsigned workers() const { return static_cast<unsigned>(threads_.size()); }
+    // How many workers `workers` 0 gives on this machine.
+    static unsigned default_workers();
 
     // The write callback of the pass's transfers (userdata: the RunState, whose `decodePool` is
     // this): hands the answer's copies to the workers, from the run's current entry on.
@@ -70,7 +73,7 @@ private:
     void work();
     bool take_task(Task& task);
     void decode_whole(Job& job, FileDecoder& decoder);
-    void decode_piece(Job& job, std::size_t index);
+    void decode_piece(Job& job, std::size_t index, Bzip2Memory& memory);
     void pump(Job& job, std::unique_lock<std::mutex>& lock);
     int write_piece(Job& job, const std::string& bytes);
     void complete(Job& job, std::unique_lock<std::mutex>& lock);
