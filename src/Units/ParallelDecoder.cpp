@@ -345,12 +345,25 @@ void ParallelDecoder::add_blocks(Job& job, std::vector<Bzip2Block>& blocks, std:
 void ParallelDecoder::wait_for_room(RunState& run)
 {
     std::unique_lock lock(mutex_);
+    waitingForRoom_ = true;
     while (inFlight_ > window_ / 2) {
         progress_.wait_for(lock, kProgressWait);
         lock.unlock();
         report_progress(run, false);
         lock.lock();
     }
+    waitingForRoom_ = false;
+}
+
+// The transfer is woken only when what it waits for may have come: room in the window, or the
+// oldest copy finished. Waking it for every chunk a worker decodes would preempt a worker each
+// time on a machine with as many workers as processors.
+void ParallelDecoder::wake_transfer(const Job* finished)
+{
+    const bool room = waitingForRoom_ && inFlight_ <= window_ / 2;
+    const bool oldestDone = finished && !jobs_.empty() && jobs_.front().get() == finished;
+    if (room || oldestDone)
+        progress_.notify_all();
 }
 
 // Reports the finished copies at the front, in list order. False when one was not delivered.
@@ -550,7 +563,7 @@ void ParallelDecoder::finish(Job& job, int outcome)
     if (job.split)
         std::erase_if(tasks_, [&](const Task& t) { return t.job == &job; });
     job.outcome = outcome;
-    progress_.notify_all();
+    wake_transfer(&job);
 }
 
 // A copy decoded as one stream, as its bytes arrive; verified and moved into place at its end.
@@ -616,7 +629,7 @@ void ParallelDecoder::decode_whole(Job& job, FileDecoder& decoder)
         inFlight_ -= static_cast<std::int64_t>(chunk.size());
         decoded_ += used - job.consumed;
         job.consumed = used;
-        progress_.notify_all();
+        wake_transfer(nullptr);
         lock.unlock();
     }
     if (outcome == kRunning && !ended) {
@@ -788,7 +801,7 @@ void ParallelDecoder::pump(Job& job, std::unique_lock<std::mutex>& lock)
         job.consumed += used;
         decoded_ += used;
         ++job.nextWrite;
-        progress_.notify_all();
+        wake_transfer(nullptr);
         work_.notify_all();  // room in the window, or a new piece to write next
     }
     job.writerBusy = false;

@@ -65,6 +65,7 @@ private:
     void end_copy();
     void add_blocks(Job& job, std::vector<Bzip2Block>& blocks, std::unique_lock<std::mutex>& lock);
     void wait_for_room(RunState& run);
+    void wake_transfer(const Job* finished);
     bool collect(RunState& run);
     bool report(RunState& run, Job& job);
     void report_progress(RunState& run, bool force);
@@ -89,6 +90,7 @@ private:
     std::int64_t decoded_ = 0;               // compressed bytes the workers have used in this pass
     std::int64_t splitThreshold_;
     bool stopping_ = false;
+    bool waitingForRoom_ = false;  // the transfer waits in wait_for_room
     std::vector<std::thread> threads_;
 
     // The transfer's side, touched only by its thread.
