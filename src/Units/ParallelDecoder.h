@@ -74,8 +74,15 @@ private:
     void work();
     bool take_task(Task& task);
     void decode_whole(Job& job, FileDecoder& decoder);
+    int decode_stream(Job& job, FileDecoder& decoder);
+    int decode_chunk_into(Job& job, FileDecoder& decoder, std::string& chunk, bool& ended);
+    void drop_chunks(Job& job);
     void decode_piece(Job& job, std::size_t index, Bzip2Memory& memory);
     void pump(Job& job, std::unique_lock<std::mutex>& lock);
+    bool pump_step(Job& job, std::unique_lock<std::mutex>& lock);
+    void give_up(Job& job);
+    bool rejoin(Job& job, std::unique_lock<std::mutex>& lock);
+    bool write_next(Job& job, std::unique_lock<std::mutex>& lock);
     int write_piece(Job& job, const std::string& bytes);
     void complete(Job& job, std::unique_lock<std::mutex>& lock);
     void finish(Job& job, int outcome);
