@@ -65,6 +65,7 @@ private:
     void end_copy();
     void add_blocks(Job& job, std::vector<Bzip2Block>& blocks, std::unique_lock<std::mutex>& lock);
     void wait_for_room(RunState& run);
+    void wake_transfer(const Job* finished);
     bool collect(RunState& run);
     bool report(RunState& run, Job& job);
     void report_progress(RunState& run, bool force);
@@ -73,8 +74,15 @@ private:
     void work();
     bool take_task(Task& task);
     void decode_whole(Job& job, FileDecoder& decoder);
+    int decode_stream(Job& job, FileDecoder& decoder);
+    int decode_chunk_into(Job& job, FileDecoder& decoder, std::string& chunk, bool& ended);
+    void drop_chunks(Job& job);
     void decode_piece(Job& job, std::size_t index, Bzip2Memory& memory);
     void pump(Job& job, std::unique_lock<std::mutex>& lock);
+    bool pump_step(Job& job, std::unique_lock<std::mutex>& lock);
+    void give_up(Job& job);
+    bool rejoin(Job& job, std::unique_lock<std::mutex>& lock);
+    bool write_next(Job& job, std::unique_lock<std::mutex>& lock);
     int write_piece(Job& job, const std::string& bytes);
     void complete(Job& job, std::unique_lock<std::mutex>& lock);
     void finish(Job& job, int outcome);
@@ -89,6 +97,7 @@ private:
     std::int64_t decoded_ = 0;               // compressed bytes the workers have used in this pass
     std::int64_t splitThreshold_;
     bool stopping_ = false;
+    bool waitingForRoom_ = false;  // the transfer waits in wait_for_room
     std::vector<std::thread> threads_;
 
     // The transfer's side, touched only by its thread.
