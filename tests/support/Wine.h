@@ -8,8 +8,8 @@
 namespace testsupport {
 
 bool UnderWine();
-// This machine's path for a Windows path, and back; both throw std::runtime_error when there is
-// none, or no Wine.
+// For the Windows forms of the test support: this machine's path for a Windows path, and back;
+// both throw std::runtime_error when there is none, or no Wine.
 std::string MachinePath(const std::filesystem::path& path);
 std::filesystem::path WindowsPath(const std::string& machinePath);
 
