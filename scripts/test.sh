@@ -21,22 +21,42 @@ phase "installing"
 # The layout of the C and C++ files a change touches (.clang-format).
 ./scripts/format.sh --check
 build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTMOOR_SANITIZE=ON >/dev/null
+# -O1 with line tables only: what the sanitizers need for their reports (ASan's own advice is
+# -O1), at about half the compile time of -O2 -g, which is most of this command's time.
+test_flags="-O1 -g1 -DNDEBUG"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTMOOR_SANITIZE=ON \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$test_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$test_flags" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 phase "the build"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 status=0
+win=${WIN_BUILD:-build-win}
+deps_pid=
+if [ "${WINDOWS:-1}" != 0 ]; then
+  # The MinGW libraries (source downloads, configure, compile) are built while the tests run:
+  # much of the tests' time is spent waiting on servers, processes and windows, not computing.
+  mkdir -p "$win"
+  ./scripts/build-mingw-deps.sh "$win/deps" >"$win/mingw-deps.log" 2>&1 &
+  deps_pid=$!
+fi
 (cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@") || status=$?
-phase "the tests"
+phase "the tests (and the MinGW libraries beside them)"
 
 if [ "${WINDOWS:-1}" = 0 ]; then
   echo "test: WINDOWS=0; the Windows launcher was not built or tested"
 else
-  if NATIVE_BUILD=$build ./scripts/build-windows.sh; then
+  deps_ok=1
+  wait "$deps_pid" || deps_ok=0
+  phase "the rest of the MinGW libraries"
+  if [ "$deps_ok" = 0 ]; then
+    cat "$win/mingw-deps.log"
+    echo "test: the MinGW libraries could not be built (above)"
+    status=1
+  elif NATIVE_BUILD=$build WIN_BUILD=$win ./scripts/build-windows.sh; then
     phase "the Windows build"
-    ./scripts/test-windows.sh "${WIN_BUILD:-build-win}" || status=1
+    ./scripts/test-windows.sh "$win" || status=1
     phase "the Windows tests"
   else
     status=1

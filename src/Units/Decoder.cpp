@@ -64,7 +64,8 @@ bool FileDecoder::start_stream()
     char* input = strm_.next_in;
     const unsigned left = strm_.avail_in;
     end_stream();
-    strm_ = bz_stream{};  // the library's own allocation
+    strm_ = bz_stream{};
+    streamMemory_.attach(strm_);
     if (BZ2_bzDecompressInit(&strm_, 0, 0) != BZ_OK)
         return false;
     strm_.next_in = input;

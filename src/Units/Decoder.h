@@ -6,6 +6,7 @@
 // transfer of a run: it walks the run's list, one copy after another in one answer, and reports
 // progress.
 
+#include "Units/Bzip2Memory.h"
 #include "Units/file_utils.h"
 #include "platform/core/Files.h"
 #include "platform/core/Hash.h"
@@ -66,6 +67,7 @@ public:
 
 private:
     platform::OutputFile output_;  // the temporary copy and its target
+    Bzip2Memory streamMemory_;     // before the stream, which may hold some of it
     bz_stream strm_{};
     bool active_ = false;
     platform::THasher md5_{platform::HashAlgorithm::Md5};

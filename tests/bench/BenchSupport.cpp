@@ -201,6 +201,21 @@ std::vector<GameFile> GameLayout(std::uint64_t totalBytes)
     return files;
 }
 
+std::vector<GameFile> SmallFilesLayout(std::uint64_t totalBytes)
+{
+    Rng rng(totalBytes + 1);
+    std::vector<GameFile> files{{"game.bin", 4096}};
+    std::uint64_t used = 4096;
+    for (int index = 0; used < totalBytes; ++index) {
+        const std::uint64_t size = std::min<std::uint64_t>(rng.Between(1024, 4096), totalBytes - used);
+        char name[64];
+        std::snprintf(name, sizeof name, "data/small%03d/f%05d.dat", index / 200, index);
+        files.push_back({name, size});
+        used += size;
+    }
+    return files;
+}
+
 const PublishedGame& PublishGame(std::uint64_t megabytes, GameShape shape)
 {
     static std::map<std::pair<std::uint64_t, GameShape>, std::unique_ptr<PublishedGame>> games;
@@ -209,16 +224,17 @@ const PublishedGame& PublishGame(std::uint64_t megabytes, GameShape shape)
         return *slot;
 
     auto game = std::make_unique<PublishedGame>();
-    const bool oneFile = shape == GameShape::OneFile;
-    const fs::path dir =
-        WorkRoot() / ("game-" + std::to_string(megabytes) + "mb" + (oneFile ? "-one-file" : "") + "-v1");
+    const char* const kind = shape == GameShape::OneFile ? "-one-file" : shape == GameShape::SmallFiles ? "-small" : "";
+    const fs::path dir = WorkRoot() / ("game-" + std::to_string(megabytes) + "mb" + kind + "-v1");
     game->source = dir / "source";
     game->server = dir / "server";
     if (!fs::exists(dir / "ready")) {
         const auto started = std::chrono::steady_clock::now();
         fs::remove_all(dir);
-        const auto layout =
-            oneFile ? std::vector<GameFile>{{"data/world.pak", megabytes * 1000000}} : GameLayout(megabytes * 1000000);
+        const std::uint64_t bytes = megabytes * 1000000;
+        const auto layout = shape == GameShape::OneFile      ? std::vector<GameFile>{{"data/world.pak", bytes}}
+                            : shape == GameShape::SmallFiles ? SmallFilesLayout(bytes)
+                                                             : GameLayout(bytes);
         std::fprintf(stderr, "bench: generating a game of %llu MB (%zu files) in %s\n",
                      static_cast<unsigned long long>(megabytes), layout.size(), dir.c_str());
         std::uint64_t seed = 1;
@@ -277,7 +293,7 @@ std::vector<std::string> FilesBelow(const fs::path& root)
     std::vector<std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(root))
         if (e.is_regular_file())
-            out.push_back(fs::relative(e.path(), root).string());
+            out.push_back(e.path().lexically_relative(root).string());
     std::sort(out.begin(), out.end());
     return out;
 }

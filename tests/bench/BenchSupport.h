@@ -55,8 +55,13 @@ struct PublishedGame {
     double seconds = 0;               // time spent generating and publishing (0 when reused)
 };
 
-// The layout of a generated game: many files as GameLayout makes them, or one huge file.
-enum class GameShape { Mix, OneFile };
+// A game folder of about `totalBytes` in files of 1 to 4 KiB only, 200 to a folder: what costs
+// per file, rather than per byte, shows there.
+std::vector<GameFile> SmallFilesLayout(std::uint64_t totalBytes);
+
+// The layout of a generated game: many files as GameLayout makes them, one huge file, or small
+// files only (SmallFilesLayout).
+enum class GameShape { Mix, OneFile, SmallFiles };
 // Generates a game of `megabytes` MB (10^6 bytes) and publishes it with the publisher of this
 // build. With VANTMOOR_BENCH_CACHE set, the folders are kept there and reused by later runs;
 // otherwise they live in a temporary folder removed when the program ends.

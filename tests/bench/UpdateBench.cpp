@@ -1,6 +1,7 @@
 // Updating an empty game folder from the loopback server (nginx + PHP-FPM) against bzip2 -dc
-// and lbzip2 -d of the same .bz2 copies, in the same run, for two games: a mix of many files
-// (a few big ones fetched alone, the rest in batches) and one huge file.
+// and lbzip2 -d of the same .bz2 copies, in the same run, for three games: a mix of many files
+// (a few big ones fetched alone, the rest in batches), one huge file, and small files of 1 to
+// 4 KiB only, where what each file costs shows.
 //
 //   launcher          one full update with the engine (RunHarness: files.xml, check, big files
 //                     one by one, the rest in batches from download.php), into a fresh empty
@@ -12,12 +13,16 @@
 //                     decompressing and writing the bytes on one processor
 //   lbzip2            one `lbzip2 -dc -n N COPY...` over all the copies into one file, N the
 //                     number of processors: what a parallel bzip2 decoder does on this machine
+//   tar_pipeline      (small files only) `curl URL | bzip2 -dc | tar x` of the whole game as one
+//                     .tar.bz2 from the same server: the files made without any per-file
+//                     decoder or digest
 //
 // Throughput is in MB (10^6 bytes) of uncompressed game data per second. Every repetition is a
 // single update; run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true
 // to interleave them. The copies are read once beforehand (warm page cache for all).
 //
-//   update_bench [--mb=300] [--one-file-mb=200] [benchmark flags]     (0: leave that game out)
+//   update_bench [--mb=300] [--one-file-mb=200] [--small-mb=50] [benchmark flags]
+//                                                                   (0: leave that game out)
 
 #include "BenchSupport.h"
 
@@ -45,6 +50,7 @@ namespace {
 
 std::uint64_t mixMegabytes = 300;
 std::uint64_t oneFileMegabytes = 200;
+std::uint64_t smallMegabytes = 50;
 
 struct Shared {
     const bench::PublishedGame* game = nullptr;
@@ -53,9 +59,34 @@ struct Shared {
     fs::path copyList;  // the copies, one a line, relative to the server folder
 };
 
+// The whole game as one tarball in the served folder, for the tar pipeline. Its name does not
+// end in ".bz2", so it is not counted among the copies.
+constexpr const char* kTarball = "whole-game.tbz";
+
 const char* ShapeName(bench::GameShape shape)
 {
-    return shape == bench::GameShape::OneFile ? "one_file" : "mix";
+    switch (shape) {
+    case bench::GameShape::OneFile:
+        return "one_file";
+    case bench::GameShape::SmallFiles:
+        return "small_files";
+    case bench::GameShape::Mix:
+        break;
+    }
+    return "mix";
+}
+
+std::uint64_t Megabytes(bench::GameShape shape)
+{
+    switch (shape) {
+    case bench::GameShape::OneFile:
+        return oneFileMegabytes;
+    case bench::GameShape::SmallFiles:
+        return smallMegabytes;
+    case bench::GameShape::Mix:
+        break;
+    }
+    return mixMegabytes;
 }
 
 Shared& Setup(bench::GameShape shape)
@@ -64,7 +95,13 @@ Shared& Setup(bench::GameShape shape)
     Shared& shared = all[shape];
     if (shared.game)
         return shared;
-    shared.game = &bench::PublishGame(shape == bench::GameShape::OneFile ? oneFileMegabytes : mixMegabytes, shape);
+    shared.game = &bench::PublishGame(Megabytes(shape), shape);
+    if (shape == bench::GameShape::SmallFiles && !fs::exists(shared.game->server / kTarball)) {
+        const auto r = bench::RunChild(
+            {"tar", "-cjf", (shared.game->server / kTarball).string(), "-C", shared.game->source.string(), "."});
+        if (r.exitCode != 0)
+            throw std::runtime_error("tar -cjf failed for the small-files game");
+    }
     shared.server = std::make_unique<testsupport::TestServer>(shared.game->server);
     shared.scratch = std::make_unique<TempDir>("vantmoor-bench-lists");
     shared.copyList = shared.scratch->Path() / "copies.txt";
@@ -209,6 +246,32 @@ void DecodeAllInOneProcess(benchmark::State& state, bench::GameShape shape, cons
     Throughput(state, s, cpu);
 }
 
+void BM_TarPipeline(benchmark::State& state, bench::GameShape shape)
+{
+    Shared& s = Setup(shape);
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto out = std::make_unique<TempDir>("vantmoor-bench-tar");
+        state.ResumeTiming();
+
+        const auto r =
+            bench::RunChild({"/bin/bash", "-c", "set -o pipefail; curl -sSf \"$0\" | bzip2 -dc | tar -x -C \"$1\"",
+                             s.server->HttpUrl() + kTarball, out->Path().string()});
+
+        state.PauseTiming();
+        cpu += CpuSeconds(r.usage);
+        if (r.exitCode != 0 || BytesBelow(out->Path()) != s.game->plainBytes) {
+            bench::Fail(state, "curl | bzip2 -dc | tar x failed");
+            return;
+        }
+        bench::RecordTiming(TimingName(shape, "tar_pipeline"), r.seconds);
+        out.reset();
+        state.ResumeTiming();
+    }
+    Throughput(state, s, cpu);
+}
+
 void BM_Bzip2OneProcess(benchmark::State& state, bench::GameShape shape)
 {
     DecodeAllInOneProcess(state, shape, {"bzip2", "-dc"}, "bzip2_one_process", "bzip2 -dc failed");
@@ -233,9 +296,11 @@ void Summarise(bench::GameShape shape)
         return it == t.end() ? 0.0 : bench::Median(it->second);
     };
     const double launcher = median("launcher"), perFile = median("bzip2_per_file"), one = median("bzip2_one_process"),
-                 lbzip2 = median("lbzip2");
-    const std::string game = std::string("update ") + (shape == bench::GameShape::OneFile ? "one file " : "") +
-                             std::to_string(static_cast<int>(mb + 0.5)) + " MB";
+                 lbzip2 = median("lbzip2"), tar = median("tar_pipeline");
+    const char* const kind = shape == bench::GameShape::OneFile      ? "one file "
+                             : shape == bench::GameShape::SmallFiles ? "small files "
+                                                                     : "";
+    const std::string game = std::string("update ") + kind + std::to_string(static_cast<int>(mb + 0.5)) + " MB";
     char text[160];
     auto speed = [&](const std::string& what, double seconds) {
         if (seconds <= 0)
@@ -247,13 +312,21 @@ void Summarise(bench::GameShape shape)
     speed("bzip2 -dc, one process per file", perFile);
     speed("bzip2 -dc, one process for all", one);
     speed("lbzip2 -d -n " + std::to_string(std::max(1u, std::thread::hardware_concurrency())), lbzip2);
+    speed("curl | bzip2 -dc | tar x", tar);
     if (launcher > 0 && perFile > 0) {
         std::snprintf(text, sizeof text, "%.3f", perFile / launcher);
         bench::PrintResult(game + ": speed launcher / bzip2 per file", text, ">= 0.95", perFile / launcher >= 0.95);
     }
+    // The goal is for games of big and middling files; small files are measured against tar.
+    const bool goal = shape != bench::GameShape::SmallFiles;
     if (launcher > 0 && one > 0) {
         std::snprintf(text, sizeof text, "%.3f", one / launcher);
-        bench::PrintResult(game + ": speed launcher / bzip2 one process", text, ">= 1.8", one / launcher >= 1.8);
+        bench::PrintResult(game + ": speed launcher / bzip2 one process", text, goal ? ">= 1.8" : "-",
+                           !goal || one / launcher >= 1.8);
+    }
+    if (launcher > 0 && tar > 0) {
+        std::snprintf(text, sizeof text, "%.3f", tar / launcher);
+        bench::PrintResult(game + ": speed launcher / curl | bzip2 -dc | tar x", text, "-", true);
     }
     if (launcher > 0 && lbzip2 > 0) {
         std::snprintf(text, sizeof text, "%.3f", lbzip2 / launcher);
@@ -267,6 +340,7 @@ int main(int argc, char** argv)
 {
     mixMegabytes = std::stoull(bench::TakeFlag(argc, argv, "mb", "300"));
     oneFileMegabytes = std::stoull(bench::TakeFlag(argc, argv, "one-file-mb", "200"));
+    smallMegabytes = std::stoull(bench::TakeFlag(argc, argv, "small-mb", "50"));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -274,20 +348,26 @@ int main(int argc, char** argv)
     struct Case {
         const char* name;
         void (*fn)(benchmark::State&, bench::GameShape);
-        bool mixOnly;
+        // The games it runs on: one bit per GameShape.
+        unsigned shapes;
     };
+    constexpr unsigned kAll = 7, kMix = 1u << static_cast<int>(bench::GameShape::Mix),
+                       kSmall = 1u << static_cast<int>(bench::GameShape::SmallFiles);
     std::vector<bench::GameShape> shapes;
     if (mixMegabytes > 0)
         shapes.push_back(bench::GameShape::Mix);
     if (oneFileMegabytes > 0)
         shapes.push_back(bench::GameShape::OneFile);
+    if (smallMegabytes > 0)
+        shapes.push_back(bench::GameShape::SmallFiles);
     for (const bench::GameShape shape : shapes) {
-        const bool oneFile = shape == bench::GameShape::OneFile;
-        const std::string prefix = oneFile ? "update_one_file/" : "update/";
-        const std::string suffix = bench::SizeSuffix(oneFile ? oneFileMegabytes : mixMegabytes);
-        for (const Case& c : {Case{"launcher", BM_Launcher, false}, Case{"bzip2_per_file", BM_Bzip2PerFile, true},
-                              Case{"bzip2_one_process", BM_Bzip2OneProcess, false}, Case{"lbzip2", BM_Lbzip2, false}}) {
-            if (c.mixOnly && oneFile)
+        const std::string prefix =
+            shape == bench::GameShape::Mix ? std::string("update/") : "update_" + std::string(ShapeName(shape)) + "/";
+        const std::string suffix = bench::SizeSuffix(Megabytes(shape));
+        for (const Case& c : {Case{"launcher", BM_Launcher, kAll}, Case{"bzip2_per_file", BM_Bzip2PerFile, kMix},
+                              Case{"bzip2_one_process", BM_Bzip2OneProcess, kAll}, Case{"lbzip2", BM_Lbzip2, kAll},
+                              Case{"tar_pipeline", BM_TarPipeline, kSmall}}) {
+            if ((c.shapes & (1u << static_cast<int>(shape))) == 0)
                 continue;
             benchmark::RegisterBenchmark((prefix + c.name + suffix).c_str(), c.fn, shape)
                 ->Iterations(1)

@@ -117,6 +117,8 @@ private:
 
 // The length of the unique part XXXXXX of a temporary copy's name.
 inline constexpr std::size_t kTemporaryUniqueLength = 6;
+// Letters and digits of that length, new at each call.
+std::string TemporaryUniquePart();
 
 // Takes an exclusive lock on the file (created when missing) for the life of the process.
 enum class FileLock { Taken, HeldElsewhere, Unavailable };

@@ -210,6 +210,7 @@ int OutputFile::Create(const std::string& target, bool executable)
     // A file that is there but cannot be written (a running program, a folder in its place)
     // is the "file in use" case; finding it before the download keeps the old copy untouched.
     mode_t mode = executable ? 0755 : 0644;
+    bool replacing = false;
     struct stat st {};
     if (::lstat(target.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
@@ -220,15 +221,26 @@ int OutputFile::Create(const std::string& target, bool executable)
                 return errno;
             ::close(probe);
             mode = st.st_mode & 07777;
+            replacing = true;
         }
         // Anything else (a link, say) is replaced by the rename, never written through.
     }
 
-    std::string temp = FolderOf(target) + "." + BaseName(target) + ".part-" + std::string(kTemporaryUniqueLength, 'X');
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    // Made with its mode, so that a new file costs no further call; the umask applies, as to any
+    // file a program makes. A replaced file's own permissions are carried over exactly.
+    const std::string prefix = FolderOf(target) + "." + BaseName(target) + ".part-";
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = prefix + TemporaryUniquePart();
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST)
+            return errno;
+    }
     if (fd < 0)
-        return errno;
-    ::fchmod(fd, mode);
+        return EEXIST;
+    if (replacing)
+        ::fchmod(fd, mode);
     handle_ = fd;
     tempPath_ = std::move(temp);
     targetPath_ = target;

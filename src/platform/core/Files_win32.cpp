@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <random>
 
 namespace platform {
 namespace {
@@ -43,17 +42,6 @@ std::size_t WriteAll(HANDLE file, const char* data, std::size_t size, int& error
         done += written;
     }
     return done;
-}
-
-std::string UniquePart()
-{
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937 random{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
-    std::string out(kTemporaryUniqueLength, 'X');
-    for (char& c : out)
-        c = kLetters[pick(random)];
-    return out;
 }
 
 }  // namespace
@@ -258,7 +246,7 @@ int OutputFile::Create(const std::string& target, bool)
 
     const std::string prefix = FolderOf(target) + "." + BaseName(target) + ".part-";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temp = prefix + UniquePart();
+        std::string temp = prefix + TemporaryUniquePart();
         // Others may read and write it, as the target itself allows.
         const HANDLE file = ::CreateFileW(WidePath(temp).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
