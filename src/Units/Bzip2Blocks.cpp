@@ -2,8 +2,6 @@
 
 #include "Units/Bzip2Blocks.h"
 
-#include "Units/Bzip2Memory.h"
-
 #include <bzlib.h>
 
 #include <array>
@@ -112,10 +110,8 @@ Bzip2Block join_blocks(const Bzip2Block& first, const Bzip2Block& second)
     });
 }
 
-int decode_block(const Bzip2Block& block, std::string& out)
+int decode_block(const Bzip2Block& block, std::string& out, Bzip2Memory& memory)
 {
-    // Each block is a stream of its own: the worker's memory serves one after the other.
-    thread_local Bzip2Memory memory;
     bz_stream strm{};
     memory.attach(strm);
     if (BZ2_bzDecompressInit(&strm, 0, 0) != BZ_OK)

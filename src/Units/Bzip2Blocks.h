@@ -6,6 +6,8 @@
 // The magic may also occur by chance inside a block's data: such a false cut makes a wrapped
 // block fail, and the caller joins it with the next one (join_blocks).
 
+#include "Units/Bzip2Memory.h"
+
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -23,8 +25,8 @@ Bzip2Block join_blocks(const Bzip2Block& first, const Bzip2Block& second);
 
 // Decodes a wrapped block into `out` (appended); BZ_OK when it decoded whole, used every bit it
 // was given and its CRC matched, else the libbz2 status that says why not (BZ_DATA_ERROR for a
-// block that ends before its bits do).
-int decode_block(const Bzip2Block& block, std::string& out);
+// block that ends before its bits do). The stream's memory comes from `memory`.
+int decode_block(const Bzip2Block& block, std::string& out, Bzip2Memory& memory);
 
 class Bzip2BlockSplitter {
 public:

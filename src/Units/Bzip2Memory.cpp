@@ -32,8 +32,8 @@ void* Bzip2Memory::allocate(void* self, int items, int size)
 {
     auto& memory = *static_cast<Bzip2Memory*>(self);
     const std::size_t bytes = static_cast<std::size_t>(items) * static_cast<std::size_t>(size);
-    const auto it = std::find_if(memory.spare_.begin(), memory.spare_.end(),
-                                 [&](const Block& b) { return b.size == bytes; });
+    const auto it =
+        std::find_if(memory.spare_.begin(), memory.spare_.end(), [&](const Block& b) { return b.size == bytes; });
     Block block{};
     if (it != memory.spare_.end()) {
         block = *it;
@@ -50,8 +50,8 @@ void* Bzip2Memory::allocate(void* self, int items, int size)
 void Bzip2Memory::release(void* self, void* address)
 {
     auto& memory = *static_cast<Bzip2Memory*>(self);
-    const auto it = std::find_if(memory.inUse_.begin(), memory.inUse_.end(),
-                                 [&](const Block& b) { return b.address == address; });
+    const auto it =
+        std::find_if(memory.inUse_.begin(), memory.inUse_.end(), [&](const Block& b) { return b.address == address; });
     if (it == memory.inUse_.end())
         return;
     const Block block = *it;

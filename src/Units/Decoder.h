@@ -63,6 +63,9 @@ public:
     // discarded).
     int commit();
     bool digest_matched() const { return digestMatched_; }
+    // The memory this decoder's streams reuse; other streams decoded on the same thread may
+    // share it (a worker's blocks), so that a thread holds libbz2's tables once.
+    Bzip2Memory& stream_memory() { return streamMemory_; }
     void clear_digest_result() { digestMatched_ = false; }
 
 private:

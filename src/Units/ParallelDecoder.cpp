@@ -31,11 +31,16 @@ enum Outcome : int {
 
 // A block in flight holds up to about 1 MB compressed and 1 MB decoded; each worker needs a few
 // ahead of the one being written, or the window fills with output and only the head is decoded.
-// The cap keeps the peak of a many-core machine near that of a small one (each worker also
-// holds libbz2's 3.6 MB tables).
+// Each worker also holds libbz2's tables (3.6 MB for the biggest blocks). The window and the
+// tables together stay within a budget that keeps the launcher's peak under 64 MiB: a machine
+// with more processors than kMaxWorkers decodes on that many, and from five workers on the
+// window shrinks as the tables grow.
 constexpr std::int64_t kWindowPerWorker = std::int64_t{6} << 20;
 constexpr std::int64_t kMinWindow = std::int64_t{12} << 20;
 constexpr std::int64_t kMaxWindow = std::int64_t{20} << 20;
+constexpr std::int64_t kTablesPerWorker = 3'700'000;
+constexpr std::int64_t kDecodeBudget = std::int64_t{36} << 20;
+constexpr unsigned kMaxWorkers = 6;
 constexpr std::size_t kSampleBytes = 256;
 constexpr auto kProgressWait = std::chrono::milliseconds(50);
 
@@ -122,10 +127,16 @@ struct ParallelDecoder::Job {
 ParallelDecoder::ParallelDecoder(unsigned workers, std::int64_t splitThreshold) : splitThreshold_(splitThreshold)
 {
     if (workers == 0)
-        workers = std::max(1u, std::thread::hardware_concurrency());
-    window_ = std::clamp(kWindowPerWorker * workers, kMinWindow, kMaxWindow);
+        workers = default_workers();
+    const std::int64_t n = workers;
+    window_ = std::clamp(std::min(kWindowPerWorker * n, kDecodeBudget - kTablesPerWorker * n), kMinWindow, kMaxWindow);
     for (unsigned i = 0; i < workers; ++i)
         threads_.emplace_back([this] { work(); });
+}
+
+unsigned ParallelDecoder::default_workers()
+{
+    return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
 }
 
 ParallelDecoder::~ParallelDecoder()
@@ -334,12 +345,25 @@ void ParallelDecoder::add_blocks(Job& job, std::vector<Bzip2Block>& blocks, std:
 void ParallelDecoder::wait_for_room(RunState& run)
 {
     std::unique_lock lock(mutex_);
+    waitingForRoom_ = true;
     while (inFlight_ > window_ / 2) {
         progress_.wait_for(lock, kProgressWait);
         lock.unlock();
         report_progress(run, false);
         lock.lock();
     }
+    waitingForRoom_ = false;
+}
+
+// The transfer is woken only when what it waits for may have come: room in the window, or the
+// oldest copy finished. Waking it for every chunk a worker decodes would preempt a worker each
+// time on a machine with as many workers as processors.
+void ParallelDecoder::wake_transfer(const Job* finished)
+{
+    const bool room = waitingForRoom_ && inFlight_ <= window_ / 2;
+    const bool oldestDone = finished && !jobs_.empty() && jobs_.front().get() == finished;
+    if (room || oldestDone)
+        progress_.notify_all();
 }
 
 // Reports the finished copies at the front, in list order. False when one was not delivered.
@@ -513,7 +537,7 @@ void ParallelDecoder::work()
         if (task.piece == kWholeCopy)
             decode_whole(*task.job, decoder);
         else
-            decode_piece(*task.job, task.piece);
+            decode_piece(*task.job, task.piece, decoder.stream_memory());
     }
 }
 
@@ -539,7 +563,7 @@ void ParallelDecoder::finish(Job& job, int outcome)
     if (job.split)
         std::erase_if(tasks_, [&](const Task& t) { return t.job == &job; });
     job.outcome = outcome;
-    progress_.notify_all();
+    wake_transfer(&job);
 }
 
 // A copy decoded as one stream, as its bytes arrive; verified and moved into place at its end.
@@ -547,72 +571,18 @@ void ParallelDecoder::decode_whole(Job& job, FileDecoder& decoder)
 {
     std::unique_lock lock(mutex_);
     if (job.abandoned) {
-        for (const auto& c : job.chunks)
-            inFlight_ -= static_cast<std::int64_t>(c.size());
-        job.chunks.clear();
+        drop_chunks(job);
         return finish(job, kAbandoned);
     }
     lock.unlock();
     if (const int error = decoder.open(job.target, job.executable)) {
         lock.lock();
         job.error = error;
-        for (const auto& c : job.chunks)
-            inFlight_ -= static_cast<std::int64_t>(c.size());
-        job.chunks.clear();
+        drop_chunks(job);
         job.abandoned = true;  // the bytes still to come are dropped
         return finish(job, kOpenFailed);
     }
-    PLATFORM_CHECK(decoder.start_stream());
-    bool ended = false;
-    int outcome = kRunning;
-    std::string chunk;
-    while (outcome == kRunning) {
-        lock.lock();
-        work_.wait(lock, [&] { return job.abandoned || !job.chunks.empty() || job.inputDone; });
-        if (job.abandoned) {
-            outcome = kAbandoned;
-            break;
-        }
-        if (job.chunks.empty()) {
-            lock.unlock();
-            break;  // every byte of the copy has been used
-        }
-        chunk = std::move(job.chunks.front());
-        job.chunks.pop_front();
-        lock.unlock();
-
-        decoder.set_input(chunk.data(), static_cast<unsigned>(chunk.size()));
-        while (outcome == kRunning && decoder.input_left() > 0) {
-            std::size_t k = 0;
-            // Bytes after the stream's end within the copy: its size does not match its stream.
-            const int status = ended ? BZ_PARAM_ERROR : decoder.decompress(k);
-            if (status != BZ_OK && status != BZ_STREAM_END) {
-                job.status = status;
-                outcome = kBzError;
-                break;
-            }
-            ended = status == BZ_STREAM_END;
-            std::size_t done = 0;
-            if (const int error = decoder.write(k, done)) {
-                job.error = error;
-                job.written = done;
-                job.asked = k;
-                outcome = kWriteFailed;
-            }
-        }
-        const std::int64_t used = decoder.stream_bytes_in();
-        lock.lock();
-        inFlight_ -= static_cast<std::int64_t>(chunk.size());
-        decoded_ += used - job.consumed;
-        job.consumed = used;
-        progress_.notify_all();
-        lock.unlock();
-    }
-    if (outcome == kRunning && !ended) {
-        job.status = BZ_UNEXPECTED_EOF;  // the copy ended inside its stream
-        outcome = kBzError;
-    }
-    decoder.end_stream();
+    int outcome = decode_stream(job, decoder);
     if (outcome == kRunning) {
         if (!decoder.close_and_verify(job.hash))
             outcome = kDigestMismatch;
@@ -623,17 +593,82 @@ void ParallelDecoder::decode_whole(Job& job, FileDecoder& decoder)
     } else {
         decoder.discard();
     }
-    if (!lock.owns_lock())
-        lock.lock();
-    for (const auto& c : job.chunks)
-        inFlight_ -= static_cast<std::int64_t>(c.size());
-    job.chunks.clear();
+    lock.lock();
+    drop_chunks(job);
     job.abandoned = true;  // whatever still arrives for it is dropped
     if (outcome == kVerified || outcome == kDigestMismatch) {
         decoded_ += job.size - job.consumed;
         job.consumed = job.size;
     }
     finish(job, outcome);
+}
+
+// Decodes the copy's chunks as they arrive. kRunning when its stream ended where the copy did,
+// else the failure (with its status or error in the job).
+int ParallelDecoder::decode_stream(Job& job, FileDecoder& decoder)
+{
+    PLATFORM_CHECK(decoder.start_stream());
+    bool ended = false;
+    int outcome = kRunning;
+    std::string chunk;
+    while (outcome == kRunning) {
+        {
+            std::unique_lock lock(mutex_);
+            work_.wait(lock, [&] { return job.abandoned || !job.chunks.empty() || job.inputDone; });
+            if (job.abandoned) {
+                outcome = kAbandoned;
+                break;
+            }
+            if (job.chunks.empty())
+                break;  // every byte of the copy has been used
+            chunk = std::move(job.chunks.front());
+            job.chunks.pop_front();
+        }
+        outcome = decode_chunk_into(job, decoder, chunk, ended);
+        const std::int64_t used = decoder.stream_bytes_in();
+        std::lock_guard lock(mutex_);
+        inFlight_ -= static_cast<std::int64_t>(chunk.size());
+        decoded_ += used - job.consumed;
+        job.consumed = used;
+        wake_transfer(nullptr);
+    }
+    if (outcome == kRunning && !ended) {
+        job.status = BZ_UNEXPECTED_EOF;  // the copy ended inside its stream
+        outcome = kBzError;
+    }
+    decoder.end_stream();
+    return outcome;
+}
+
+// Decodes one chunk of a copy into its file; kRunning, or the failure.
+int ParallelDecoder::decode_chunk_into(Job& job, FileDecoder& decoder, std::string& chunk, bool& ended)
+{
+    decoder.set_input(chunk.data(), static_cast<unsigned>(chunk.size()));
+    while (decoder.input_left() > 0) {
+        std::size_t k = 0;
+        // Bytes after the stream's end within the copy: its size does not match its stream.
+        const int status = ended ? BZ_PARAM_ERROR : decoder.decompress(k);
+        if (status != BZ_OK && status != BZ_STREAM_END) {
+            job.status = status;
+            return kBzError;
+        }
+        ended = status == BZ_STREAM_END;
+        std::size_t done = 0;
+        if (const int error = decoder.write(k, done)) {
+            job.error = error;
+            job.written = done;
+            job.asked = k;
+            return kWriteFailed;
+        }
+    }
+    return kRunning;
+}
+
+void ParallelDecoder::drop_chunks(Job& job)
+{
+    for (const auto& c : job.chunks)
+        inFlight_ -= static_cast<std::int64_t>(c.size());
+    job.chunks.clear();
 }
 
 namespace {
@@ -646,7 +681,7 @@ void release(std::int64_t& inFlight, std::string& bytes)
 
 }  // namespace
 
-void ParallelDecoder::decode_piece(Job& job, std::size_t index)
+void ParallelDecoder::decode_piece(Job& job, std::size_t index, Bzip2Memory& memory)
 {
     std::unique_lock lock(mutex_);
     Piece& piece = job.pieces[index];
@@ -657,7 +692,7 @@ void ParallelDecoder::decode_piece(Job& job, std::size_t index)
     const Bzip2Block& block = piece.block;
     lock.unlock();
     std::string out;
-    const int status = decode_block(block, out);
+    const int status = decode_block(block, out, memory);
     lock.lock();
     piece.busy = false;
     --job.busyPieces;
@@ -682,103 +717,134 @@ void ParallelDecoder::pump(Job& job, std::unique_lock<std::mutex>& lock)
     if (!job.split || job.writerBusy || job.outcome != kRunning)
         return;
     job.writerBusy = true;
-    while (job.outcome == kRunning) {
-        if (job.abandoned || job.cutStatus != BZ_OK) {
-            for (Piece& p : job.pieces) {
-                if (!p.busy)
-                    release(inFlight_, p.block.stream);
-                release(inFlight_, p.output);
-                p.state = Piece::State::skipped;
-            }
-            if (job.busyPieces > 0)
-                break;  // the last worker to finish its piece comes back here
-            job.out.Discard();
-            if (job.opened)
-                drop_open_temporary(job.out.TempPath());
-            if (job.abandoned) {
-                decoded_ -= job.consumed;
-                finish(job, kAbandoned);
-            } else if (job.writeFailure != kRunning) {
-                finish(job, job.writeFailure);
-            } else {
-                job.status = job.cutStatus;
-                finish(job, kBzError);
-            }
-            break;
-        }
-        if (job.nextWrite == job.pieces.size()) {
-            if (job.allCut && job.busyPieces == 0)
-                complete(job, lock);
-            break;
-        }
-        Piece& p = job.pieces[job.nextWrite];
-        if (p.state == Piece::State::queued)
-            break;
-        if (p.state == Piece::State::skipped) {
-            ++job.nextWrite;
-            continue;
-        }
-        if (p.state == Piece::State::failed) {
-            std::size_t k = job.nextWrite + 1;
-            while (k < job.pieces.size() && job.pieces[k].state == Piece::State::skipped)
-                ++k;
-            const bool noNext = k == job.pieces.size();
-            if ((noNext && job.allCut) || (!noNext && p.block.stream.size() + job.pieces[k].block.stream.size() >
-                                                          Bzip2BlockSplitter::kMaxBlockBytes)) {
-                // No false start explains it: the block is damaged, as bzip2 itself finds.
-                job.cutStatus = p.status;
-                continue;
-            }
-            if (noNext)
-                break;  // the next piece has not arrived yet
-            Piece& next = job.pieces[k];
-            Bzip2Block joined = join_blocks(p.block, next.block);
-            next.state = Piece::State::skipped;
-            if (!next.busy)
-                release(inFlight_, next.block.stream);
-            release(inFlight_, next.output);
-            lock.unlock();
-            std::string out;
-            const int status = decode_block(joined, out);
-            lock.lock();
-            release(inFlight_, p.block.stream);
-            release(inFlight_, p.output);
-            inFlight_ += static_cast<std::int64_t>(joined.stream.size() + out.size());
-            p.block = std::move(joined);
-            p.output = std::move(out);
-            p.status = status;
-            p.state = status == BZ_OK ? Piece::State::done : Piece::State::failed;
-            continue;
-        }
-        std::string out = std::move(p.output);
-        const std::uint32_t crc = p.block.crc;
-        const auto used = static_cast<std::int64_t>(p.block.bits / 8);
-        lock.unlock();
-        const int failure = write_piece(job, out);
-        lock.lock();
-        inFlight_ -= static_cast<std::int64_t>(out.size());
-        release(inFlight_, p.block.stream);
-        if (failure != kRunning) {
-            job.out.Discard();
-            job.cutStatus = BZ_OK;
-            job.abandoned = false;
-            if (job.busyPieces == 0) {
-                finish(job, failure);
-                break;
-            }
-            // Wait for the busy pieces: give up the rest as for a damaged stream, reporting this.
-            job.writeFailure = failure;
-            job.cutStatus = BZ_DATA_ERROR;
-            continue;
-        }
-        job.combinedCrc = rotate_left(job.combinedCrc) ^ crc;
-        job.consumed += used;
-        decoded_ += used;
-        ++job.nextWrite;
-        progress_.notify_all();
-        work_.notify_all();  // room in the window, or a new piece to write next
-    }
+    while (job.outcome == kRunning && pump_step(job, lock)) {}
     job.writerBusy = false;
+}
+
+// One step of pump; false when the copy must wait for a worker, or has ended.
+bool ParallelDecoder::pump_step(Job& job, std::unique_lock<std::mutex>& lock)
+{
+    if (job.abandoned || job.cutStatus != BZ_OK) {
+        give_up(job);
+        return false;
+    }
+    if (job.nextWrite == job.pieces.size()) {
+        if (job.allCut && job.busyPieces == 0)
+            complete(job, lock);
+        return false;
+    }
+    Piece& p = job.pieces[job.nextWrite];
+    switch (p.state) {
+    case Piece::State::queued:
+        return false;
+    case Piece::State::skipped:
+        ++job.nextWrite;
+        return true;
+    case Piece::State::failed:
+        return rejoin(job, lock);
+    case Piece::State::done:
+        break;
+    }
+    return write_next(job, lock);
+}
+
+// The copy is abandoned or its stream is damaged: every piece is dropped, and once no worker
+// holds one, the copy ends with what went wrong.
+void ParallelDecoder::give_up(Job& job)
+{
+    for (Piece& p : job.pieces) {
+        if (!p.busy)
+            release(inFlight_, p.block.stream);
+        release(inFlight_, p.output);
+        p.state = Piece::State::skipped;
+    }
+    if (job.busyPieces > 0)
+        return;  // the last worker to finish its piece comes back here
+    job.out.Discard();
+    if (job.opened)
+        drop_open_temporary(job.out.TempPath());
+    if (job.abandoned) {
+        decoded_ -= job.consumed;
+        finish(job, kAbandoned);
+    } else if (job.writeFailure != kRunning) {
+        finish(job, job.writeFailure);
+    } else {
+        job.status = job.cutStatus;
+        finish(job, kBzError);
+    }
+}
+
+// The piece next in order failed: joined with the piece after it, when a false start explains
+// the failure. False when that piece has not arrived yet.
+bool ParallelDecoder::rejoin(Job& job, std::unique_lock<std::mutex>& lock)
+{
+    Piece& p = job.pieces[job.nextWrite];
+    std::size_t k = job.nextWrite + 1;
+    while (k < job.pieces.size() && job.pieces[k].state == Piece::State::skipped)
+        ++k;
+    const bool noNext = k == job.pieces.size();
+    if ((noNext && job.allCut) ||
+        (!noNext && p.block.stream.size() + job.pieces[k].block.stream.size() > Bzip2BlockSplitter::kMaxBlockBytes)) {
+        // No false start explains it: the block is damaged, as bzip2 itself finds.
+        job.cutStatus = p.status;
+        return true;
+    }
+    if (noNext)
+        return false;  // the next piece has not arrived yet
+    Piece& next = job.pieces[k];
+    Bzip2Block joined = join_blocks(p.block, next.block);
+    next.state = Piece::State::skipped;
+    if (!next.busy)
+        release(inFlight_, next.block.stream);
+    release(inFlight_, next.output);
+    lock.unlock();
+    // A false start is rare, and this may be any thread: memory of its own.
+    std::string out;
+    Bzip2Memory memory;
+    const int status = decode_block(joined, out, memory);
+    lock.lock();
+    release(inFlight_, p.block.stream);
+    release(inFlight_, p.output);
+    inFlight_ += static_cast<std::int64_t>(joined.stream.size() + out.size());
+    p.block = std::move(joined);
+    p.output = std::move(out);
+    p.status = status;
+    p.state = status == BZ_OK ? Piece::State::done : Piece::State::failed;
+    return true;
+}
+
+// Writes the decoded piece next in order. False when a failed write must wait for busy pieces.
+bool ParallelDecoder::write_next(Job& job, std::unique_lock<std::mutex>& lock)
+{
+    Piece& p = job.pieces[job.nextWrite];
+    std::string out = std::move(p.output);
+    const std::uint32_t crc = p.block.crc;
+    const auto used = static_cast<std::int64_t>(p.block.bits / 8);
+    lock.unlock();
+    const int failure = write_piece(job, out);
+    lock.lock();
+    inFlight_ -= static_cast<std::int64_t>(out.size());
+    release(inFlight_, p.block.stream);
+    if (failure != kRunning) {
+        job.out.Discard();
+        job.cutStatus = BZ_OK;
+        job.abandoned = false;
+        if (job.busyPieces == 0) {
+            finish(job, failure);
+            return false;
+        }
+        // Wait for the busy pieces: give up the rest as for a damaged stream, reporting this.
+        job.writeFailure = failure;
+        job.cutStatus = BZ_DATA_ERROR;
+        return true;
+    }
+    job.combinedCrc = rotate_left(job.combinedCrc) ^ crc;
+    job.consumed += used;
+    decoded_ += used;
+    ++job.nextWrite;
+    wake_transfer(nullptr);
+    work_.notify_all();  // room in the window, or a new piece to write next
+    return true;
 }
 
 // Writes decoded bytes of a cut copy; kRunning, or the outcome of a failure.

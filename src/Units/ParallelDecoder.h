@@ -26,13 +26,16 @@ public:
     // Copies at least this big are cut into their blocks when there is more than one worker.
     static constexpr std::int64_t kSplitThreshold = std::int64_t{2} << 20;
 
-    // `workers` 0: one per logical processor.
+    // `workers` 0: one per logical processor, up to the number whose memory the launcher's
+    // budget allows (six).
     explicit ParallelDecoder(unsigned workers, std::int64_t splitThreshold = kSplitThreshold);
     ~ParallelDecoder();
     ParallelDecoder(const ParallelDecoder&) = delete;
     ParallelDecoder& operator=(const ParallelDecoder&) = delete;
 
     unsigned workers() const { return static_cast<unsigned>(threads_.size()); }
+    // How many workers `workers` 0 gives on this machine.
+    static unsigned default_workers();
 
     // The write callback of the pass's transfers (userdata: the RunState, whose `decodePool` is
     // this): hands the answer's copies to the workers, from the run's current entry on.
@@ -62,6 +65,7 @@ private:
     void end_copy();
     void add_blocks(Job& job, std::vector<Bzip2Block>& blocks, std::unique_lock<std::mutex>& lock);
     void wait_for_room(RunState& run);
+    void wake_transfer(const Job* finished);
     bool collect(RunState& run);
     bool report(RunState& run, Job& job);
     void report_progress(RunState& run, bool force);
@@ -70,8 +74,15 @@ private:
     void work();
     bool take_task(Task& task);
     void decode_whole(Job& job, FileDecoder& decoder);
-    void decode_piece(Job& job, std::size_t index);
+    int decode_stream(Job& job, FileDecoder& decoder);
+    int decode_chunk_into(Job& job, FileDecoder& decoder, std::string& chunk, bool& ended);
+    void drop_chunks(Job& job);
+    void decode_piece(Job& job, std::size_t index, Bzip2Memory& memory);
     void pump(Job& job, std::unique_lock<std::mutex>& lock);
+    bool pump_step(Job& job, std::unique_lock<std::mutex>& lock);
+    void give_up(Job& job);
+    bool rejoin(Job& job, std::unique_lock<std::mutex>& lock);
+    bool write_next(Job& job, std::unique_lock<std::mutex>& lock);
     int write_piece(Job& job, const std::string& bytes);
     void complete(Job& job, std::unique_lock<std::mutex>& lock);
     void finish(Job& job, int outcome);
@@ -86,6 +97,7 @@ private:
     std::int64_t decoded_ = 0;               // compressed bytes the workers have used in this pass
     std::int64_t splitThreshold_;
     bool stopping_ = false;
+    bool waitingForRoom_ = false;  // the transfer waits in wait_for_room
     std::vector<std::thread> threads_;
 
     // The transfer's side, touched only by its thread.

@@ -56,7 +56,7 @@ struct DownloadSettings {
     std::function<void()> closeProgram;
     // Names per batch request at most (tests lower it to see batches split).
     std::size_t batchNameLimit = kBatchNameLimit;
-    // Threads that decode the download pass's answers; 0: one per logical processor.
+    // Threads that decode the download pass's answers; 0: one per logical processor, up to six.
     unsigned decodeWorkers = 0;
 };
 

@@ -27,6 +27,7 @@
 #include "BenchSupport.h"
 
 #include "Units/DownloaderThread.h"
+#include "Units/ParallelDecoder.h"
 #include "support/RunHarness.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
@@ -376,7 +377,7 @@ int main(int argc, char** argv)
         }
     }
     std::printf("%s; %u processors, so %u decode workers\n", bench::MachineNote().c_str(),
-                std::max(1u, std::thread::hardware_concurrency()), std::max(1u, std::thread::hardware_concurrency()));
+                std::max(1u, std::thread::hardware_concurrency()), ParallelDecoder::default_workers());
     for (const bench::GameShape shape : shapes)
         Setup(shape);
     benchmark::RunSpecifiedBenchmarks();
