@@ -16,7 +16,7 @@ jobs=$(nproc)
 if [ ! -f "$native/CMakeCache.txt" ]; then
   cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$native" -j"$jobs" --target rcbundle stamp publish window_tests
+cmake --build "$native" -j"$jobs" --target rcbundle stamp publish window_tests server_host resource_probe
 
 ./scripts/build-mingw-deps.sh "$win/deps"
 cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \

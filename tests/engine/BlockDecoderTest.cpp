@@ -7,9 +7,9 @@
 #include "Units/ParallelDecoder.h"
 #include "platform/core/MessageBox.h"
 #include "support/Bytes.h"
+#include "support/Bzip2Dc.h"
 #include "support/QuietBoxes.h"
 #include "support/RunHarness.h"
-#include "support/Subprocess.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -75,20 +75,6 @@ std::vector<std::uint64_t> BlockStarts(const std::string& stream)
         at += b.bits;
     }
     return starts;
-}
-
-struct Bzip2Result {
-    bool ok;
-    std::string bytes;
-};
-
-Bzip2Result BzipDc(const fs::path& dir, const std::string& stream)
-{
-    WriteFile(dir / "copy.bz2", stream);
-    ProcessOptions options;
-    const auto r = RunProgram(
-        {"sh", "-c", "bzip2 -dc '" + (dir / "copy.bz2").string() + "' > '" + (dir / "plain").string() + "'"}, options);
-    return {r.exitCode == 0, ReadFile(dir / "plain")};
 }
 
 class BlockDecoder : public ::testing::Test {
@@ -174,7 +160,7 @@ TEST_F(BlockDecoder, GivesBzip2sBytesOrItsFailure)
     EXPECT_EQ(BlockStarts(falseStarts).size(), 2 * BlockStarts(Compress(Drawn(falsePlain.size(), "ab", 32), 1)).size());
 
     for (const Row& row : rows) {
-        const Bzip2Result expected = BzipDc(scratch.Path(), row.stream);
+        const Bzip2Result expected = Bzip2Dc(scratch.Path(), row.stream);
         const std::string plain = expected.ok ? expected.bytes : noise;
         for (const unsigned workers : {1u, 4u}) {
             SCOPED_TRACE(std::string(row.name) + ", workers " + std::to_string(workers));

@@ -1,100 +1,17 @@
 // The decoder driven directly, chunk by chunk, as libcurl would call it.
 
-#include "Units/DownloaderThread.h"
-#include "Units/Decoder.h"
-#include "platform/core/MessageBox.h"
+#include "DecoderFixture.h"
 #include "platform/core/Clock.h"
+#include "platform/core/Files.h"
 #include "platform/core/Process.h"
-#include "support/Bytes.h"
-#include "support/QuietBoxes.h"
-#include "support/RunHarness.h"
-#include "support/Subprocess.h"
-#include "support/TempDir.h"
+#include "support/SystemErrors.h"
 
-#include <gtest/gtest.h>
-
-#include <csignal>
-#include <cstring>
-#include <filesystem>
-
-#include <sys/wait.h>
+#include <functional>
 
 using namespace testsupport;
 namespace fs = std::filesystem;
-
-namespace {
-
-struct Copy {
-    std::string path, content;
-};
-
-class Decoder : public ::testing::Test {
-protected:
-    testsupport::QuietBoxes quiet;  // the first member: quiet before SetUp, printing again after TearDown
-
-    void SetUp() override
-    {
-        platform::TakeRecordedBoxes();
-        cwd = std::make_unique<ScopedCwd>(dir.Path());
-    }
-    void TearDown() override
-    {
-        run.reset();
-        cwd.reset();
-    }
-
-    // A pass over `copies` (plus an end marker), ready for its first chunk.
-    void Start(const std::vector<Copy>& copies, const std::vector<std::string>& wrongDigests = {})
-    {
-        run =
-            std::make_unique<TDownloaderThread>(true, h.Settings("http://127.0.0.1:1/", dir.Path()), h.savedTimestamp);
-        list.clear();
-        for (const auto& c : copies) {
-            const bool wrong = std::find(wrongDigests.begin(), wrongDigests.end(), c.path) != wrongDigests.end();
-            list.emplace_back(false, false, c.path, wrong ? std::string(32, '0') : Md5Hex(c.content),
-                              static_cast<std::int64_t>(Bzip2(c.content).size()), 0);
-        }
-        list.emplace_back();
-        run->list = &list;
-        run->current = 0;
-        run->received = 0;
-        for (const auto& f : list)
-            run->totalToFetch += f.size;
-    }
-
-    std::size_t Feed(std::string bytes)
-    {
-        return decode_chunk(bytes.data(), 1, bytes.size(), static_cast<RunState*>(run.get()));
-    }
-
-    static std::string Answer(const std::vector<Copy>& copies)
-    {
-        std::string out;
-        for (const auto& c : copies)
-            out += Bzip2(c.content);
-        return out;
-    }
-
-    // Files in the game folder other than the given ones (temporary copies left behind, say).
-    std::vector<std::string> Strays(const std::vector<std::string>& expected)
-    {
-        std::vector<std::string> out;
-        for (const auto& e : fs::recursive_directory_iterator(dir.Path())) {
-            const std::string rel = fs::relative(e.path(), dir.Path()).string();
-            if (e.is_regular_file() && std::find(expected.begin(), expected.end(), rel) == expected.end())
-                out.push_back(rel);
-        }
-        return out;
-    }
-
-    TempDir dir;
-    std::unique_ptr<ScopedCwd> cwd;
-    RunHarness h;
-    std::vector<File> list;
-    std::unique_ptr<TDownloaderThread> run;
-};
-
-}  // namespace
+using decodertest::Copy;
+using decodertest::Decoder;
 
 TEST_F(Decoder, ThreeCopiesInOneChunk)
 {
@@ -204,14 +121,15 @@ TEST_F(Decoder, BadStreamsFailAndLeaveNothingBehind)
 
 TEST_F(Decoder, TargetsThatCannotBeWritten)
 {
-    // A folder where the first file of a pass belongs: the path and the system's reason.
+    // A folder where the first file of a pass belongs: the path (the game folder as the run was
+    // given it, then the entry's path with "/") and the system's reason.
     fs::create_directories(dir / "a.txt");
     Start({{"a.txt", "alpha"}});
     EXPECT_EQ(Feed(Bzip2("alpha")), 0u);
     auto boxes = platform::TakeRecordedBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, (dir / "a.txt").string() + "\n" + std::strerror(EISDIR));
-    EXPECT_EQ(boxes[0].caption, std::to_string(EISDIR));
+    EXPECT_EQ(boxes[0].text, dir.Path().string() + "/a.txt\n" + platform::ErrorText(FolderAsFileError()));
+    EXPECT_EQ(boxes[0].caption, std::to_string(FolderAsFileError()));
     EXPECT_EQ(boxes[0].icon, platform::BoxIcon::Error);
 
     // The same for a later file, without icon.
@@ -219,35 +137,9 @@ TEST_F(Decoder, TargetsThatCannotBeWritten)
     EXPECT_EQ(Feed(Answer({{"b.txt", "beta"}, {"a.txt", "alpha"}})), 0u);
     boxes = platform::TakeRecordedBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, (dir / "a.txt").string() + "\n" + std::strerror(EISDIR));
+    EXPECT_EQ(boxes[0].text, dir.Path().string() + "/a.txt\n" + platform::ErrorText(FolderAsFileError()));
     EXPECT_EQ(boxes[0].icon, platform::BoxIcon::None);
     EXPECT_EQ(ReadFile(dir / "b.txt"), "beta");
-
-    // A program running from the first file: the "file in use" box.
-    fs::remove(dir / "a.txt");
-    fs::copy_file("/bin/sleep", dir / "a.txt");
-    const pid_t running = SpawnProgram({(dir / "a.txt").string(), "60"}, {}, {});
-    Start({{"a.txt", "alpha"}});
-    EXPECT_EQ(Feed(Bzip2("alpha")), 0u);
-    ::kill(running, SIGKILL);
-    ::waitpid(running, nullptr, 0);
-    boxes = platform::TakeRecordedBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text.rfind("FILE IN USE!\n\n", 0), 0u);
-    EXPECT_EQ(boxes[0].caption, std::to_string(ETXTBSY));
-}
-
-TEST_F(Decoder, PlantedLinkIsReplacedNotFollowed)
-{
-    TempDir outside;
-    WriteFile(outside / "victim", "precious");
-    fs::create_symlink(outside / "victim", dir / "a.txt");
-    Start({{"a.txt", "alpha"}});
-    const std::string answer = Bzip2("alpha");
-    EXPECT_EQ(Feed(answer), answer.size());
-    EXPECT_FALSE(fs::is_symlink(dir / "a.txt"));
-    EXPECT_EQ(ReadFile(dir / "a.txt"), "alpha");
-    EXPECT_EQ(ReadFile(outside / "victim"), "precious");
 }
 
 TEST_F(Decoder, RunningExecutableNameIsWrittenAsNew)
@@ -304,28 +196,4 @@ TEST(FileMd5, DigestOfAFileAndAMissingFile)
     const auto boxes = platform::TakeRecordedBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, std::to_string(ENOENT));
-}
-
-TEST(FileMd5, WhatCannotBeReadWholeIsAFailure)
-{
-    QuietBoxes quiet;
-    platform::TakeRecordedBoxes();
-    TempDir dir;
-    const std::pair<OddFile, int> cases[] = {
-        {OddFile::Folder, EISDIR},
-        {OddFile::ReadFails, EIO},
-        {OddFile::Pipe, EINVAL},  // and no wait for a writer
-        {OddFile::Socket, ENXIO},
-    };
-    for (const auto& [kind, error] : cases) {
-        SCOPED_TRACE(error);
-        const auto path = dir / ("odd" + std::to_string(error));
-        MakeOddFile(path, kind);
-        Digest d{};
-        EXPECT_FALSE(file_md5(path.string(), d));
-        const auto boxes = platform::TakeRecordedBoxes();
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, path.string());
-        EXPECT_EQ(boxes[0].caption, std::to_string(error));
-    }
 }

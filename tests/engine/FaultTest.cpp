@@ -3,6 +3,7 @@
 // and the next run repairs.
 
 #include "Units/DownloaderThread.h"
+#include "platform/core/Files.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/PrintableText.h"
 #include "rules/EntryPath.h"
@@ -11,6 +12,7 @@
 #include "support/QuietBoxes.h"
 #include "support/RunHarness.h"
 #include "support/ServerFolder.h"
+#include "support/SystemErrors.h"
 #include "support/TempDir.h"
 
 #include <bzlib.h>
@@ -187,7 +189,7 @@ protected:
             expected.insert("sub");
         }
         for (const auto& e : fs::recursive_directory_iterator(game.Path()))
-            EXPECT_TRUE(expected.count(fs::relative(e.path(), game.Path()).string())) << "stray " << e.path();
+            EXPECT_TRUE(expected.count(fs::relative(e.path(), game.Path()).generic_string())) << "stray " << e.path();
         EXPECT_FALSE(fs::exists(game / "data.dat"));
     }
 
@@ -313,6 +315,8 @@ TEST_F(Faults, BrokenAnswersLoseNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (std::string(c.name).find("reset") != std::string::npos && !FaultServer::ResetsReachClients())
+            continue;  // under Wine the reset arrives as an orderly end: the cut rows cover that
         InstallVersion1();
         {
             GameServer bad(Version(2), c.fault);
@@ -413,8 +417,9 @@ TEST_F(Faults, TargetsAndFoldersThatCannotBeWritten)
         GameServer server(Version(2));
         const Outcome o = Update(server.Url());
         ASSERT_FALSE(o.boxes.empty());
-        EXPECT_EQ(o.boxes[0].text, (game / "big.pak").string() + "\n" + std::strerror(EISDIR));
-        EXPECT_EQ(o.boxes[0].caption, std::to_string(EISDIR));
+        // The game folder as the run was given it, then the entry's path with "/".
+        EXPECT_EQ(o.boxes[0].text, game.Path().string() + "/big.pak\n" + platform::ErrorText(FolderAsFileError()));
+        EXPECT_EQ(o.boxes[0].caption, std::to_string(FolderAsFileError()));
         EXPECT_TRUE(o.closed);
         EXPECT_TRUE(fs::is_directory(game / "big.pak"));
         EXPECT_EQ(ReadFile(game / "a.txt"), Version(1)[1].content);
@@ -428,8 +433,8 @@ TEST_F(Faults, TargetsAndFoldersThatCannotBeWritten)
         GameServer server(Version(2));
         const Outcome o = Update(server.Url());
         ASSERT_EQ(o.boxes.size(), 1u);
-        EXPECT_EQ(o.boxes[0].text, (game / "sub").string() + "\n" + std::strerror(EEXIST));
-        EXPECT_EQ(o.boxes[0].caption, std::to_string(EEXIST));
+        EXPECT_EQ(o.boxes[0].text, game.Path().string() + "/sub\n" + platform::ErrorText(FileInTheWayError()));
+        EXPECT_EQ(o.boxes[0].caption, std::to_string(FileInTheWayError()));
         EXPECT_TRUE(o.closed);
         EXPECT_EQ(server.Requests().size(), 1u);  // nothing but the manifest was asked for
         EXPECT_EQ(ReadFile(game / "sub"), "not a folder");

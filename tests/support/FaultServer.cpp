@@ -1,19 +1,12 @@
 #include "support/FaultServer.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <netinet/in.h>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace testsupport {
 using Clock = std::chrono::steady_clock;
+using namespace sockets;
 
 namespace {
 
@@ -72,36 +65,23 @@ int RemainingMs(Clock::time_point deadline)
 
 FaultServer::FaultServer(Handler handler) : handler_(std::move(handler))
 {
-    listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (listenFd_ < 0 || wakeFd_ < 0 || bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(listenFd_, 64) != 0 || getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        const std::string error = std::strerror(errno);
-        if (listenFd_ >= 0)
-            close(listenFd_);
-        if (wakeFd_ >= 0)
-            close(wakeFd_);
-        throw std::runtime_error("FaultServer: cannot listen on 127.0.0.1: " + error);
+    try {
+        listenFd_ = Listen(64, port_);
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error(std::string("FaultServer: ") + error.what());
     }
-    port_ = ntohs(addr.sin_port);
     acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
 FaultServer::~FaultServer()
 {
     stopping_ = true;
-    const uint64_t one = 1;
-    (void)!write(wakeFd_, &one, sizeof one);
+    wake_.Wake();
     acceptor_.join();
     // The acceptor has ended, so no connection thread is added any more.
     for (std::thread& connection : connections_)
         connection.join();
-    close(listenFd_);
-    close(wakeFd_);
+    Close(listenFd_);
 }
 
 std::string FaultServer::Url() const
@@ -135,46 +115,41 @@ std::string FaultServer::Status(int code, const std::string& body)
 
 void FaultServer::AcceptLoop()
 {
-    while (WaitFor(listenFd_, POLLIN)) {
-        int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
+    while (WaitFor(listenFd_, kReadable)) {
+        const Socket fd = Accept(listenFd_);
+        if (fd == kNone)
             continue;
         std::lock_guard lock(mutex_);
         connections_.emplace_back([this, fd] { Serve(fd); });
     }
 }
 
-bool FaultServer::WaitFor(int fd, short events, int timeoutMs)
+bool FaultServer::WaitFor(Socket fd, short events, int timeoutMs)
 {
-    for (;;) {
-        pollfd fds[2] = {{fd, events, 0}, {wakeFd_, POLLIN, 0}};
-        int n = poll(fds, 2, timeoutMs);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0 || fds[1].revents != 0 || stopping_)
-            return false;
-        return fds[0].revents != 0;
-    }
+    Waiting list[2] = {{fd, events}, {wake_.Handle(), kReadable}};
+    const int n = Poll(list, 2, timeoutMs);
+    if (n <= 0 || list[1].ready != 0 || stopping_)
+        return false;
+    return list[0].ready != 0;
 }
 
-bool FaultServer::SendAll(int fd, const char* data, std::size_t size)
+bool FaultServer::SendAll(Socket fd, const char* data, std::size_t size)
 {
     while (size > 0) {
-        if (!WaitFor(fd, POLLOUT))
+        if (!WaitFor(fd, kWritable))
             return false;
-        ssize_t n = send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EINTR)
-                continue;
+        const long n = Send(fd, data, size);
+        if (n == kAgain)
+            continue;
+        if (n < 0)
             return false;
-        }
         data += n;
         size -= static_cast<std::size_t>(n);
     }
     return true;
 }
 
-bool FaultServer::ReadRequest(int fd, Request& request)
+bool FaultServer::ReadRequest(Socket fd, Request& request)
 {
     std::string data;
     std::size_t headerEnd = std::string::npos;
@@ -222,10 +197,10 @@ bool FaultServer::ReadRequest(int fd, Request& request)
                 continueSent = true;
             }
         }
-        if (!WaitFor(fd, POLLIN))
+        if (!WaitFor(fd, kReadable))
             return false;
-        ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        const long n = Receive(fd, buffer, sizeof buffer);
+        if (n == kAgain)
             continue;
         if (n <= 0)
             return false;
@@ -233,29 +208,29 @@ bool FaultServer::ReadRequest(int fd, Request& request)
     }
 }
 
-void FaultServer::CloseOrderly(int fd)
+void FaultServer::CloseOrderly(Socket fd)
 {
-    shutdown(fd, SHUT_WR);
+    ShutdownSending(fd);
     const auto deadline = Clock::now() + std::chrono::milliseconds(kLingerMs);
     char buffer[4096];
-    while (WaitFor(fd, POLLIN, RemainingMs(deadline))) {
-        ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+    while (WaitFor(fd, kReadable, RemainingMs(deadline))) {
+        const long n = Receive(fd, buffer, sizeof buffer);
+        if (n == 0 || n == kFailed)
             break;
     }
-    close(fd);
+    Close(fd);
 }
 
-void FaultServer::Serve(int fd)
+void FaultServer::Serve(Socket fd)
 {
     Request request;
     try {
         if (!ReadRequest(fd, request)) {
-            close(fd);
+            Close(fd);
             return;
         }
     } catch (const std::exception&) {  // a Content-Length that is not a number
-        close(fd);
+        Close(fd);
         return;
     }
     {
@@ -274,9 +249,7 @@ void FaultServer::Serve(int fd)
     const bool sent = SendAll(fd, reply.bytes.data(), count);
 
     if (sent && reply.end == Reply::End::Reset) {
-        linger hard{1, 0};
-        setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-        close(fd);
+        CloseWithReset(fd);
         return;
     }
     if (sent && reply.end == Reply::End::Stall) {
@@ -284,15 +257,15 @@ void FaultServer::Serve(int fd)
         const auto deadline = Clock::now() + reply.stall;
         char buffer[4096];
         while (forever || Clock::now() < deadline) {
-            if (!WaitFor(fd, POLLIN, forever ? -1 : RemainingMs(deadline)))
+            if (!WaitFor(fd, kReadable, forever ? -1 : RemainingMs(deadline)))
                 break;
-            ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+            const long n = Receive(fd, buffer, sizeof buffer);
+            if (n == 0 || n == kFailed)
                 break;  // the client hung up
         }
     }
     if (stopping_)
-        close(fd);
+        Close(fd);
     else
         CloseOrderly(fd);
 }

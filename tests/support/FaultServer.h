@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/Sockets.h"
+
 namespace testsupport {
 
 class FaultServer {
@@ -47,19 +49,21 @@ public:
     static std::string Ok(const std::string& body, const std::string& contentType = "application/octet-stream");
     static std::string OkNoLength(const std::string& body);        // body ends when the connection does
     static std::string Status(int code, const std::string& body);  // e.g. a 404 page (text/html)
+    // Whether End::Reset reaches the client as a reset on this system.
+    static bool ResetsReachClients() { return sockets::ResetReachesPeer(); }
 
 private:
     void AcceptLoop();
-    void Serve(int fd);
-    bool ReadRequest(int fd, Request& request);
-    bool SendAll(int fd, const char* data, std::size_t size);
+    void Serve(sockets::Socket fd);
+    bool ReadRequest(sockets::Socket fd, Request& request);
+    bool SendAll(sockets::Socket fd, const char* data, std::size_t size);
     // Waits until fd has `events` or the server stops; false when it stops or the wait times out.
-    bool WaitFor(int fd, short events, int timeoutMs = -1);
-    void CloseOrderly(int fd);
+    bool WaitFor(sockets::Socket fd, short events, int timeoutMs = -1);
+    void CloseOrderly(sockets::Socket fd);
 
     Handler handler_;
-    int listenFd_ = -1;
-    int wakeFd_ = -1;  // becomes readable, and stays so, when the server stops
+    sockets::Socket listenFd_ = sockets::kNone;
+    sockets::Waker wake_;  // woken when the server stops
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     std::mutex handlerMutex_;

@@ -85,7 +85,7 @@ void PublishFolder(const std::filesystem::path& root, const std::vector<Publishe
     const std::vector<std::string> copies = CompressAll(files);
     for (std::size_t i = 0; i < files.size(); ++i)
         if (files[i].copy)
-            WriteFile(root / CopyPath(files[i].path), copies[i]);
+            WriteFile(root / Utf8Path(CopyPath(files[i].path)), copies[i]);
     WriteFile(root / "files.xml", ManifestXml(files, copies, selfXml));
 }
 

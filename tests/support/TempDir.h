@@ -7,6 +7,12 @@
 
 namespace testsupport {
 
+// A path from UTF-8 text on every system: Windows takes a plain string in its ANSI code page.
+inline std::filesystem::path Utf8Path(const std::string& text)
+{
+    return std::u8string(text.begin(), text.end());
+}
+
 class TempDir {
 public:
     explicit TempDir(const std::string& prefix = "vantmoor");
@@ -15,7 +21,7 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& Path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / Utf8Path(name); }
 
 private:
     std::filesystem::path path_;

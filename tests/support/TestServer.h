@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "support/TempDir.h"
 
 namespace testsupport {
+
+class LineChannel;
 
 struct ServerOptions {
     // Runs PHP-FPM with a private copy of server/download.php that serves the root (the root
@@ -67,6 +70,11 @@ private:
     Child nginx_;
     Child fpm_;
     std::uintmax_t logOffset_ = 0;
+    // The Windows form (TestServer_win32.cpp) has the servers run on this machine by the server
+    // host (ServerHost.cpp), over this connection (shared: the other forms never complete its
+    // type); the CA file is then the host's.
+    std::shared_ptr<LineChannel> host_;
+    std::string caFile_;
 };
 
 }  // namespace testsupport

@@ -1,0 +1,10 @@
+#include "support/Wine.h"
+
+namespace testsupport {
+
+bool UnderWine()
+{
+    return false;
+}
+
+}  // namespace testsupport
