@@ -10,6 +10,7 @@
 #   BENCH_BUILD_DIR   build folder (default: build-bench)
 #   BENCH_UPDATE_MB   size of the game for the update and check benchmarks (default: 300)
 #   BENCH_ONE_FILE_MB size of the one-file game of the update benchmark (default: 200)
+#   BENCH_SMALL_MB    size of the small-files game of the update benchmark (default: 50)
 #   BENCH_MEMORY_MB   size of the game for the memory benchmark (default: 1024)
 #   BENCH_REPS        repetitions of the update and check benchmarks (default: 3)
 #   VANTMOOR_BENCH_CACHE  where generated and published games are kept between runs
@@ -21,6 +22,7 @@ top=$PWD
 build=${BENCH_BUILD_DIR:-build-bench}
 update_mb=${BENCH_UPDATE_MB:-300}
 one_file_mb=${BENCH_ONE_FILE_MB:-200}
+small_mb=${BENCH_SMALL_MB:-50}
 memory_mb=${BENCH_MEMORY_MB:-1024}
 reps=${BENCH_REPS:-3}
 export VANTMOOR_BENCH_CACHE=${VANTMOOR_BENCH_CACHE:-$top/$build/bench-data}
@@ -77,7 +79,7 @@ for w in "${which[@]}"; do
     # The whole quick check of a huge manifest (1,000,000 entries, 119 MB) as well.
     OUT=manifest_bench_huge run manifest_bench --entries=1000000 --benchmark_filter=quick_check
     ;;
-  update) run update_bench --mb="$update_mb" --one-file-mb="$one_file_mb" "${interleave[@]}" ;;
+  update) run update_bench --mb="$update_mb" --one-file-mb="$one_file_mb" --small-mb="$small_mb" "${interleave[@]}" ;;
   check) run check_bench --mb="$update_mb" "${interleave[@]}" ;;
   memory) run memory_bench --mb="$memory_mb" ;;
   window) run window_bench ;;
