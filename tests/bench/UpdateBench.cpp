@@ -313,7 +313,7 @@ void Summarise(bench::GameShape shape)
     speed("bzip2 -dc, one process per file", perFile);
     speed("bzip2 -dc, one process for all", one);
     speed("lbzip2 -d -n " + std::to_string(std::max(1u, std::thread::hardware_concurrency())), lbzip2);
-    speed("curl | bzip2 -dc | tar x", tar);
+    speed("tar pipeline (curl, bzip2 -dc, tar x)", tar);
     if (launcher > 0 && perFile > 0) {
         std::snprintf(text, sizeof text, "%.3f", perFile / launcher);
         bench::PrintResult(game + ": speed launcher / bzip2 per file", text, ">= 0.95", perFile / launcher >= 0.95);
@@ -327,7 +327,7 @@ void Summarise(bench::GameShape shape)
     }
     if (launcher > 0 && tar > 0) {
         std::snprintf(text, sizeof text, "%.3f", tar / launcher);
-        bench::PrintResult(game + ": speed launcher / curl | bzip2 -dc | tar x", text, "-", true);
+        bench::PrintResult(game + ": speed launcher / tar pipeline", text, "-", true);
     }
     if (launcher > 0 && lbzip2 > 0) {
         std::snprintf(text, sizeof text, "%.3f", lbzip2 / launcher);
