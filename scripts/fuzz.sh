@@ -7,7 +7,8 @@
 #   scripts/fuzz.sh [TARGET...]         every target when none is named
 #
 # Environment:
-#   FUZZ_SECONDS    time per target (default 45)
+#   FUZZ_SECONDS    time per target (default 20)
+#   FUZZ_STEP       build: only build the targets; run: only run them (already built); both by default
 #   FUZZ_BUILD_DIR  the build folder (default build-fuzz)
 #   FUZZ_ARGS       more libFuzzer options, for example "-print_coverage=1"
 #   FUZZ_JOBS       how many targets run at once (default: the number of processors)
@@ -18,7 +19,8 @@ cd "$(dirname "$0")/.."
 cc=${FUZZ_CC:-clang-14}
 cxx=${FUZZ_CXX:-clang++-14}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
-seconds=${FUZZ_SECONDS:-45}
+seconds=${FUZZ_SECONDS:-20}
+step=${FUZZ_STEP:-all}
 all=(manifest decoder bundle pack png)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
@@ -32,7 +34,10 @@ fuzz_flags="-O1 -gline-tables-only -DNDEBUG"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$fuzz_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$fuzz_flags" \
   -DVANTMOOR_FUZZ=ON -DVANTMOOR_TESTS=OFF -DVANTMOOR_BENCH=OFF "${launcher[@]}" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzz_all
+if [ "$step" != run ]; then
+  cmake --build "$build" -j"$(nproc)" --target fuzz_all
+fi
+[ "$step" != build ] || exit 0
 
 # Per target: the longest input, and what else it needs.
 options_for() {

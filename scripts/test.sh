@@ -44,6 +44,16 @@ fi
 (cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@") || status=$?
 phase "the tests (and the MinGW libraries beside them)"
 
+fuzz=0
+if [ "${FUZZ:-1}" = 0 ]; then
+  echo "test: FUZZ=0; the fuzz targets were not run"
+elif command -v "${FUZZ_CXX:-clang++-14}" >/dev/null; then
+  fuzz=1
+else
+  echo "test: ${FUZZ_CXX:-clang++-14} not found; the fuzz targets were not run"
+fi
+
+fuzz_build_pid=
 if [ "${WINDOWS:-1}" = 0 ]; then
   echo "test: WINDOWS=0; the Windows launcher was not built or tested"
 else
@@ -56,20 +66,32 @@ else
     status=1
   elif NATIVE_BUILD=$build WIN_BUILD=$win ./scripts/build-windows.sh; then
     phase "the Windows build"
+    # The fuzz targets are built while Wine runs the Windows suite, which mostly waits.
+    if [ "$fuzz" = 1 ]; then
+      mkdir -p "${FUZZ_BUILD_DIR:-build-fuzz}"
+      FUZZ_STEP=build ./scripts/fuzz.sh >"${FUZZ_BUILD_DIR:-build-fuzz}/build.log" 2>&1 &
+      fuzz_build_pid=$!
+    fi
     ./scripts/test-windows.sh "$win" || status=1
-    phase "the Windows tests"
+    phase "the Windows tests (and the fuzz build beside them)"
   else
     status=1
   fi
 fi
 
-if [ "${FUZZ:-1}" = 0 ]; then
-  echo "test: FUZZ=0; the fuzz targets were not run"
-elif command -v "${FUZZ_CXX:-clang++-14}" >/dev/null; then
-  ./scripts/fuzz.sh || status=1
+if [ "$fuzz" = 1 ]; then
+  if [ -n "$fuzz_build_pid" ]; then
+    if wait "$fuzz_build_pid"; then
+      FUZZ_STEP=run ./scripts/fuzz.sh || status=1
+    else
+      cat "${FUZZ_BUILD_DIR:-build-fuzz}/build.log"
+      echo "test: the fuzz targets could not be built (above)"
+      status=1
+    fi
+  else
+    ./scripts/fuzz.sh || status=1
+  fi
   phase "fuzzing"
-else
-  echo "test: ${FUZZ_CXX:-clang++-14} not found; the fuzz targets were not run"
 fi
 echo "test: $SECONDS s in all"
 exit "$status"
