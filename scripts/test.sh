@@ -5,7 +5,9 @@
 # reproducers included). Then builds the Windows launcher with MinGW-w64 into build-win/ and
 # runs its suite under Wine (WINDOWS=0 leaves it out). Then, when clang is there, builds the
 # fuzz targets in their own build folder and runs each for a bounded time (scripts/fuzz.sh;
-# FUZZ_SECONDS per target; FUZZ=0 leaves them out).
+# FUZZ_SECONDS per target; FUZZ=0 leaves them out). To keep the whole within its time on two
+# processors, the MinGW libraries are built while the Linux tests run, and the fuzz targets
+# while Wine runs the Windows suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
