@@ -39,6 +39,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 #include <algorithm>
@@ -188,55 +189,30 @@ void BM_Launcher(benchmark::State& state, bench::GameShape shape)
     Throughput(state, s, cpu);
 }
 
-void BM_Bzip2PerFile(benchmark::State& state, bench::GameShape shape)
-{
-    Shared& s = Setup(shape);
-    double cpu = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto out = std::make_unique<TempDir>("vantmoor-bench-bzip2");
-        for (const auto& f : s.game->files)
-            fs::create_directories((out->Path() / f).parent_path());
-        state.ResumeTiming();
+// A child process and how it is started.
+struct ChildRun {
+    std::vector<std::string> argv;
+    bench::ChildOptions options;
+};
 
-        const auto r =
-            bench::RunChild({"/bin/sh", "-c",
-                             "while IFS= read -r f; do bzip2 -dc -- \"$f\" > \"$0/${f%.bz2}\" || exit 1; done < \"$1\"",
-                             out->Path().string(), s.copyList.string()},
-                            {.cwd = s.game->server});
-
-        state.PauseTiming();
-        cpu += CpuSeconds(r.usage);
-        if (r.exitCode != 0 || BytesBelow(out->Path()) != s.game->plainBytes) {
-            bench::Fail(state, "bzip2 -dc failed");
-            return;
-        }
-        bench::RecordTiming(TimingName(shape, "bzip2_per_file"), r.seconds);
-        out.reset();
-        state.ResumeTiming();
-    }
-    Throughput(state, s, cpu);
-}
-
-// One process of `command` decoding all the copies into one file, timed as `name`.
-void DecodeAllInOneProcess(benchmark::State& state, bench::GameShape shape, const std::vector<std::string>& command,
-                           const std::string& name, const char* failure)
+// Times one child per repetition, timed as `name`. `make` (untimed) prepares the fresh folder
+// the child writes into and gives its command; afterwards every byte of the game must be there.
+void TimeChild(benchmark::State& state, bench::GameShape shape, const std::string& name, const char* failure,
+               const std::function<ChildRun(const Shared&, const fs::path&)>& make)
 {
     Shared& s = Setup(shape);
     double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto out = std::make_unique<TempDir>("vantmoor-bench-" + name);
-        std::vector<std::string> argv = command;
-        argv.push_back("--");
-        argv.insert(argv.end(), s.game->copies.begin(), s.game->copies.end());
+        const ChildRun child = make(s, out->Path());
         state.ResumeTiming();
 
-        const auto r = bench::RunChild(argv, {.cwd = s.game->server, .stdoutPath = (out->Path() / "all").string()});
+        const auto r = bench::RunChild(child.argv, child.options);
 
         state.PauseTiming();
         cpu += CpuSeconds(r.usage);
-        if (r.exitCode != 0 || fs::file_size(out->Path() / "all") != s.game->plainBytes) {
+        if (r.exitCode != 0 || BytesBelow(out->Path()) != s.game->plainBytes) {
             bench::Fail(state, failure);
             return;
         }
@@ -247,30 +223,38 @@ void DecodeAllInOneProcess(benchmark::State& state, bench::GameShape shape, cons
     Throughput(state, s, cpu);
 }
 
+void BM_Bzip2PerFile(benchmark::State& state, bench::GameShape shape)
+{
+    TimeChild(state, shape, "bzip2_per_file", "bzip2 -dc failed", [](const Shared& s, const fs::path& out) {
+        for (const auto& f : s.game->files)
+            fs::create_directories((out / f).parent_path());
+        return ChildRun{{"/bin/sh", "-c",
+                         "while IFS= read -r f; do bzip2 -dc -- \"$f\" > \"$0/${f%.bz2}\" || exit 1; done < \"$1\"",
+                         out.string(), s.copyList.string()},
+                        {.cwd = s.game->server}};
+    });
+}
+
+// One process of `command` decoding all the copies into one file.
+void DecodeAllInOneProcess(benchmark::State& state, bench::GameShape shape, const std::vector<std::string>& command,
+                           const std::string& name, const char* failure)
+{
+    TimeChild(state, shape, name, failure, [&](const Shared& s, const fs::path& out) {
+        ChildRun child{command, {.cwd = s.game->server, .stdoutPath = (out / "all").string()}};
+        child.argv.push_back("--");
+        child.argv.insert(child.argv.end(), s.game->copies.begin(), s.game->copies.end());
+        return child;
+    });
+}
+
 void BM_TarPipeline(benchmark::State& state, bench::GameShape shape)
 {
-    Shared& s = Setup(shape);
-    double cpu = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto out = std::make_unique<TempDir>("vantmoor-bench-tar");
-        state.ResumeTiming();
-
-        const auto r =
-            bench::RunChild({"/bin/bash", "-c", "set -o pipefail; curl -sSf \"$0\" | bzip2 -dc | tar -x -C \"$1\"",
-                             s.server->HttpUrl() + kTarball, out->Path().string()});
-
-        state.PauseTiming();
-        cpu += CpuSeconds(r.usage);
-        if (r.exitCode != 0 || BytesBelow(out->Path()) != s.game->plainBytes) {
-            bench::Fail(state, "curl | bzip2 -dc | tar x failed");
-            return;
-        }
-        bench::RecordTiming(TimingName(shape, "tar_pipeline"), r.seconds);
-        out.reset();
-        state.ResumeTiming();
-    }
-    Throughput(state, s, cpu);
+    TimeChild(
+        state, shape, "tar_pipeline", "curl | bzip2 -dc | tar x failed", [](const Shared& s, const fs::path& out) {
+            return ChildRun{{"/bin/bash", "-c", "set -o pipefail; curl -sSf \"$0\" | bzip2 -dc | tar -x -C \"$1\"",
+                             s.server->HttpUrl() + kTarball, out.string()},
+                            {}};
+        });
 }
 
 void BM_Bzip2OneProcess(benchmark::State& state, bench::GameShape shape)
