@@ -78,25 +78,28 @@ void TCheckerThread::show(std::int64_t position, bool last)
 
 void TCheckerThread::Execute()
 {
+    // The list is in path order, so a worker's entries stay in one folder for long runs: the
+    // lookup finds the folder once for each run.
+    platform::TPathLookup lookup(folder_);
     std::string path;  // one buffer for every entry's path: a quick check is mostly these lookups
     std::size_t first = 0, last = 0;
     while (queue_.take(first, last)) {
         show(static_cast<std::int64_t>(first), false);
         for (std::size_t i = first; i < last; ++i)
-            check(queue_.files[i], path);
+            check(queue_.files[i], lookup, path);
     }
     // Every worker shows the end it stopped at, so the bar ends there.
     show(static_cast<std::int64_t>(queue_.end), true);
 }
 
-void TCheckerThread::check(File& entry, std::string& path) const
+void TCheckerThread::check(File& entry, platform::TPathLookup& lookup, std::string& path) const
 {
-    // The folder, then the entry's path as to_native_path spells it.
-    path.assign(folder_).append(entry.path);
-    std::replace(path.begin() + static_cast<std::ptrdiff_t>(folder_.size()), path.end(), '\\', '/');
+    // The entry's path below the folder, as to_native_path spells it.
+    path.assign(entry.path);
+    std::replace(path.begin(), path.end(), '\\', '/');
     // Missing, or a folder, a pipe or a device, which is no copy of the file (and reading a
     // pipe would wait for ever): fetch, and the decoder's rename puts the file in its place.
-    if (platform::KindOfPath(path) != platform::PathKind::File)
+    if (lookup.Kind(path) != platform::PathKind::File)
         return;
     if (entry.once) {
         entry.size = 0;
@@ -104,7 +107,7 @@ void TCheckerThread::check(File& entry, std::string& path) const
     }
     if (entry.critical || !quick) {
         Digest digest;
-        if (file_md5(path, digest) && digest == entry.hash)
+        if (file_md5(folder_ + path, digest) && digest == entry.hash)
             entry.size = 0;
         return;
     }

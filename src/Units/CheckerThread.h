@@ -4,6 +4,7 @@
 
 #include "Units/file_utils.h"
 #include "Units/RunView.h"
+#include "platform/core/Files.h"
 #include "platform/core/Thread.h"
 
 #include <atomic>
@@ -49,7 +50,7 @@ protected:
 
 private:
     // Marks `entry` good (size 0) when its file is; `path` is room for the file's path.
-    void check(File& entry, std::string& path) const;
+    void check(File& entry, platform::TPathLookup& lookup, std::string& path) const;
     // Tells the bar that `position` entries are handed out, when it is time to (or `last`).
     void show(std::int64_t position, bool last);
 

@@ -33,6 +33,34 @@ enum class PathKind { Missing, File, Folder, Other };
 // What is at `path`. `followLink`: a final link counts as what it points to (else as Other).
 PathKind KindOfPath(const std::string& path, bool followLink = true);
 bool PathExists(const std::string& path);
+
+// What is at many paths below one folder, looked up one after another: a check of a whole game
+// walks thousands of files per folder. Each folder is looked up once for a run of paths in it:
+// every file of a missing folder is missing without asking the system, and on POSIX each file
+// is found relative to its open folder instead of walking the whole path again.
+class TPathLookup {
+public:
+    // `root` ends with a separator, or is empty for the working folder.
+    explicit TPathLookup(std::string root);
+    ~TPathLookup();
+    TPathLookup(const TPathLookup&) = delete;
+    TPathLookup& operator=(const TPathLookup&) = delete;
+
+    // KindOfPath(root + relative), following links; `relative` uses "/" and does not start
+    // with one.
+    PathKind Kind(std::string_view relative);
+
+private:
+    // Makes `folder` (relative, empty or ending with "/") the current folder.
+    void Enter(std::string_view folder);
+
+    std::string root_;
+    std::string folder_;         // the current folder, relative; valid once `entered_`
+    bool entered_ = false;
+    bool folderMissing_ = false;  // nothing can be below the current folder
+    std::intptr_t handle_ = -1;  // the current folder opened for lookups (POSIX), or -1
+    std::string scratch_;        // room for whole paths
+};
 // Creates one folder; 0 or the error.
 int MakeFolder(const std::string& path);
 // Removes a file (not a folder); 0 or the error.

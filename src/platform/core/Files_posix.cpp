@@ -72,6 +72,55 @@ PathKind KindOfPath(const std::string& path, bool followLink)
     return PathKind::Other;
 }
 
+TPathLookup::TPathLookup(std::string root) : root_(std::move(root)) {}
+
+TPathLookup::~TPathLookup()
+{
+    if (handle_ != -1)
+        ::close(static_cast<int>(handle_));
+}
+
+void TPathLookup::Enter(std::string_view folder)
+{
+    if (entered_ && folder == folder_)
+        return;
+    if (handle_ != -1)
+        ::close(static_cast<int>(handle_));
+    folder_.assign(folder);
+    entered_ = true;
+    scratch_.assign(root_).append(folder_);
+    // O_PATH: only a place to look up names from, which needs no read permission on it.
+    const int fd = ::open(scratch_.empty() ? "." : scratch_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    handle_ = fd;
+    // A folder that is missing, or a file where a folder would be, holds nothing. Any other
+    // failure (permissions, no descriptors left) leaves each path to be looked up whole.
+    folderMissing_ = fd == -1 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+PathKind TPathLookup::Kind(std::string_view relative)
+{
+    const std::size_t slash = relative.rfind('/');
+    const std::size_t nameAt = slash == std::string_view::npos ? 0 : slash + 1;
+    Enter(relative.substr(0, nameAt));
+    if (folderMissing_)
+        return PathKind::Missing;
+    const std::string_view name = relative.substr(nameAt);
+    struct stat st {};
+    int result = 0;
+    if (handle_ != -1 && !name.empty()) {
+        scratch_.assign(name);
+        result = ::fstatat(static_cast<int>(handle_), scratch_.c_str(), &st, 0);
+    } else {
+        scratch_.assign(root_).append(relative);
+        result = ::stat(scratch_.c_str(), &st);
+    }
+    if (result != 0)
+        return PathKind::Missing;
+    if (S_ISREG(st.st_mode))
+        return PathKind::File;
+    return S_ISDIR(st.st_mode) ? PathKind::Folder : PathKind::Other;
+}
+
 bool PathExists(const std::string& path)
 {
     return ::access(path.c_str(), F_OK) == 0;

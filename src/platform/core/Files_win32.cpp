@@ -84,6 +84,40 @@ PathKind KindOfPath(const std::string& path, bool followLink)
     return PathKind::File;
 }
 
+TPathLookup::TPathLookup(std::string root) : root_(std::move(root)) {}
+
+TPathLookup::~TPathLookup() = default;
+
+void TPathLookup::Enter(std::string_view folder)
+{
+    if (entered_ && folder == folder_)
+        return;
+    folder_.assign(folder);
+    entered_ = true;
+    if (folder_.empty()) {
+        folderMissing_ = false;
+        return;
+    }
+    scratch_.assign(root_).append(folder_);
+    scratch_.pop_back();  // the folder itself, not the names in it
+    const DWORD attributes = ::GetFileAttributesW(WidePath(scratch_).c_str());
+    // A folder that is missing, or a file where a folder would be, holds nothing; any other
+    // failure leaves each path to be looked up whole.
+    const DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_SUCCESS;
+    folderMissing_ = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                     (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY));
+}
+
+PathKind TPathLookup::Kind(std::string_view relative)
+{
+    const std::size_t slash = relative.rfind('/');
+    Enter(relative.substr(0, slash == std::string_view::npos ? 0 : slash + 1));
+    if (folderMissing_)
+        return PathKind::Missing;
+    scratch_.assign(root_).append(relative);
+    return KindOfPath(scratch_);
+}
+
 bool PathExists(const std::string& path)
 {
     return ::GetFileAttributesW(WidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
