@@ -19,8 +19,11 @@ function(vantmoor_mingw_library name file)
 endfunction()
 
 vantmoor_mingw_library(BZip2::BZip2 libbz2.a)
-vantmoor_mingw_library(vantmoor::expat libexpat.a)
-set_target_properties(vantmoor::expat PROPERTIES INTERFACE_COMPILE_DEFINITIONS XML_STATIC)
+vantmoor_mingw_library(vantmoor::libxml2 libxml2.a)
+# Its headers sit in include/libxml2/libxml.
+set_target_properties(vantmoor::libxml2 PROPERTIES
+  INTERFACE_COMPILE_DEFINITIONS LIBXML_STATIC
+  INTERFACE_INCLUDE_DIRECTORIES "${VANTMOOR_MINGW_PREFIX}/include/libxml2")
 vantmoor_mingw_library(vantmoor::curl libcurl.a)
 # A static libcurl: its consumers say so (its .pc file does not), and bring Schannel's and the
 # sockets' system libraries.
@@ -29,7 +32,7 @@ set_target_properties(vantmoor::curl PROPERTIES
   INTERFACE_LINK_LIBRARIES "ws2_32;crypt32;secur32;bcrypt;advapi32;winmm")
 
 set(VANTMOOR_CURL vantmoor::curl)
-set(VANTMOOR_EXPAT vantmoor::expat)
+set(VANTMOOR_LIBXML2 vantmoor::libxml2)
 # BCrypt's digests; Windows 7 and later.
 set(VANTMOOR_SYSTEM_LIBRARIES bcrypt)
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE _WIN32_WINNT=0x0601)

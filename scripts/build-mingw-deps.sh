@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libraries of the Windows launcher that Debian does not ship for MinGW-w64, from
 # Debian's own source packages, as static libraries into a prefix inside the build folder:
-# libcurl (Schannel, HTTP and HTTPS only), bzip2, expat and GoogleTest. zlib comes from
+# libcurl (Schannel, HTTP and HTTPS only), bzip2, libxml2 (the parser alone) and GoogleTest. zlib comes from
 # libz-mingw-w64-dev. Each library is built once and reused while its prefix is there.
 #
 #   scripts/build-mingw-deps.sh [DEPS_DIR]     (default: build-win/deps; the prefix is DEPS_DIR/prefix)
@@ -76,7 +76,7 @@ built() { [ -f "$prefix/.built-$1" ]; }
 mark() { touch "$prefix/.built-$1"; echo "build-mingw-deps: $1 built"; }
 
 need=()
-for lib in bzip2 expat googletest curl; do
+for lib in bzip2 libxml2 googletest curl; do
   built "$lib" || need+=("$lib")
 done
 if [ ${#need[@]} -eq 0 ]; then
@@ -97,17 +97,25 @@ for lib in "${need[@]}"; do
     "$host-ar" rcs "$prefix/lib/libbz2.a" "$out"/*.o
     cp "$folder/bzlib.h" "$prefix/include/"
     ;;
-  expat)
-    # The library sits in the expat/ folder of the source package (the top of upstream's repository).
-    cmake -S "$folder/expat" -B "$deps/build/expat" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  libxml2)
+    # The push parser and what it stands on: no programs, Python, compression, iconv or ICU
+    # (UTF-8 and UTF-16 are built in), network, threads (one thread at a time reads a manifest),
+    # nor the layers above the parser. Without threads its threads.c still takes winpthreads'
+    # pthread.h when it finds one, and does not build: it is told there is none.
+    rm -rf "$deps/build/libxml2"
+    cmake -S "$folder" -B "$deps/build/libxml2" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
       -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DVANTMOOR_MINGW_PREFIX="$prefix" \
-      -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF \
-      -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_FUZZERS=OFF >/dev/null
-    # Debian's security patches test "XML_DTD == 1", as its own (autotools) build defines it;
-    # the CMake build defines it empty.
-    sed -i 's/^#define XML_DTD$/#define XML_DTD 1/' "$deps/build/expat/expat_config.h"
-    cmake --build "$deps/build/expat" -j"$jobs" >/dev/null
-    cmake --install "$deps/build/expat" >/dev/null
+      -DBUILD_SHARED_LIBS=OFF -DLIBXML2_WITH_PROGRAMS=OFF -DLIBXML2_WITH_TESTS=OFF -DLIBXML2_WITH_PYTHON=OFF \
+      -DLIBXML2_WITH_ZLIB=OFF -DLIBXML2_WITH_LZMA=OFF -DLIBXML2_WITH_ICONV=OFF -DLIBXML2_WITH_ICU=OFF \
+      -DLIBXML2_WITH_ISO8859X=OFF -DLIBXML2_WITH_HTTP=OFF -DLIBXML2_WITH_FTP=OFF -DLIBXML2_WITH_THREADS=OFF \
+      -DLIBXML2_WITH_MODULES=OFF -DLIBXML2_WITH_CATALOG=OFF -DLIBXML2_WITH_C14N=OFF -DLIBXML2_WITH_DEBUG=OFF \
+      -DLIBXML2_WITH_DOCB=OFF -DLIBXML2_WITH_HTML=OFF -DLIBXML2_WITH_LEGACY=OFF -DLIBXML2_WITH_PATTERN=OFF \
+      -DLIBXML2_WITH_READER=OFF -DLIBXML2_WITH_REGEXPS=OFF -DLIBXML2_WITH_SCHEMAS=OFF \
+      -DLIBXML2_WITH_SCHEMATRON=OFF -DLIBXML2_WITH_VALID=OFF -DLIBXML2_WITH_WRITER=OFF \
+      -DLIBXML2_WITH_XINCLUDE=OFF -DLIBXML2_WITH_XPATH=OFF -DLIBXML2_WITH_XPTR=OFF -DLIBXML2_WITH_OUTPUT=OFF \
+      -DLIBXML2_WITH_SAX1=OFF -DHAVE_PTHREAD_H=0 >/dev/null
+    cmake --build "$deps/build/libxml2" -j"$jobs" >/dev/null
+    cmake --install "$deps/build/libxml2" >/dev/null
     ;;
   googletest)
     cmake -S "$folder" -B "$deps/build/googletest" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \

@@ -11,7 +11,7 @@ packages=(
   # layout and lint of the sources (scripts/format.sh, .clang-tidy)
   clang-format-14 clang-tidy-14
   # engine libraries
-  libcurl4-openssl-dev libssl-dev libbz2-dev libpugixml-dev libexpat1-dev zlib1g-dev libpng-dev
+  libcurl4-openssl-dev libssl-dev libbz2-dev libpugixml-dev libxml2-dev zlib1g-dev libpng-dev
   # window libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libcairo2-dev libpango1.0-dev libfontconfig-dev
   fonts-noto-core

@@ -7,9 +7,13 @@
 #include "platform/core/MessageBox.h"
 #include "rules/EntryPath.h"
 
-#include <expat.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/SAX2.h>
+#include <libxml/xmlerror.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <climits>
@@ -27,7 +31,7 @@ void xml_error(const std::string& text)
     platform::MessageBox(text, kXmlErrorCaption, platform::BoxIcon::Error);
 }
 
-const char* attribute(const XML_Char** attributes, const char* name)
+const char* attribute(const char** attributes, const char* name)
 {
     for (; *attributes; attributes += 2)
         if (std::strcmp(attributes[0], name) == 0)
@@ -147,12 +151,22 @@ void manifest_error(const std::string& text)
 // reading of entries; what it refuses with waits for the end of the text, since a text that is
 // not well-formed, or holds a timestamp element anywhere, is refused for that first.
 struct ManifestReader::State {
-    XML_Parser parser = nullptr;
-    std::string head;  // the first two bytes, which tell a UTF-16 text by its byte-order mark
+    xmlParserCtxtPtr parser = nullptr;
+    std::string head;     // the first bytes, which tell the encoding by a byte-order mark
+    bool ending = false;  // the parser is told the text is complete
+    bool parseFailed = false;
+    // UTF-16's converter drops half a character at the end of the text without a word: the
+    // reader keeps what tells one.
+    xmlCharEncoding encoding = XML_CHAR_ENCODING_UTF8;
+    std::uint64_t textBytes = 0;
+    std::array<unsigned char, 2> lastBytes{};
     std::string parseError;
     int depth = 0;
     bool rootSeen = false;
     bool timestampElement = false;
+    std::string childText;  // a child's qualified name, its attributes' names and values, NUL-terminated
+    std::vector<std::size_t> childOffsets;
+    std::vector<const char*> childAttributes;
 
     std::size_t children = 0;  // of the root element, texts included
     int index = 0;             // entries as the refusal texts count them
@@ -166,60 +180,141 @@ struct ManifestReader::State {
 
     ~State()
     {
-        if (parser)
-            XML_ParserFree(parser);
+        if (!parser)
+            return;
+        xmlFreeDoc(parser->myDoc);  // where a DOCTYPE's declarations were kept
+        xmlFreeParserCtxt(parser);
     }
 
     void start();
     void parse(const char* data, std::size_t size, bool last);
-    void take_child(const char* name, const XML_Char** attributes);
+    void take_child(const char* name, const char** attributes);
+    void take_element(const xmlChar* localName, const xmlChar* prefix, int count, const xmlChar** attributes);
     std::string path_text(const char* raw);
-    void read_self(const XML_Char** attributes);
-    void read_entry(const char* name, const XML_Char** attributes);
+    void read_self(const char** attributes);
+    void read_entry(const char* name, const char** attributes);
+    void note_error(const xmlError& error);
+    void keep_end(const char* data, std::size_t size);
+    bool ends_inside_character() const;
 
-    static void XMLCALL on_start(void* user, const XML_Char* name, const XML_Char** attributes);
-    static void XMLCALL on_end(void* user, const XML_Char* name);
-    static void XMLCALL on_text(void* user, const XML_Char* text, int length);
-    static void XMLCALL on_cdata(void* user);
+    static void on_start(void* user, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
+                         int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaulted,
+                         const xmlChar** attributes);
+    static void on_end(void* user, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri);
+    static void on_text(void* user, const xmlChar* text, int length);
+    static void on_cdata(void* user, const xmlChar* text, int length);
+    static void on_error(void* user, xmlErrorPtr error);
 };
+
+namespace {
+
+void ignore_generic_error(void*, const char*, ...)
+{}
+
+// Every diagnostic of a parse, the encoding converter's included (it reports to the thread's
+// handlers, not the parser's), goes to the reader rather than to the standard error stream.
+class ParserErrorsTo {
+public:
+    ParserErrorsTo(void* context, xmlStructuredErrorFunc handler)
+        : structured_(xmlStructuredError),
+          structuredContext_(xmlStructuredErrorContext),
+          generic_(xmlGenericError),
+          genericContext_(xmlGenericErrorContext)
+    {
+        xmlSetStructuredErrorFunc(context, handler);
+        xmlSetGenericErrorFunc(nullptr, &ignore_generic_error);
+    }
+    ~ParserErrorsTo()
+    {
+        xmlSetStructuredErrorFunc(structuredContext_, structured_);
+        xmlSetGenericErrorFunc(genericContext_, generic_);
+    }
+    ParserErrorsTo(const ParserErrorsTo&) = delete;
+    ParserErrorsTo& operator=(const ParserErrorsTo&) = delete;
+
+private:
+    xmlStructuredErrorFunc structured_;
+    void* structuredContext_;
+    xmlGenericErrorFunc generic_;
+    void* genericContext_;
+};
+
+}  // namespace
 
 void ManifestReader::State::start()
 {
-    // UTF-8 whatever the declaration says, as the manifest has always been read; a byte-order
-    // mark of UTF-16 in either order makes it UTF-16.
-    const bool utf16 =
-        head.size() >= 2 && ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF'));
-    parser = XML_ParserCreate(utf16 ? "UTF-16" : "UTF-8");
+    static const bool initialised = [] {
+        xmlInitParser();
+        return true;
+    }();
+    (void)initialised;
+    xmlSAXHandler sax{};
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = &on_start;
+    sax.endElementNs = &on_end;
+    sax.characters = &on_text;
+    sax.cdataBlock = &on_cdata;
+    sax.serror = &on_error;
+    // No entity handlers: a reference to an entity the document declares is refused as undefined,
+    // since expanding them while reading (no tree is built) has no limit on how much text a
+    // short document can stand for.
+    parser = xmlCreatePushParserCtxt(&sax, this, nullptr, 0, nullptr);
     if (!parser)
         throw std::bad_alloc();
-    XML_SetUserData(parser, this);
-    XML_SetElementHandler(parser, &on_start, &on_end);
-    XML_SetCharacterDataHandler(parser, &on_text);
-    XML_SetStartCdataSectionHandler(parser, &on_cdata);
+    // Nothing is ever fetched for the text: no network, and no DTD or entity is loaded, since no
+    // handler asks for one. Substituting entities only makes "&amp;" in a value come as "&"
+    // rather than "&#38;": the predefined entities are the only ones found. libxml2's size limits
+    // stay (no XML_PARSE_HUGE).
+    xmlCtxtUseOptions(parser, XML_PARSE_NONET | XML_PARSE_IGNORE_ENC | XML_PARSE_NOENT);
+    // UTF-8 whatever the declaration says, as the manifest has always been read; a byte-order
+    // mark of UTF-16 in either order makes it UTF-16. The mark itself is not text.
+    const auto* b = reinterpret_cast<const unsigned char*>(head.data());
+    std::size_t mark = 0;
+    if (head.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+        encoding = XML_CHAR_ENCODING_UTF16LE;
+        mark = 2;
+    } else if (head.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
+        encoding = XML_CHAR_ENCODING_UTF16BE;
+        mark = 2;
+    } else if (head.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+        mark = 3;
+    }
+    {
+        ParserErrorsTo errors(this, &on_error);
+        if (xmlSwitchEncoding(parser, encoding) != 0) {
+            parseFailed = true;
+            parseError = "Unsupported encoding";
+        }
+    }
     std::string first;
     first.swap(head);
-    parse(first.data(), first.size(), false);
+    parse(first.data() + mark, first.size() - mark, false);
 }
 
 void ManifestReader::State::parse(const char* data, std::size_t size, bool last)
 {
-    if (!parseError.empty())
+    if (parseFailed)
         return;
+    ending = last;
+    keep_end(data, size);
+    if (last && ends_inside_character()) {
+        parseFailed = true;
+        parseError = "The text ends inside a character at line " + std::to_string(xmlSAX2GetLineNumber(parser)) +
+                     ", column " + std::to_string(xmlSAX2GetColumnNumber(parser));
+        return;
+    }
+    ParserErrorsTo errors(this, &on_error);
     constexpr std::size_t kMaxPiece = 1 << 30;  // the parser counts in int
     do {
         const std::size_t piece = std::min(size, kMaxPiece);
         const bool final = last && piece == size;
-        if (XML_Parse(parser, data, static_cast<int>(piece), final) == XML_STATUS_ERROR) {
-            const XML_Error code = XML_GetErrorCode(parser);
-            if (code == XML_ERROR_NO_ELEMENTS && !rootSeen) {
-                parseError = "No document element found";
-            } else {
-                std::string what =
-                    code == XML_ERROR_NO_ELEMENTS ? "the document ends inside an element" : XML_ErrorString(code);
-                if (!what.empty())
-                    what[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(what[0])));
-                parseError = what + " at line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ", column " +
-                             std::to_string(XML_GetCurrentColumnNumber(parser) + 1);
+        // A parser that stops without reporting why (its input converter failing) answers
+        // non-zero too.
+        if (xmlParseChunk(parser, data, static_cast<int>(piece), final ? 1 : 0) != 0 || !parseError.empty()) {
+            parseFailed = true;
+            if (parseError.empty()) {
+                parseError = "The text cannot be read at line " + std::to_string(xmlSAX2GetLineNumber(parser)) +
+                             ", column " + std::to_string(xmlSAX2GetColumnNumber(parser));
             }
             return;
         }
@@ -228,50 +323,141 @@ void ManifestReader::State::parse(const char* data, std::size_t size, bool last)
     } while (size > 0);
 }
 
-void XMLCALL ManifestReader::State::on_start(void* user, const XML_Char* name, const XML_Char** attributes)
+void ManifestReader::State::keep_end(const char* data, std::size_t size)
+{
+    textBytes += size;
+    if (size >= 2)
+        lastBytes = {static_cast<unsigned char>(data[size - 2]), static_cast<unsigned char>(data[size - 1])};
+    else if (size == 1)
+        lastBytes = {lastBytes[1], static_cast<unsigned char>(data[0])};
+}
+
+// An odd number of bytes, or a last unit that is the first half of a surrogate pair.
+bool ManifestReader::State::ends_inside_character() const
+{
+    if (encoding != XML_CHAR_ENCODING_UTF16LE && encoding != XML_CHAR_ENCODING_UTF16BE)
+        return false;
+    if (textBytes % 2 != 0)
+        return true;
+    const unsigned high = encoding == XML_CHAR_ENCODING_UTF16LE ? lastBytes[1] : lastBytes[0];
+    return textBytes > 0 && high >= 0xD8 && high <= 0xDB;
+}
+
+// The first fatal error is the one shown; warnings, and a namespace prefix nobody declared (the
+// manifest never uses namespaces), refuse nothing.
+void ManifestReader::State::note_error(const xmlError& error)
+{
+    if (error.level != XML_ERR_FATAL || !parseError.empty())
+        return;
+    int line = error.line, column = error.int2;
+    if (line == 0 && parser) {
+        line = xmlSAX2GetLineNumber(parser);
+        column = xmlSAX2GetColumnNumber(parser);
+    }
+    const bool atEnd = ending && (error.code == XML_ERR_DOCUMENT_END || error.code == XML_ERR_DOCUMENT_EMPTY);
+    if (atEnd && !rootSeen) {
+        parseError = "No document element found";
+        return;
+    }
+    std::string what;
+    if (atEnd && depth > 0) {
+        what = "the document ends inside an element";
+    } else {
+        // libxml2's messages end in a line break, some in punctuation, and a few run over two lines.
+        what = error.message ? error.message : "not well-formed";
+        std::replace(what.begin(), what.end(), '\n', ' ');
+        while (!what.empty() && std::strchr(" .!:", what.back()))
+            what.pop_back();
+    }
+    if (!what.empty())
+        what[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(what[0])));
+    parseError = what + " at line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+void ManifestReader::State::on_error(void* user, xmlErrorPtr error)
+{
+    if (error)
+        static_cast<State*>(user)->note_error(*error);
+}
+
+void ManifestReader::State::on_start(void* user, const xmlChar* localName, const xmlChar* prefix, const xmlChar*, int,
+                                     const xmlChar**, int attributeCount, int, const xmlChar** attributes)
 {
     State& s = *static_cast<State*>(user);
-    if (std::strcmp(name, "timestamp") == 0)
+    const bool unprefixed = prefix == nullptr;
+    if (unprefixed && std::strcmp(reinterpret_cast<const char*>(localName), "timestamp") == 0)
         s.timestampElement = true;
-    if (s.depth == 1)
-        s.take_child(name, attributes);
+    if (s.depth == 1 && !s.refused)
+        s.take_element(localName, prefix, attributeCount, attributes);
     s.rootSeen = true;
     ++s.depth;
 }
 
-void XMLCALL ManifestReader::State::on_end(void* user, const XML_Char*)
+// Hands a child of the root over with its name and attributes as the text spells them
+// ("prefix:name"), each NUL-terminated: libxml2 gives a value as a range of its input.
+void ManifestReader::State::take_element(const xmlChar* localName, const xmlChar* prefix, int count,
+                                         const xmlChar** attributes)
+{
+    childText.clear();
+    childOffsets.clear();
+    auto addName = [this](const xmlChar* local, const xmlChar* pre) {
+        childOffsets.push_back(childText.size());
+        if (pre) {
+            childText += reinterpret_cast<const char*>(pre);
+            childText += ':';
+        }
+        childText += reinterpret_cast<const char*>(local);
+        childText += '\0';
+    };
+    addName(localName, prefix);
+    // Each attribute: local name, prefix, childTextpace, start and end of the value.
+    for (int i = 0; i < count; ++i) {
+        const xmlChar* const* a = attributes + 5 * static_cast<std::ptrdiff_t>(i);
+        addName(a[0], a[1]);
+        childOffsets.push_back(childText.size());
+        childText.append(reinterpret_cast<const char*>(a[3]), static_cast<std::size_t>(a[4] - a[3]));
+        childText += '\0';
+    }
+    childAttributes.clear();
+    for (std::size_t i = 1; i < childOffsets.size(); ++i)
+        childAttributes.push_back(childText.data() + childOffsets[i]);
+    childAttributes.push_back(nullptr);
+    take_child(childText.data(), childAttributes.data());
+}
+
+void ManifestReader::State::on_end(void* user, const xmlChar*, const xmlChar*, const xmlChar*)
 {
     --static_cast<State*>(user)->depth;
 }
 
 // Text between the root's children that is not blank is a child too (and no good entry). A
-// character reference is text even when it stands for a blank.
-void XMLCALL ManifestReader::State::on_text(void* user, const XML_Char* text, int length)
+// character reference is text even when it stands for a blank: the parser reports one on its
+// own, once it has read the reference's closing ';', which blank text never ends with.
+void ManifestReader::State::on_text(void* user, const xmlChar* text, int length)
 {
     State& s = *static_cast<State*>(user);
     if (s.depth != 1 || s.refused)
         return;
-    const std::string_view t(text, static_cast<std::size_t>(length));
+    const std::string_view t(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
     bool blank = t.find_first_not_of(" \t\r\n") == std::string_view::npos;
-    int offset = 0, size = 0;
-    if (const char* raw = XML_GetInputContext(s.parser, &offset, &size); blank && raw && offset < size)
-        blank = raw[offset] != '&' && !(raw[offset] == '\0' && offset + 1 < size && raw[offset + 1] == '&');
+    if (const xmlParserInputPtr in = s.parser->input; blank && in && in->cur > in->base)
+        blank = in->cur[-1] != ';';
     if (!blank) {
-        const XML_Char* none[] = {nullptr};
+        const char* none[] = {nullptr};
         s.take_child("", none);
     }
 }
 
-void XMLCALL ManifestReader::State::on_cdata(void* user)
+void ManifestReader::State::on_cdata(void* user, const xmlChar*, int)
 {
     State& s = *static_cast<State*>(user);
     if (s.depth == 1) {
-        const XML_Char* none[] = {nullptr};
+        const char* none[] = {nullptr};
         s.take_child("", none);
     }
 }
 
-void ManifestReader::State::take_child(const char* name, const XML_Char** attributes)
+void ManifestReader::State::take_child(const char* name, const char** attributes)
 {
     if (refused)
         return;
@@ -295,7 +481,7 @@ std::string ManifestReader::State::path_text(const char* raw)
     return path;
 }
 
-void ManifestReader::State::read_self(const XML_Char** attributes)
+void ManifestReader::State::read_self(const char** attributes)
 {
     self.path = path_text(attribute(attributes, "path"));
     const char* hash = attribute(attributes, "hash");
@@ -304,7 +490,7 @@ void ManifestReader::State::read_self(const XML_Char** attributes)
     self.size = size ? attribute_integer(size) : -1;
 }
 
-void ManifestReader::State::read_entry(const char* name, const XML_Char** attributes)
+void ManifestReader::State::read_entry(const char* name, const char** attributes)
 {
     ++index;
     const bool critical = std::strcmp(name, "critical") == 0;
@@ -358,11 +544,11 @@ void ManifestReader::feed(const char* data, std::size_t size)
 {
     State& s = *state_;
     if (!s.parser) {
-        const std::size_t take = std::min(size, 2 - s.head.size());
+        const std::size_t take = std::min(size, 3 - s.head.size());
         s.head.append(data, take);
         data += take;
         size -= take;
-        if (s.head.size() < 2)
+        if (s.head.size() < 3)
             return;
         s.start();
     }

@@ -24,7 +24,7 @@
 #include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
-#include <expat.h>
+#include <libxml/parser.h>
 
 #include <sys/resource.h>
 
@@ -304,18 +304,26 @@ void BM_Part_LinesRejoin(benchmark::State& state)
     }
 }
 
-// The streaming parser on its own: every element and attribute seen, nothing kept.
+// The streaming parser on its own, fed in 16 KiB pieces as the transfer hands them over: every
+// element and attribute seen, nothing kept.
 void BM_Part_XmlParse(benchmark::State& state)
 {
     const std::string& text = ManifestText();
+    xmlSAXHandler sax{};
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
+                            const xmlChar** attributes) { benchmark::DoNotOptimize(attributes); };
     for (auto _ : state) {
-        XML_Parser parser = XML_ParserCreate("UTF-8");
-        XML_SetElementHandler(
-            parser, [](void*, const XML_Char*, const XML_Char** attributes) { benchmark::DoNotOptimize(attributes); },
-            nullptr);
-        const auto status = XML_Parse(parser, text.data(), static_cast<int>(text.size()), XML_TRUE);
+        xmlParserCtxtPtr parser = xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr);
+        xmlCtxtUseOptions(parser, XML_PARSE_NONET | XML_PARSE_IGNORE_ENC);
+        for (std::size_t at = 0; at < text.size(); at += 16384)
+            xmlParseChunk(parser, text.data() + at, static_cast<int>(std::min<std::size_t>(16384, text.size() - at)),
+                          0);
+        const int status = xmlParseChunk(parser, nullptr, 0, 1);
+        if (status != 0)
+            bench::Fail(state, "the parser refused the manifest");
         benchmark::DoNotOptimize(status);
-        XML_ParserFree(parser);
+        xmlFreeParserCtxt(parser);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/core/MessageBox.h"
 #include "platform/core/Utf.h"
 #include "support/QuietBoxes.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,27 @@ TEST(Manifest, EdgeShapes)
         EXPECT_EQ(r.files.size(), 2u);
     }
     {
+        // UTF-8 whatever the declaration says.
+        for (const char* declared : {"ISO-8859-1", "UTF-16", "EBCDIC-US"}) {
+            SCOPED_TRACE(declared);
+            const ReadResult r =
+                ReadXml(std::string("<?xml version=\"1.0\" encoding=\"") + declared +
+                        "\"?><r><normal path=\"Donn\xC3\xA9\x65s\" size=\"1\" hash=\"" + kHashA + "\"/></r>");
+            ASSERT_TRUE(r.ok);
+            EXPECT_EQ(Paths(r.files), std::vector<std::string>{"Donn\xC3\xA9\x65s"});
+        }
+    }
+    {
+        // Names are read as written: a prefix makes another element or attribute.
+        const ReadResult r = ReadXml("<r xmlns:p=\"urn:x\"><p:critical path=\"a\" p:size=\"9\" size=\"1\" hash=\"" +
+                                     kHashA + "\" p:once=\"\"/></r>");
+        ASSERT_TRUE(r.ok);
+        ASSERT_EQ(r.files.size(), 1u);
+        EXPECT_FALSE(r.files.begin()->critical);
+        EXPECT_FALSE(r.files.begin()->once);
+        EXPECT_EQ(r.files.begin()->size, 1);
+    }
+    {
         // A self element without a path names no launcher build.
         const ReadResult r = ReadXml("<r><self hash=\"" + kHashA + "\"/></r>");
         ASSERT_TRUE(r.ok);
@@ -159,21 +181,29 @@ TEST(Manifest, EdgeShapes)
 
 TEST(Manifest, RefusedManifestsShowTheirBoxAndTouchNothing)
 {
+    // What the text names outside itself is never read: here a DTD that would give every entry a
+    // size, and an entry.
+    testsupport::TempDir dir("vantmoor-manifest");
+    testsupport::WriteFile(dir / "sized.dtd", "<!ATTLIST normal size CDATA \"5\">");
+    testsupport::WriteFile(dir / "entry.xml", "<normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\"/>");
+    const std::string folder =
+        (dir.Path().generic_string().front() == '/' ? "file://" : "file:///") + dir.Path().generic_string() + "/";
+    const std::string unsized = "<r><normal path=\"a\" hash=\"" + kHashA + "\"/></r>";
     struct Case {
         const char* name;
         std::string xml;
         std::string text;
     };
     const Case cases[] = {
-        {"not XML", "<files", "Unclosed token at line 1, column 1"},
-        {"mismatched tags", "<a><b></a>", "Mismatched tag at line 1, column 9"},
+        {"not XML", "<files", "Couldn't find end of Start Tag files at line 1, column 7"},
+        {"mismatched tags", "<a><b></a>", "Opening and ending tag mismatch: b line 1 and a at line 1, column 11"},
         {"unclosed root", "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\"/>",
          "The document ends inside an element at line 1, column 71"},
         {"empty answer", "", "No document element found"},
         {"nginx error page",
          "<html>\r\n<body>\r\n<center><h1>404 Not "
          "Found</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n",
-         "Mismatched tag at line 5, column 3"},
+         "Opening and ending tag mismatch: hr line 4 and body at line 5, column 8"},
         {"timestamp element", "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\"><timestamp/></normal></r>",
          "Invalid XML (contains <timestamp />)!"},
         {"no path", "<r><normal size=\"1\" hash=\"" + kHashA + "\"/></r>", "Invalid path in entry 1: \"\""},
@@ -195,10 +225,37 @@ TEST(Manifest, RefusedManifestsShowTheirBoxAndTouchNothing)
         {"negative size", "<r><normal path=\"a\" size=\"-5\" hash=\"" + kHashA + "\"/></r>", "Invalid size in entry 1"},
         // An entry that would raise or refuse waits for the end of the text, which is refused first.
         {"bad digest, then not well-formed", "<r><normal path=\"x\" size=\"1\" hash=\"bad\"/><a></r>",
-         "Mismatched tag at line 1, column 47"},
+         "Opening and ending tag mismatch: a line 1 and r at line 1, column 49"},
         {"bad path, then a timestamp element",
          "<r><normal path=\"..\\x\" size=\"1\" hash=\"" + kHashA + "\"/><timestamp/></r>",
          "Invalid XML (contains <timestamp />)!"},
+        // UTF-8 whatever the declaration says, and only where a UTF-16 byte-order mark is missing.
+        {"UTF-16 without its mark", std::string("<\0r\0/\0>\0", 8),
+         "Char 0x0 out of allowed range at line 1, column 2"},
+        {"bad UTF-8 in a value", "<r><normal path=\"\xFF\" size=\"1\" hash=\"" + kHashA + "\"/></r>",
+         "Input is not proper UTF-8, indicate encoding ! Bytes: 0xFF 0x22 0x20 0x73 at line 1, column 18"},
+        {"half a character at the end", "<r/>\xC3", "Extra content at the end of the document at line 1, column 5"},
+        {"UTF-8 of a surrogate", "<r>\xED\xA0\x80</r>", "Char 0xD800 out of allowed range at line 1, column 4"},
+        {"UTF-16 with half a surrogate pair", std::string("\xFF\xFE<\0r\0>\0\0\xD8<\0/\0r\0>\0", 16),
+         "Input conversion failed due to input error, bytes 0x00 0xD8 0x3C 0x00 at line 1, column 1"},
+        {"UTF-16 ending in half a character", std::string("\xFF\xFE<\0r\0/\0>\0X", 11),
+         "The text ends inside a character at line 1, column 5"},
+        {"declaration and comment only", "<?xml version=\"1.0\"?>\n<!-- files -->\n", "No document element found"},
+        {"text left open", "<r>text", "The document ends inside an element at line 1, column 8"},
+        // Entities the document declares are not expanded: a short text could stand for any amount.
+        {"entity declared by the document",
+         "<!DOCTYPE r [<!ENTITY e \"<normal path='x' size='1' hash='" + kHashA + "'/>\">]><r>&e;</r>",
+         "Entity 'e' not defined at line 1, column 103"},
+        {"entities that multiply",
+         "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+         "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><r>&c;</r>",
+
+         "Entity 'c' not defined at line 1, column 134"},
+        {"external DTD", "<!DOCTYPE r SYSTEM \"" + folder + "sized.dtd\">" + unsized, "Invalid size in entry 1"},
+        {"external parameter entity", "<!DOCTYPE r [<!ENTITY % d SYSTEM \"" + folder + "sized.dtd\"> %d;]>" + unsized,
+         "PEReference: %d; not found at line 1, column " + std::to_string(folder.size() + 50)},
+        {"external entity", "<!DOCTYPE r [<!ENTITY e SYSTEM \"" + folder + "entry.xml\">]><r>&e;</r>",
+         "Entity 'e' not defined at line 1, column " + std::to_string(folder.size() + 52)},
         {"sizes that overflow",
          "<r><normal path=\"a\" size=\"99999999999999999999\" hash=\"" + kHashA +
              "\"/><normal path=\"b\" size=\"1\" hash=\"" + kHashA + "\"/></r>",
