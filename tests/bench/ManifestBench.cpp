@@ -228,6 +228,7 @@ bool ReadArriving(const std::string& file, std::vector<File>& list, File& own)
     std::ifstream in(file, std::ios::binary);
     std::vector<char> piece(16384);
     ManifestReader reader;
+    reader.expect(static_cast<std::int64_t>(std::filesystem::file_size(file)));  // as Content-Length tells it
     while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0)
         reader.feed(piece.data(), static_cast<std::size_t>(in.gcount()));
     return reader.finish(list, own);
