@@ -274,9 +274,9 @@ void ManifestEntries::read_entry(const Batch& batch, const RawChild& child)
     }
     totalSize_ += entry.size;
     // The sort key is made now, while the path is at hand, and lives only until the order is set.
-    const std::string key = file_sort_key(entry.path);
-    keyed_.push_back({keys_.size(), entries_.size(), static_cast<std::uint32_t>(key.size())});
-    keys_ += key;
+    const std::size_t keyAt = keys_.size();
+    append_file_sort_key(keys_, entry.path);
+    keyed_.push_back({keyAt, entries_.size(), static_cast<std::uint32_t>(keys_.size() - keyAt)});
     entries_.push_back(std::move(entry));
 }
 
@@ -304,8 +304,7 @@ void ManifestEntries::order()
     if (keyed_.size() >= kSortHalvesFrom) {
         try {
             helper = std::thread([&] { std::sort(keyed_.begin(), middle, less); });
-        } catch (const std::system_error&) {
-        }
+        } catch (const std::system_error&) {}
     }
     if (helper.joinable()) {
         std::sort(middle, keyed_.end(), less);
