@@ -285,19 +285,26 @@ void ManifestEntries::read_entry(const Batch& batch, const RawChild& child)
 void ManifestEntries::take_ordered(std::vector<File>& files)
 {
     order();
+    place_entries();
     files.swap(entries_);
     entries_.clear();
 }
 
-// Puts the entries in set order: by collation key, the first listed of equal keys kept. The
-// entries are then moved into place.
+std::string_view ManifestEntries::key_of(const Keyed& k) const
+{
+    return {keys_.data() + k.offset, k.length};
+}
+
+// Puts `keyed_` in set order: by collation key, the first listed of equal keys first.
 void ManifestEntries::order()
 {
-    auto keyOf = [this](const Keyed& k) { return std::string_view(keys_.data() + k.offset, k.length); };
-    const auto less = [&](const Keyed& a, const Keyed& b) {
-        const int c = keyOf(a).compare(keyOf(b));
+    const auto less = [this](const Keyed& a, const Keyed& b) {
+        const int c = key_of(a).compare(key_of(b));
         return c < 0 || (c == 0 && a.index < b.index);
     };
+    // The publisher writes its entries in order, which one look at neighbours confirms.
+    if (std::is_sorted(keyed_.begin(), keyed_.end(), less))
+        return;
     // A long list is sorted in two halves side by side, then merged.
     std::thread helper;
     const auto middle = keyed_.begin() + static_cast<std::ptrdiff_t>(keyed_.size() / 2);
@@ -313,13 +320,17 @@ void ManifestEntries::order()
     } else {
         std::sort(keyed_.begin(), keyed_.end(), less);
     }
+}
 
+// Moves the entries into the order of `keyed_`, dropping all but the first of equal keys.
+void ManifestEntries::place_entries()
+{
     // Where each place takes its entry from: the kept entries in order, then the dropped ones.
     std::vector<std::size_t> from;
     from.reserve(entries_.size());
     std::vector<std::size_t> dropped;
     for (std::size_t i = 0; i < keyed_.size(); ++i) {
-        if (i > 0 && keyOf(keyed_[i]) == keyOf(keyed_[i - 1]))
+        if (i > 0 && key_of(keyed_[i]) == key_of(keyed_[i - 1]))
             dropped.push_back(keyed_[i].index);
         else
             from.push_back(keyed_[i].index);

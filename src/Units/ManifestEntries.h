@@ -85,7 +85,9 @@ private:
     void read_self(const Batch& batch, const RawChild& child);
     void read_entry(const Batch& batch, const RawChild& child);
     std::string path_text(const char* raw);
+    std::string_view key_of(const Keyed& k) const;
     void order();
+    void place_entries();
 
     Batch filling_;  // the parser's side
 

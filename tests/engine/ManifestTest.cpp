@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 using platform::BoxRecord;
 
@@ -356,9 +357,10 @@ TEST(Manifest, ArrivingInPiecesReadsAsAWhole)
 
 namespace {
 
-// A manifest of `count` entries in no order, with paths that differ only in letter case or
-// spelling of the separator (the first listed of such is kept), some critical, some once.
-std::string LongManifest(std::size_t count, const std::string& entryAt, std::size_t at)
+// A manifest of `count` entries in no order (or `ordered` as the publisher writes them), every
+// path twice with a difference only in letter case or spelling of the separator (the first
+// listed is kept), some critical, some once.
+std::string LongManifest(std::size_t count, const std::string& entryAt, std::size_t at, bool ordered = false)
 {
     std::string xml = "<files><self path=\"L\" size=\"9\" hash=\"" + kHashB + "\"/>";
     for (std::size_t i = 0; i < count; ++i) {
@@ -366,8 +368,15 @@ std::string LongManifest(std::size_t count, const std::string& entryAt, std::siz
             xml += entryAt;
             continue;
         }
-        const std::size_t n = (i * 7919) % count / 2;  // every number twice, out of order
-        std::string path = "dir" + std::to_string(n % 97) + (i % 3 ? "\\" : "/") + "File" + std::to_string(n);
+        std::string path;
+        if (ordered) {
+            char name[32];
+            std::snprintf(name, sizeof name, "dir%03zu%sfile%06zu", i / 2000, i % 3 ? "\\" : "/", i / 2);
+            path = name;
+        } else {
+            const std::size_t n = (i * 7919) % count / 2;  // every number twice, out of order
+            path = "dir" + std::to_string(n % 97) + (i % 3 ? "\\" : "/") + "File" + std::to_string(n);
+        }
         if (i % 5 == 0)
             std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return std::toupper(c); });
         xml += std::string("<") + (i % 50 == 0 ? "critical" : "normal") + " path=\"" + path + "\" size=\"" +
@@ -379,20 +388,23 @@ std::string LongManifest(std::size_t count, const std::string& entryAt, std::siz
 // What the reader must make of it: ordered by sort key, the first listed of equal keys kept.
 std::vector<std::pair<std::string, std::int64_t>> Expected(const std::string& xml)
 {
-    std::vector<std::pair<std::string, std::int64_t>> entries;
+    struct Listed {
+        std::string key, path;
+        std::int64_t size;
+    };
+    std::vector<Listed> listed;
     for (std::size_t at = xml.find(" path=\"", xml.find("/>")); at != std::string::npos;
          at = xml.find(" path=\"", at + 1)) {
         std::string path = xml.substr(at + 7, xml.find('"', at + 7) - at - 7);
         std::replace(path.begin(), path.end(), '/', '\\');
         const std::size_t sizeAt = xml.find("size=\"", at) + 6;
-        entries.emplace_back(path, std::stoll(xml.substr(sizeAt, xml.find('"', sizeAt) - sizeAt)));
+        listed.push_back({file_sort_key(path), path, std::stoll(xml.substr(sizeAt, xml.find('"', sizeAt) - sizeAt))});
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto& a, const auto& b) { return file_sort_key(a.first) < file_sort_key(b.first); });
-    entries.erase(
-        std::unique(entries.begin(), entries.end(),
-                    [](const auto& a, const auto& b) { return file_sort_key(a.first) == file_sort_key(b.first); }),
-        entries.end());
+    std::stable_sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) { return a.key < b.key; });
+    std::vector<std::pair<std::string, std::int64_t>> entries;
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        if (i == 0 || listed[i].key != listed[i - 1].key)
+            entries.emplace_back(listed[i].path, listed[i].size);
     return entries;
 }
 
@@ -401,25 +413,27 @@ std::vector<std::pair<std::string, std::int64_t>> Expected(const std::string& xm
 TEST(Manifest, LongManifestsReadAsShortOnes)
 {
     // Long enough that entries are made on a second thread in many batches, and sorted in two
-    // halves; told its length or not, or told a wrong one.
-    const std::string xml = LongManifest(60000, "", std::string::npos);
-    const auto expected = Expected(xml);
-    for (const std::int64_t told : {std::int64_t{0}, static_cast<std::int64_t>(xml.size()), std::int64_t{1000}}) {
-        SCOPED_TRACE(told);
-        ManifestReader reader;
-        reader.expect(told);
-        for (std::size_t at = 0; at < xml.size(); at += 16384)
-            reader.feed(xml.data() + at, std::min<std::size_t>(16384, xml.size() - at));
-        std::vector<File> files;
-        File own;
-        ASSERT_TRUE(reader.finish(files, own));
-        EXPECT_EQ(own.path, "L");
-        ASSERT_EQ(files.size(), expected.size());
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            ASSERT_EQ(files[i].path, expected[i].first) << i;
-            ASSERT_EQ(files[i].size, expected[i].second) << i;
-            ASSERT_EQ(files[i].critical, (files[i].size - 1) % 50 == 0) << i;
-            ASSERT_EQ(files[i].once, (files[i].size - 1) % 70 == 0) << i;
+    // halves; told about its length or not, or told a wrong one.
+    for (const bool ordered : {false, true}) {
+        const std::string xml = LongManifest(60000, "", std::string::npos, ordered);
+        const auto expected = Expected(xml);
+        for (const std::int64_t told : {std::int64_t{0}, std::int64_t{8000000}, std::int64_t{1000}}) {
+            SCOPED_TRACE(testing::Message() << (ordered ? "in order, " : "") << "told " << told);
+            ManifestReader reader;
+            reader.expect(told);
+            for (std::size_t at = 0; at < xml.size(); at += 16384)
+                reader.feed(xml.data() + at, std::min<std::size_t>(16384, xml.size() - at));
+            std::vector<File> files;
+            File own;
+            ASSERT_TRUE(reader.finish(files, own));
+            EXPECT_EQ(own.path, "L");
+            ASSERT_EQ(files.size(), expected.size());
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                ASSERT_EQ(files[i].path, expected[i].first) << i;
+                ASSERT_EQ(files[i].size, expected[i].second) << i;
+                ASSERT_EQ(files[i].critical, (files[i].size - 1) % 50 == 0) << i;
+                ASSERT_EQ(files[i].once, (files[i].size - 1) % 70 == 0) << i;
+            }
         }
     }
 }
