@@ -78,6 +78,8 @@ for w in "${which[@]}"; do
     run manifest_bench
     # The whole quick check of a huge manifest (1,000,000 entries, 119 MB) as well.
     OUT=manifest_bench_huge run manifest_bench --entries=1000000 --benchmark_filter=quick_check
+    # The same entries in the order the publisher writes them, which spares the reader its sort.
+    OUT=manifest_bench_huge_sorted run manifest_bench --entries=1000000 --order=publisher --benchmark_filter=quick_check
     ;;
   update) run update_bench --mb="$update_mb" --one-file-mb="$one_file_mb" --small-mb="$small_mb" "${interleave[@]}" ;;
   check) run check_bench --mb="$update_mb" "${interleave[@]}" ;;

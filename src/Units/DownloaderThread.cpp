@@ -61,6 +61,8 @@ std::size_t read_length_header(char* buffer, std::size_t size, std::size_t count
         const std::string value(line.substr(line.find(':', at) + 1));
         long long length = 0;
         if (std::sscanf(value.c_str(), "%lld", &length) == 1) {
+            if (run.manifestReader)
+                run.manifestReader->expect(std::min<std::int64_t>(length, run.settings.manifestLimit));
             run.set_file_position(0);
             run.set_file_max(length);
             run.set_total_position(0);

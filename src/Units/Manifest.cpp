@@ -2,10 +2,9 @@
 // streaming parser while the text arrives.
 
 #include "Units/Manifest.h"
+#include "Units/ManifestEntries.h"
 
-#include "platform/core/Exception.h"
 #include "platform/core/MessageBox.h"
-#include "rules/EntryPath.h"
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -14,13 +13,8 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <charconv>
-#include <climits>
-#include <cmath>
 #include <cstring>
 #include <exception>
-#include <limits>
 
 namespace {
 
@@ -29,115 +23,6 @@ const char* const kXmlErrorCaption = "Error in XML file!";
 void xml_error(const std::string& text)
 {
     platform::MessageBox(text, kXmlErrorCaption, platform::BoxIcon::Error);
-}
-
-const char* attribute(const char** attributes, const char* name)
-{
-    for (; *attributes; attributes += 2)
-        if (std::strcmp(attributes[0], name) == 0)
-            return attributes[1];
-    return nullptr;
-}
-
-// An attribute's integer as manifests have always been read: blanks before it, a sign, decimal
-// or "0x" hexadecimal digits up to the first other character (none: 0), saturated at the
-// limits of 64 bits.
-std::int64_t attribute_integer(const char* text)
-{
-    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
-        ++text;
-    const bool negative = *text == '-';
-    if (*text == '-' || *text == '+')
-        ++text;
-    int base = 10;
-    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text += 2;
-    }
-    std::uint64_t magnitude = 0;
-    const bool overflow =
-        std::from_chars(text, text + std::strlen(text), magnitude, base).ec == std::errc::result_out_of_range;
-    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    if (negative)
-        return overflow || magnitude > kMax + 1 ? std::numeric_limits<std::int64_t>::min()
-                                                : static_cast<std::int64_t>(0 - magnitude);
-    return overflow || magnitude > kMax ? std::numeric_limits<std::int64_t>::max()
-                                        : static_cast<std::int64_t>(magnitude);
-}
-
-// A timestamp's bit pattern from its hexadecimal text. The usual form (1 to 16 digits) is read
-// here without the copy the general conversion needs; anything else goes through that
-// conversion, for its value or its error.
-std::uint64_t timestamp_bits(const char* text)
-{
-    const std::size_t length = std::strlen(text);
-    std::uint64_t bits = 0;
-    if (length >= 1 && length <= 16) {
-        const auto [end, error] = std::from_chars(text, text + length, bits, 16);
-        if (error == std::errc() && end == text + length)
-            return bits;
-    }
-    return static_cast<std::uint64_t>(platform::StrToInt64(std::string("0x") + text));
-}
-
-// Puts the entries in set order: by collation key, the first listed of equal keys kept. The keys
-// live only while sorting, side by side in one buffer; the entries are then moved into place.
-void order_entries(std::vector<File>& entries)
-{
-    struct Keyed {
-        std::size_t offset;
-        std::size_t index;
-        std::uint32_t length;
-    };
-    std::size_t pathBytes = 0;
-    for (const File& f : entries)
-        pathBytes += f.path.size();
-    std::string keys;
-    keys.reserve(pathBytes);
-    std::vector<Keyed> order;
-    order.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string key = file_sort_key(entries[i].path);
-        order.push_back({keys.size(), i, static_cast<std::uint32_t>(key.size())});
-        keys += key;
-    }
-    auto keyOf = [&keys](const Keyed& k) { return std::string_view(keys.data() + k.offset, k.length); };
-    std::sort(order.begin(), order.end(), [&](const Keyed& a, const Keyed& b) {
-        const int c = keyOf(a).compare(keyOf(b));
-        return c < 0 || (c == 0 && a.index < b.index);
-    });
-
-    // Where each place takes its entry from: the kept entries in order, then the dropped ones.
-    std::vector<std::size_t> from;
-    from.reserve(entries.size());
-    std::vector<std::size_t> dropped;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i > 0 && keyOf(order[i]) == keyOf(order[i - 1]))
-            dropped.push_back(order[i].index);
-        else
-            from.push_back(order[i].index);
-    }
-    const std::size_t kept = from.size();
-    from.insert(from.end(), dropped.begin(), dropped.end());
-    std::vector<Keyed>().swap(order);
-    std::string().swap(keys);
-
-    // Each cycle of the permutation is walked once; a place that has its entry points to itself.
-    for (std::size_t start = 0; start < from.size(); ++start) {
-        if (from[start] == start)
-            continue;
-        File held = std::move(entries[start]);
-        std::size_t at = start;
-        while (from[at] != start) {
-            const std::size_t next = from[at];
-            entries[at] = std::move(entries[next]);
-            from[at] = at;
-            at = next;
-        }
-        entries[at] = std::move(held);
-        from[at] = at;
-    }
-    entries.resize(kept);
 }
 
 }  // namespace
@@ -169,14 +54,7 @@ struct ManifestReader::State {
     std::vector<const char*> childAttributes;
 
     std::size_t children = 0;  // of the root element, texts included
-    int index = 0;             // entries as the refusal texts count them
-    std::int64_t totalSize = 0;
-    File self;
-    std::vector<File> entries;
-    std::vector<std::string> tooLong;  // paths whose "Too long" warning is due, in order
-    bool refused = false;
-    std::string refusal;        // the box of the entry that refused the manifest
-    std::exception_ptr raised;  // or what it raised
+    ManifestEntries entries;
 
     ~State()
     {
@@ -190,9 +68,6 @@ struct ManifestReader::State {
     void parse(const char* data, std::size_t size, bool last);
     void take_child(const char* name, const char** attributes);
     void take_element(const xmlChar* localName, const xmlChar* prefix, int count, const xmlChar** attributes);
-    std::string path_text(const char* raw);
-    void read_self(const char** attributes);
-    void read_entry(const char* name, const char** attributes);
     void note_error(const xmlError& error);
     void keep_end(const char* data, std::size_t size);
     bool ends_inside_character() const;
@@ -387,7 +262,7 @@ void ManifestReader::State::on_start(void* user, const xmlChar* localName, const
     const bool unprefixed = prefix == nullptr;
     if (unprefixed && std::strcmp(reinterpret_cast<const char*>(localName), "timestamp") == 0)
         s.timestampElement = true;
-    if (s.depth == 1 && !s.refused)
+    if (s.depth == 1)
         s.take_element(localName, prefix, attributeCount, attributes);
     s.rootSeen = true;
     ++s.depth;
@@ -436,7 +311,7 @@ void ManifestReader::State::on_end(void* user, const xmlChar*, const xmlChar*, c
 void ManifestReader::State::on_text(void* user, const xmlChar* text, int length)
 {
     State& s = *static_cast<State*>(user);
-    if (s.depth != 1 || s.refused)
+    if (s.depth != 1)
         return;
     const std::string_view t(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
     bool blank = t.find_first_not_of(" \t\r\n") == std::string_view::npos;
@@ -459,86 +334,38 @@ void ManifestReader::State::on_cdata(void* user, const xmlChar*, int)
 
 void ManifestReader::State::take_child(const char* name, const char** attributes)
 {
-    if (refused)
-        return;
-    try {
-        if (children++ == 0 && std::strcmp(name, "self") == 0)
-            read_self(attributes);
-        else
-            read_entry(name, attributes);
-    } catch (...) {
-        raised = std::current_exception();
-        refused = true;
+    ChildKind kind = ChildKind::entry;
+    if (children++ == 0 && std::strcmp(name, "self") == 0)
+        kind = ChildKind::self;
+    else if (std::strcmp(name, "critical") == 0)
+        kind = ChildKind::critical;
+    // The parser refuses a name given twice.
+    ChildAttributes wanted;
+    for (; *attributes; attributes += 2) {
+        const char* attributeName = attributes[0];
+        if (std::strcmp(attributeName, "path") == 0)
+            wanted.path = attributes[1];
+        else if (std::strcmp(attributeName, "hash") == 0)
+            wanted.hash = attributes[1];
+        else if (std::strcmp(attributeName, "size") == 0)
+            wanted.size = attributes[1];
+        else if (std::strcmp(attributeName, "timestamp") == 0)
+            wanted.timestamp = attributes[1];
+        else if (std::strcmp(attributeName, "once") == 0)
+            wanted.once = true;
     }
-}
-
-std::string ManifestReader::State::path_text(const char* raw)
-{
-    bool cut = false;
-    std::string path = from_utf8_quiet(raw ? raw : "", cut);
-    if (cut)
-        tooLong.emplace_back(raw);
-    return path;
-}
-
-void ManifestReader::State::read_self(const char** attributes)
-{
-    self.path = path_text(attribute(attributes, "path"));
-    const char* hash = attribute(attributes, "hash");
-    parse_hash(self, hash ? hash : "");
-    const char* size = attribute(attributes, "size");
-    self.size = size ? attribute_integer(size) : -1;
-}
-
-void ManifestReader::State::read_entry(const char* name, const char** attributes)
-{
-    ++index;
-    const bool critical = std::strcmp(name, "critical") == 0;
-    const bool once = attribute(attributes, "once") != nullptr;
-    std::string path = path_text(attribute(attributes, "path"));
-    // "/" separates folders as "\" does: one spelling keeps `x/f` and `x\f` one entry and lets
-    // the folders be made. The manifest's own spelling is kept for a refusal.
-    std::string spelled;
-    if (path.find('/') != std::string::npos) {
-        spelled = path;
-        path = manifest_path(path);
-    }
-    const char* hashText = attribute(attributes, "hash");
-    const char* sizeText = attribute(attributes, "size");
-    const std::int64_t copySize = sizeText ? attribute_integer(sizeText) : 0;
-    std::uint64_t timestamp = 0;
-    if (const char* t = attribute(attributes, "timestamp")) {
-        timestamp = timestamp_bits(t);
-        // An infinite time would be saved as the newest and no quick check would fetch
-        // anything again; NaN compares with nothing.
-        if (!std::isfinite(std::bit_cast<double>(timestamp)))
-            throw platform::Exception("Invalid timestamp: " + std::string(t));
-    }
-    File entry(critical, once, std::move(path), hashText ? hashText : "", copySize, timestamp);
-    // A path that could write outside the game folder refuses the whole manifest before
-    // anything is requested.
-    if (!is_safe_relative_path(entry.path)) {
-        refusal =
-            "Invalid path in entry " + std::to_string(index) + ": \"" + (spelled.empty() ? entry.path : spelled) + "\"";
-        refused = true;
-        return;
-    }
-    // The size drives the check (0 marks the end of its list), the split into single fetches
-    // and batches, and the run's totals: a published copy always has one, a bzip2 stream
-    // being at least 14 bytes even for an empty file, and the sizes must add up.
-    if (entry.size <= 0 || entry.size > std::numeric_limits<std::int64_t>::max() - totalSize) {
-        refusal = "Invalid size in entry " + std::to_string(index);
-        refused = true;
-        return;
-    }
-    totalSize += entry.size;
-    entries.push_back(std::move(entry));
+    entries.add(kind, wanted);
 }
 
 ManifestReader::ManifestReader() : state_(std::make_unique<State>())
 {}
 
 ManifestReader::~ManifestReader() = default;
+
+void ManifestReader::expect(std::int64_t bytes)
+{
+    state_->entries.expect(bytes);
+}
 
 void ManifestReader::feed(const char* data, std::size_t size)
 {
@@ -561,6 +388,7 @@ bool ManifestReader::finish(std::vector<File>& files, File& own)
     if (!s.parser)
         s.start();
     s.parse(nullptr, 0, true);
+    s.entries.finish();
     if (!s.parseError.empty()) {
         xml_error(s.parseError);
         return false;
@@ -569,17 +397,17 @@ bool ManifestReader::finish(std::vector<File>& files, File& own)
         xml_error("Invalid XML (contains <timestamp />)!");
         return false;
     }
-    for (const std::string& path : s.tooLong)
+    ManifestEntries& entries = s.entries;
+    for (const std::string& path : entries.too_long())
         warn_too_long(path);
-    if (s.raised)
-        std::rethrow_exception(s.raised);
-    if (s.refused) {
-        xml_error(s.refusal);
+    if (entries.raised())
+        std::rethrow_exception(entries.raised());
+    if (!entries.refusal().empty()) {
+        xml_error(entries.refusal());
         return false;
     }
-    order_entries(s.entries);
-    files.swap(s.entries);
-    own = std::move(s.self);
+    entries.take_ordered(files);
+    own = std::move(entries.self());
     return true;
 }
 

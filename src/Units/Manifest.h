@@ -19,6 +19,9 @@ public:
     ManifestReader(const ManifestReader&) = delete;
     ManifestReader& operator=(const ManifestReader&) = delete;
 
+    // The length of the whole text, when known (the server's Content-Length), before the first
+    // piece: room for the entries is made once.
+    void expect(std::int64_t bytes);
     // The next piece of the text, in any size (one byte of a character or of a byte-order mark
     // included). Never raises and never shows anything.
     void feed(const char* data, std::size_t size);

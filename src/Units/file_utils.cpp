@@ -48,6 +48,12 @@ std::string file_sort_key(std::string_view path)
     return path.empty() ? std::string() : platform::CaseInsensitiveCollationKey(path);
 }
 
+void append_file_sort_key(std::string& out, std::string_view path)
+{
+    if (!path.empty())
+        platform::AppendCaseInsensitiveCollationKey(out, path);
+}
+
 bool file_less(const File& a, const File& b)
 {
     if (b.path.empty())

@@ -38,6 +38,8 @@ struct File {
 // long list is better sorted once by keys made once (as the manifest reader does).
 bool file_less(const File& a, const File& b);
 std::string file_sort_key(std::string_view path);
+// file_sort_key(path) added to the end of `out`.
+void append_file_sort_key(std::string& out, std::string_view path);
 
 using FileSet = std::set<File, bool (*)(const File&, const File&)>;
 inline FileSet make_file_set()

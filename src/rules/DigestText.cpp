@@ -1,16 +1,23 @@
 #include "rules/DigestText.h"
 
+#include <array>
+
 namespace {
+
+// Each byte's value as a hexadecimal digit, or -1: a manifest holds a million digests to read.
+constexpr auto kHexValues = [] {
+    std::array<signed char, 256> values{};
+    for (int c = 0; c < 256; ++c)
+        values[static_cast<std::size_t>(c)] = static_cast<signed char>(c >= '0' && c <= '9'   ? c - '0'
+                                                                       : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                                       : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                                              : -1);
+    return values;
+}();
 
 int hex_value(char c)
 {
-    if (c >= 'A' && c <= 'Z')
-        c = static_cast<char>(c - 'A' + 'a');
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+    return kHexValues[static_cast<unsigned char>(c)];
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // the time goes: rejoining the lines (UTF-16 only), the XML parser alone, making the collation
 // keys, making the records.
 //
-//   manifest_bench [--entries=N] [benchmark flags]
+//   manifest_bench [--entries=N] [--order=publisher] [benchmark flags]
 //   manifest_bench [--entries=N] --write-manifest=FILE        writes the generated files.xml
 //   manifest_bench [--entries=N] --cold-read=LOCALE --manifest=FILE
 //                                     one read in this fresh process; prints its seconds
@@ -41,18 +41,21 @@
 namespace {
 
 std::size_t entryCount = 100000;
+// The entries in the order the publisher writes them (by path) instead of shuffled: the reader
+// then has nothing to sort.
+bool publisherOrder = false;
 
 // A files.xml as the publisher writes it: a self entry, then entries with realistic paths,
-// 32-hex digests, copy sizes and timestamps; about 1 in 500 critical, 1 in 1000 once.
+// 32-hex digests, copy sizes and timestamps; about 1 in 500 critical, 1 in 1000 once. The
+// entries are shuffled, the reader's worst case, unless `publisherOrder` sorts them by path.
 const std::string& ManifestText()
 {
     static const std::string text = [] {
         bench::Rng rng(42);
+        std::vector<std::pair<std::string, std::string>> lines;  // path, line
         static const char* const kinds[] = {"data\\maps\\zone%03u\\tile_%04u.dat", "textures\\t%03u\\tex_%05u.dds",
                                             "sounds\\ambient%03u\\a%04u.ogg", "scripts\\quests%03u\\q%04u.lua",
                                             "data\\models\\m%03u\\mesh_%04u.mdl"};
-        std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<files>\n";
-        xml += "  <self path=\"launcher\" hash=\"0123456789abcdef0123456789abcdef\" size=\"2400000\" />\n";
         char line[512];
         for (std::size_t i = 0; i < entryCount; ++i) {
             char path[128];
@@ -70,8 +73,14 @@ const std::string& ManifestText()
                           static_cast<unsigned long long>(rng.Between(200, 3000000)), hash,
                           static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(seconds)),
                           once ? " once=\"once\"" : "");
-            xml += line;
+            lines.emplace_back(path, line);
         }
+        if (publisherOrder)
+            std::sort(lines.begin(), lines.end());
+        std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<files>\n";
+        xml += "  <self path=\"launcher\" hash=\"0123456789abcdef0123456789abcdef\" size=\"2400000\" />\n";
+        for (const auto& l : lines)
+            xml += l.second;
         return xml + "</files>\n";
     }();
     return text;
@@ -228,6 +237,7 @@ bool ReadArriving(const std::string& file, std::vector<File>& list, File& own)
     std::ifstream in(file, std::ios::binary);
     std::vector<char> piece(16384);
     ManifestReader reader;
+    reader.expect(static_cast<std::int64_t>(std::filesystem::file_size(file)));  // as Content-Length tells it
     while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0)
         reader.feed(piece.data(), static_cast<std::size_t>(in.gcount()));
     return reader.finish(list, own);
@@ -265,7 +275,7 @@ int ColdCheck(const std::string& locale, const std::string& file, const std::str
 void BM_QuickCheckCold(benchmark::State& state, std::string locale)
 {
     static testsupport::TempDir dir("vantmoor-bench-manifest");
-    const auto file = dir / ("files-" + std::to_string(entryCount) + ".xml");
+    const auto file = dir / ("files-" + std::to_string(entryCount) + (publisherOrder ? "-sorted" : "") + ".xml");
     if (!std::filesystem::exists(file))
         testsupport::WriteFile(file, ManifestText());
     const auto game = dir / "game";
@@ -374,6 +384,7 @@ void BM_Part_Records(benchmark::State& state)
 int main(int argc, char** argv)
 {
     entryCount = std::stoul(bench::TakeFlag(argc, argv, "entries", "100000"));
+    publisherOrder = bench::TakeFlag(argc, argv, "order", "shuffled") == "publisher";
     const std::string coldLocale = bench::TakeFlag(argc, argv, "cold-read", "");
     const std::string manifestFile = bench::TakeFlag(argc, argv, "manifest", "");
     if (!coldLocale.empty())
@@ -449,7 +460,8 @@ int main(int argc, char** argv)
             continue;
         const double s = bench::Median(it->second);
         const double mib = bench::Median(bench::Timings()["quick check peak " + l]);
-        const std::string what = "quick check, " + std::to_string(entryCount) + " entries, fresh process, locale " + l;
+        const std::string what = "quick check, " + std::to_string(entryCount) + " entries" +
+                                 (publisherOrder ? " in the publisher's order" : "") + ", fresh process, locale " + l;
         char measured[64];
         std::snprintf(measured, sizeof measured, "%.3f s (median of %zu)", s, it->second.size());
         bench::PrintResult(what + ": time", measured, huge ? "< 1.5 s" : "<= 0.30 s", s < (huge ? 1.5 : 0.305));

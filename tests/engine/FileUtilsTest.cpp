@@ -121,4 +121,12 @@ TEST(FileUtils, SetOrderIgnoresLetterCase)
     EXPECT_FALSE(file_less(bare, *std::next(set.begin())));
     EXPECT_FALSE(file_less(*std::next(set.begin()), bare));
     EXPECT_TRUE(file_less(File(), bare));
+    // Keys made back to back are the keys made one by one.
+    std::string keys;
+    std::string expected;
+    for (const char* p : {"b.txt", "", "A.TXT", "\xC3\x89t\xC3\xA9.txt", "x\\Y"}) {
+        append_file_sort_key(keys, p);
+        expected += file_sort_key(p);
+    }
+    EXPECT_EQ(keys, expected);
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 using platform::BoxRecord;
 
@@ -408,5 +409,117 @@ TEST(Manifest, ArrivingInPiecesReadsAsAWhole)
         for (std::size_t cut = 1; cut < text.size(); ++cut)
             everyByte.push_back(cut);
         EXPECT_EQ(ReadInPieces(text, everyByte), whole);
+    }
+}
+
+namespace {
+
+// A manifest of `count` entries in no order (or `ordered` as the publisher writes them), every
+// path twice with a difference only in letter case or spelling of the separator (the first
+// listed is kept), some critical, some once.
+std::string LongManifest(std::size_t count, const std::string& entryAt, std::size_t at, bool ordered = false)
+{
+    std::string xml = "<files><self path=\"L\" size=\"9\" hash=\"" + kHashB + "\"/>";
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i == at) {
+            xml += entryAt;
+            continue;
+        }
+        std::string path;
+        if (ordered) {
+            char name[32];
+            std::snprintf(name, sizeof name, "dir%03zu%sfile%06zu", i / 2000, i % 3 ? "\\" : "/", i / 2);
+            path = name;
+        } else {
+            const std::size_t n = (i * 7919) % count / 2;  // every number twice, out of order
+            path = "dir" + std::to_string(n % 97) + (i % 3 ? "\\" : "/") + "File" + std::to_string(n);
+        }
+        if (i % 5 == 0)
+            std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return std::toupper(c); });
+        xml += std::string("<") + (i % 50 == 0 ? "critical" : "normal") + " path=\"" + path + "\" size=\"" +
+               std::to_string(i + 1) + "\" hash=\"" + kHashA + "\"" + (i % 70 == 0 ? " once=\"1\"" : "") + "/>";
+    }
+    return xml + "</files>";
+}
+
+// What the reader must make of it: ordered by sort key, the first listed of equal keys kept.
+std::vector<std::pair<std::string, std::int64_t>> Expected(const std::string& xml)
+{
+    struct Listed {
+        std::string key, path;
+        std::int64_t size;
+    };
+    std::vector<Listed> listed;
+    for (std::size_t at = xml.find(" path=\"", xml.find("/>")); at != std::string::npos;
+         at = xml.find(" path=\"", at + 1)) {
+        std::string path = xml.substr(at + 7, xml.find('"', at + 7) - at - 7);
+        std::replace(path.begin(), path.end(), '/', '\\');
+        const std::size_t sizeAt = xml.find("size=\"", at) + 6;
+        listed.push_back({file_sort_key(path), path, std::stoll(xml.substr(sizeAt, xml.find('"', sizeAt) - sizeAt))});
+    }
+    std::stable_sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) { return a.key < b.key; });
+    std::vector<std::pair<std::string, std::int64_t>> entries;
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        if (i == 0 || listed[i].key != listed[i - 1].key)
+            entries.emplace_back(listed[i].path, listed[i].size);
+    return entries;
+}
+
+}  // namespace
+
+TEST(Manifest, LongManifestsReadAsShortOnes)
+{
+    // Long enough that entries are made on a second thread in many batches, and sorted in two
+    // halves; told about its length or not, or told a wrong one.
+    for (const bool ordered : {false, true}) {
+        const std::string xml = LongManifest(60000, "", std::string::npos, ordered);
+        const auto expected = Expected(xml);
+        for (const std::int64_t told : {std::int64_t{0}, std::int64_t{8000000}, std::int64_t{1000}}) {
+            SCOPED_TRACE(testing::Message() << (ordered ? "in order, " : "") << "told " << told);
+            ManifestReader reader;
+            reader.expect(told);
+            for (std::size_t at = 0; at < xml.size(); at += 16384)
+                reader.feed(xml.data() + at, std::min<std::size_t>(16384, xml.size() - at));
+            std::vector<File> files;
+            File own;
+            ASSERT_TRUE(reader.finish(files, own));
+            EXPECT_EQ(own.path, "L");
+            ASSERT_EQ(files.size(), expected.size());
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                ASSERT_EQ(files[i].path, expected[i].first) << i;
+                ASSERT_EQ(files[i].size, expected[i].second) << i;
+                ASSERT_EQ(files[i].critical, (files[i].size - 1) % 50 == 0) << i;
+                ASSERT_EQ(files[i].once, (files[i].size - 1) % 70 == 0) << i;
+            }
+        }
+    }
+}
+
+TEST(Manifest, LongManifestsAreRefusedAsShortOnes)
+{
+    // The refusing entry lies far into the text, in a later batch than the first.
+    const std::string bad = "<normal path=\"..\\evil\" size=\"1\" hash=\"" + kHashA + "\"/>";
+    const ReadResult path = ReadXml(LongManifest(20000, bad, 12345));
+    EXPECT_FALSE(path.ok);
+    ASSERT_EQ(path.boxes.size(), 1u);
+    EXPECT_EQ(path.boxes[0].text, "Invalid path in entry 12346: \"..\\evil\"");
+    EXPECT_EQ(Paths(path.files), std::vector<std::string>{"keep.txt"});
+
+    // What it refuses with waits for the end of the text, which is refused first, as it would
+    // be without that entry.
+    const auto unclosed = [](std::string xml) { return xml.substr(0, xml.size() - 3); };
+    const ReadResult first = ReadXml(unclosed(LongManifest(20000, bad, 12345)));
+    std::string good = bad;
+    good.replace(good.find(".."), 2, "ok");
+    const ReadResult alone = ReadXml(unclosed(LongManifest(20000, good, 12345)));
+    ASSERT_EQ(first.boxes.size(), 1u);
+    ASSERT_EQ(alone.boxes.size(), 1u);
+    EXPECT_EQ(first.boxes[0].text, alone.boxes[0].text);
+
+    try {
+        ReadXml(LongManifest(20000, "<normal path=\"x\" size=\"1\" hash=\"bad\"/>", 15000));
+        ADD_FAILURE() << "no exception";
+    } catch (const platform::Exception& e) {
+        EXPECT_EQ(e.Message(), "Invalid hash: bad");
     }
 }

@@ -34,20 +34,13 @@ void MakeTree(const TempDir& dir)
 // In this order, so that the lookup leaves folders and comes back to them, and meets missing
 // folders at several depths.
 const std::vector<Lookup> kSequence{
-    {"top.txt", PathKind::File},
-    {"missing.txt", PathKind::Missing},
-    {"sub/a.txt", PathKind::File},
-    {"sub/none.txt", PathKind::Missing},
-    {"sub/inner", PathKind::Folder},
-    {"sub/deeper/b.txt", PathKind::File},
-    {"gone/a.txt", PathKind::Missing},
-    {"gone/deeper/b.txt", PathKind::Missing},
-    {"sub/gone/b.txt", PathKind::Missing},
-    {"plain/a.txt", PathKind::Missing},  // a file where a folder would be
-    {"sub/a.txt", PathKind::File},
-    {"sub", PathKind::Folder},
-    {"top.txt", PathKind::File},
-    {"sub/deeper/b.txt", PathKind::File},
+    {"top.txt", PathKind::File},           {"missing.txt", PathKind::Missing},
+    {"sub/a.txt", PathKind::File},         {"sub/none.txt", PathKind::Missing},
+    {"sub/inner", PathKind::Folder},       {"sub/deeper/b.txt", PathKind::File},
+    {"gone/a.txt", PathKind::Missing},     {"gone/deeper/b.txt", PathKind::Missing},
+    {"sub/gone/b.txt", PathKind::Missing}, {"plain/a.txt", PathKind::Missing},  // a file where a folder would be
+    {"sub/a.txt", PathKind::File},         {"sub", PathKind::Folder},
+    {"top.txt", PathKind::File},           {"sub/deeper/b.txt", PathKind::File},
 };
 
 // The folder as the engine names its game folder: "/" between names and at the end.

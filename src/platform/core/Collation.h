@@ -10,5 +10,7 @@ namespace platform {
 // texts that differ only in letter case get the same key; texts that collate alike but differ
 // otherwise get different keys.
 std::string CaseInsensitiveCollationKey(std::string_view text);
+// The same key, added to the end of `out`: many keys made back to back need no text of their own.
+void AppendCaseInsensitiveCollationKey(std::string& out, std::string_view text);
 
 }  // namespace platform

@@ -55,4 +55,17 @@ std::string CaseInsensitiveCollationKey(std::string_view text)
     return key;
 }
 
+void AppendCaseInsensitiveCollationKey(std::string& out, std::string_view text)
+{
+    if (!CodePointCollation() || !IsAscii(text)) {
+        out += CaseInsensitiveCollationKey(text);
+        return;
+    }
+    const std::size_t at = out.size();
+    out += text;
+    for (auto c = out.begin() + static_cast<std::ptrdiff_t>(at); c != out.end(); ++c)
+        if (*c >= 'A' && *c <= 'Z')
+            *c = static_cast<char>(*c - 'A' + 'a');
+}
+
 }  // namespace platform

@@ -40,4 +40,9 @@ std::string CaseInsensitiveCollationKey(std::string_view text)
     return key;
 }
 
+void AppendCaseInsensitiveCollationKey(std::string& out, std::string_view text)
+{
+    out += CaseInsensitiveCollationKey(text);
+}
+
 }  // namespace platform

@@ -55,11 +55,11 @@ private:
     void Enter(std::string_view folder);
 
     std::string root_;
-    std::string folder_;         // the current folder, relative; valid once `entered_`
+    std::string folder_;  // the current folder, relative; valid once `entered_`
     bool entered_ = false;
     bool folderMissing_ = false;  // nothing can be below the current folder
-    std::intptr_t handle_ = -1;  // the current folder opened for lookups (POSIX), or -1
-    std::string scratch_;        // room for whole paths
+    std::intptr_t handle_ = -1;   // the current folder opened for lookups (POSIX), or -1
+    std::string scratch_;         // room for whole paths
 };
 // Creates one folder; 0 or the error.
 int MakeFolder(const std::string& path);

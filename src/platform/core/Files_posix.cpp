@@ -72,7 +72,8 @@ PathKind KindOfPath(const std::string& path, bool followLink)
     return PathKind::Other;
 }
 
-TPathLookup::TPathLookup(std::string root) : root_(std::move(root)) {}
+TPathLookup::TPathLookup(std::string root) : root_(std::move(root))
+{}
 
 TPathLookup::~TPathLookup()
 {

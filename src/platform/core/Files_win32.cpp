@@ -84,7 +84,8 @@ PathKind KindOfPath(const std::string& path, bool followLink)
     return PathKind::File;
 }
 
-TPathLookup::TPathLookup(std::string root) : root_(std::move(root)) {}
+TPathLookup::TPathLookup(std::string root) : root_(std::move(root))
+{}
 
 TPathLookup::~TPathLookup() = default;
 
