@@ -179,7 +179,9 @@ void ManifestReader::State::parse(const char* data, std::size_t size, bool last)
         return;
     }
     ParserErrorsTo errors(this, &on_error);
-    constexpr std::size_t kMaxPiece = 1 << 30;  // the parser counts in int
+    // libxml2 refuses to hold more than 10 MB of text it has not read, or has read without
+    // letting go of (its lookup limit): a long text goes to it a bounded piece at a time.
+    constexpr std::size_t kMaxPiece = 1 << 20;
     do {
         const std::size_t piece = std::min(size, kMaxPiece);
         const bool final = last && piece == size;

@@ -151,6 +151,15 @@ TEST(Manifest, EdgeShapes)
         EXPECT_EQ(r.files.size(), 2u);
     }
     {
+        // A text far longer than libxml2 looks ahead (10 MB), handed over in one piece.
+        std::string xml = "<r><normal path=\"a\" size=\"1\" hash=\"" + kHashA + "\">";
+        for (int i = 0; i < 3'000'000; ++i)
+            xml += "<x/>";
+        const ReadResult r = ReadXml(xml + "</normal></r>");
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(Paths(r.files), std::vector<std::string>{"a"});
+    }
+    {
         // UTF-8 whatever the declaration says.
         for (const char* declared : {"ISO-8859-1", "UTF-16", "EBCDIC-US"}) {
             SCOPED_TRACE(declared);
