@@ -76,7 +76,7 @@ for w in "${which[@]}"; do
   case $w in
   manifest)
     run manifest_bench
-    # The whole quick check of a huge manifest (1,000,000 entries, 119 MB) as well.
+    # The whole quick check of a huge manifest (1,000,000 entries, 135 MB) as well.
     OUT=manifest_bench_huge run manifest_bench --entries=1000000 --benchmark_filter=quick_check
     # The same entries in the order the publisher writes them, which spares the reader its sort.
     OUT=manifest_bench_huge_sorted run manifest_bench --entries=1000000 --order=publisher --benchmark_filter=quick_check
