@@ -64,6 +64,21 @@ struct ManifestReader::State {
         xmlFreeParserCtxt(parser);
     }
 
+    // What a callback raised (memory running out): it must not cross the parser's C frames, so
+    // the parse stops and `finish` raises it.
+    std::exception_ptr raised;
+    template <typename Work>
+    void guarded(Work&& work)
+    {
+        try {
+            work();
+        } catch (...) {
+            if (!raised)
+                raised = std::current_exception();
+            xmlStopParser(parser);
+        }
+    }
+
     void start();
     void parse(const char* data, std::size_t size, bool last);
     void take_child(const char* name, const char** attributes);
@@ -265,7 +280,7 @@ void ManifestReader::State::on_start(void* user, const xmlChar* localName, const
     if (unprefixed && std::strcmp(reinterpret_cast<const char*>(localName), "timestamp") == 0)
         s.timestampElement = true;
     if (s.depth == 1)
-        s.take_element(localName, prefix, attributeCount, attributes);
+        s.guarded([&] { s.take_element(localName, prefix, attributeCount, attributes); });
     s.rootSeen = true;
     ++s.depth;
 }
@@ -287,7 +302,7 @@ void ManifestReader::State::take_element(const xmlChar* localName, const xmlChar
         childText += '\0';
     };
     addName(localName, prefix);
-    // Each attribute: local name, prefix, childTextpace, start and end of the value.
+    // Each attribute: local name, prefix, namespace, start and end of the value.
     for (int i = 0; i < count; ++i) {
         const xmlChar* const* a = attributes + 5 * static_cast<std::ptrdiff_t>(i);
         addName(a[0], a[1]);
@@ -321,7 +336,7 @@ void ManifestReader::State::on_text(void* user, const xmlChar* text, int length)
         blank = in->cur[-1] != ';';
     if (!blank) {
         const char* none[] = {nullptr};
-        s.take_child("", none);
+        s.guarded([&] { s.take_child("", none); });
     }
 }
 
@@ -330,7 +345,7 @@ void ManifestReader::State::on_cdata(void* user, const xmlChar*, int)
     State& s = *static_cast<State*>(user);
     if (s.depth == 1) {
         const char* none[] = {nullptr};
-        s.take_child("", none);
+        s.guarded([&] { s.take_child("", none); });
     }
 }
 
@@ -391,6 +406,8 @@ bool ManifestReader::finish(std::vector<File>& files, File& own)
         s.start();
     s.parse(nullptr, 0, true);
     s.entries.finish();
+    if (s.raised)
+        std::rethrow_exception(s.raised);
     if (!s.parseError.empty()) {
         xml_error(s.parseError);
         return false;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <system_error>
 
 namespace {
@@ -86,8 +87,8 @@ void ManifestEntries::expect(std::int64_t bytes)
 {
     // Room made once instead of growing by copies: an entry as the publisher writes it takes
     // about 130 bytes of text, its path and sort key about a quarter of that. Pages never
-    // written cost no memory.
-    // Only before the first child: a length told later (a trailer) finds the worker at work.
+    // written cost no memory. Only before the first child: a length told later (a trailer)
+    // would find the worker at work.
     if (bytes <= 0 || worker_.joinable() || !filling_.children.empty() || !entries_.empty())
         return;
     const auto entries = static_cast<std::size_t>(bytes / 128);
@@ -180,7 +181,11 @@ void ManifestEntries::work()
         batch.text.clear();
         batch.children.clear();
         lock.lock();
-        spare_.push_back(std::move(batch));
+        try {
+            spare_.push_back(std::move(batch));
+        } catch (const std::bad_alloc&) {
+            // The parser makes a new batch instead.
+        }
     }
 }
 

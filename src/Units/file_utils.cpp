@@ -26,13 +26,13 @@ void warn_too_long(std::string_view text)
     platform::MessageBox("Too long: \"" + std::string(text) + "\"", "Warning", platform::BoxIcon::Warning);
 }
 
-File::File(bool critical, bool once, std::string path, std::string_view hashText, std::int64_t size,
-           std::uint64_t timestamp)
-    : critical(critical),
-      once(once),
-      path(std::move(path)),
-      size(size),
-      timestamp(timestamp)
+File::File(bool isCritical, bool isOnce, std::string entryPath, std::string_view hashText, std::int64_t copySize,
+           std::uint64_t timestampBits)
+    : critical(isCritical),
+      once(isOnce),
+      path(std::move(entryPath)),
+      size(copySize),
+      timestamp(timestampBits)
 {
     if (!digest_from_text(hashText, hash))
         invalid_hash(hashText);
