@@ -49,9 +49,6 @@ struct ManifestReader::State {
     int depth = 0;
     bool rootSeen = false;
     bool timestampElement = false;
-    std::string childText;  // a child's qualified name, its attributes' names and values, NUL-terminated
-    std::vector<std::size_t> childOffsets;
-    std::vector<const char*> childAttributes;
 
     std::size_t children = 0;  // of the root element, texts included
     ManifestEntries entries;
@@ -81,8 +78,7 @@ struct ManifestReader::State {
 
     void start();
     void parse(const char* data, std::size_t size, bool last);
-    void take_child(const char* name, const char** attributes);
-    void take_element(const xmlChar* localName, const xmlChar* prefix, int count, const xmlChar** attributes);
+    void take_child(const xmlChar* localName, const xmlChar* prefix, int count, const xmlChar** attributes);
     void note_error(const xmlError& error);
     void keep_end(const char* data, std::size_t size);
     bool ends_inside_character() const;
@@ -280,41 +276,9 @@ void ManifestReader::State::on_start(void* user, const xmlChar* localName, const
     if (unprefixed && std::strcmp(reinterpret_cast<const char*>(localName), "timestamp") == 0)
         s.timestampElement = true;
     if (s.depth == 1)
-        s.guarded([&] { s.take_element(localName, prefix, attributeCount, attributes); });
+        s.guarded([&] { s.take_child(localName, prefix, attributeCount, attributes); });
     s.rootSeen = true;
     ++s.depth;
-}
-
-// Hands a child of the root over with its name and attributes as the text spells them
-// ("prefix:name"), each NUL-terminated: libxml2 gives a value as a range of its input.
-void ManifestReader::State::take_element(const xmlChar* localName, const xmlChar* prefix, int count,
-                                         const xmlChar** attributes)
-{
-    childText.clear();
-    childOffsets.clear();
-    auto addName = [this](const xmlChar* local, const xmlChar* pre) {
-        childOffsets.push_back(childText.size());
-        if (pre) {
-            childText += reinterpret_cast<const char*>(pre);
-            childText += ':';
-        }
-        childText += reinterpret_cast<const char*>(local);
-        childText += '\0';
-    };
-    addName(localName, prefix);
-    // Each attribute: local name, prefix, namespace, start and end of the value.
-    for (int i = 0; i < count; ++i) {
-        const xmlChar* const* a = attributes + 5 * static_cast<std::ptrdiff_t>(i);
-        addName(a[0], a[1]);
-        childOffsets.push_back(childText.size());
-        childText.append(reinterpret_cast<const char*>(a[3]), static_cast<std::size_t>(a[4] - a[3]));
-        childText += '\0';
-    }
-    childAttributes.clear();
-    for (std::size_t i = 1; i < childOffsets.size(); ++i)
-        childAttributes.push_back(childText.data() + childOffsets[i]);
-    childAttributes.push_back(nullptr);
-    take_child(childText.data(), childAttributes.data());
 }
 
 void ManifestReader::State::on_end(void* user, const xmlChar*, const xmlChar*, const xmlChar*)
@@ -334,40 +298,45 @@ void ManifestReader::State::on_text(void* user, const xmlChar* text, int length)
     bool blank = t.find_first_not_of(" \t\r\n") == std::string_view::npos;
     if (const xmlParserInputPtr in = s.parser->input; blank && in && in->cur > in->base)
         blank = in->cur[-1] != ';';
-    if (!blank) {
-        const char* none[] = {nullptr};
-        s.guarded([&] { s.take_child("", none); });
-    }
+    if (!blank)
+        s.guarded([&] { s.take_child(nullptr, nullptr, 0, nullptr); });
 }
 
 void ManifestReader::State::on_cdata(void* user, const xmlChar*, int)
 {
     State& s = *static_cast<State*>(user);
-    if (s.depth == 1) {
-        const char* none[] = {nullptr};
-        s.guarded([&] { s.take_child("", none); });
-    }
+    if (s.depth == 1)
+        s.guarded([&] { s.take_child(nullptr, nullptr, 0, nullptr); });
 }
 
-void ManifestReader::State::take_child(const char* name, const char** attributes)
+// Hands a child of the root over: an element with its attributes, or text (no name). A prefix
+// makes another name: `p:critical` is an ordinary entry and `p:size` no size.
+void ManifestReader::State::take_child(const xmlChar* localName, const xmlChar* prefix, int count,
+                                       const xmlChar** attributes)
 {
+    const char* name = localName && !prefix ? reinterpret_cast<const char*>(localName) : "";
     ChildKind kind = ChildKind::entry;
     if (children++ == 0 && std::strcmp(name, "self") == 0)
         kind = ChildKind::self;
     else if (std::strcmp(name, "critical") == 0)
         kind = ChildKind::critical;
-    // The parser refuses a name given twice.
+    // Each attribute: local name, prefix, namespace, start and end of its value in the parser's
+    // input. The parser refuses a name given twice.
     ChildAttributes wanted;
-    for (; *attributes; attributes += 2) {
-        const char* attributeName = attributes[0];
+    for (int i = 0; i < count; ++i) {
+        const xmlChar* const* a = attributes + 5 * static_cast<std::ptrdiff_t>(i);
+        if (a[1])
+            continue;
+        const auto* attributeName = reinterpret_cast<const char*>(a[0]);
+        const std::string_view value(reinterpret_cast<const char*>(a[3]), static_cast<std::size_t>(a[4] - a[3]));
         if (std::strcmp(attributeName, "path") == 0)
-            wanted.path = attributes[1];
+            wanted.path = value;
         else if (std::strcmp(attributeName, "hash") == 0)
-            wanted.hash = attributes[1];
+            wanted.hash = value;
         else if (std::strcmp(attributeName, "size") == 0)
-            wanted.size = attributes[1];
+            wanted.size = value;
         else if (std::strcmp(attributeName, "timestamp") == 0)
-            wanted.timestamp = attributes[1];
+            wanted.timestamp = value;
         else if (std::strcmp(attributeName, "once") == 0)
             wanted.once = true;
     }

@@ -97,12 +97,12 @@ void ManifestEntries::expect(std::int64_t bytes)
     keys_.reserve(static_cast<std::size_t>(bytes / 4));
 }
 
-std::size_t ManifestEntries::copy_value(const char* value)
+std::size_t ManifestEntries::copy_value(const std::optional<std::string_view>& value)
 {
     if (!value)
         return RawChild::kAbsent;
     const std::size_t at = filling_.text.size();
-    filling_.text.append(value, std::strlen(value) + 1);
+    filling_.text.append(*value).push_back('\0');
     return at;
 }
 
@@ -210,14 +210,10 @@ void ManifestEntries::make_entry(const Batch& batch, const RawChild& child)
     }
 }
 
-namespace {
-
-const char* value_at(const std::string& text, std::size_t offset)
+const char* ManifestEntries::value_at(const Batch& batch, std::size_t offset)
 {
-    return offset == static_cast<std::size_t>(-1) ? nullptr : text.data() + offset;
+    return offset == RawChild::kAbsent ? nullptr : batch.text.data() + offset;
 }
-
-}  // namespace
 
 std::string ManifestEntries::path_text(const char* raw)
 {
@@ -230,17 +226,17 @@ std::string ManifestEntries::path_text(const char* raw)
 
 void ManifestEntries::read_self(const Batch& batch, const RawChild& child)
 {
-    self_.path = path_text(value_at(batch.text, child.path));
-    const char* hash = value_at(batch.text, child.hash);
+    self_.path = path_text(value_at(batch, child.path));
+    const char* hash = value_at(batch, child.hash);
     parse_hash(self_, hash ? hash : "");
-    const char* size = value_at(batch.text, child.size);
+    const char* size = value_at(batch, child.size);
     self_.size = size ? attribute_integer(size) : -1;
 }
 
 void ManifestEntries::read_entry(const Batch& batch, const RawChild& child)
 {
     ++index_;
-    std::string path = path_text(value_at(batch.text, child.path));
+    std::string path = path_text(value_at(batch, child.path));
     // "/" separates folders as "\" does: one spelling keeps `x/f` and `x\f` one entry and lets
     // the folders be made. The manifest's own spelling is kept for a refusal.
     std::string spelled;
@@ -248,11 +244,11 @@ void ManifestEntries::read_entry(const Batch& batch, const RawChild& child)
         spelled = path;
         path = manifest_path(path);
     }
-    const char* hashText = value_at(batch.text, child.hash);
-    const char* sizeText = value_at(batch.text, child.size);
+    const char* hashText = value_at(batch, child.hash);
+    const char* sizeText = value_at(batch, child.size);
     const std::int64_t copySize = sizeText ? attribute_integer(sizeText) : 0;
     std::uint64_t timestamp = 0;
-    if (const char* t = value_at(batch.text, child.timestamp)) {
+    if (const char* t = value_at(batch, child.timestamp)) {
         timestamp = timestamp_bits(t);
         // An infinite time would be saved as the newest and no quick check would fetch
         // anything again; NaN compares with nothing.

@@ -11,6 +11,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -23,12 +24,9 @@ enum class ChildKind : std::uint8_t {
     entry,     // any other element, or text that is not blank
 };
 
-// The attributes the reader takes from a child; nullptr where the child has none.
+// The attributes the reader takes from a child, empty where the child has none.
 struct ChildAttributes {
-    const char* path = nullptr;
-    const char* hash = nullptr;
-    const char* size = nullptr;
-    const char* timestamp = nullptr;
+    std::optional<std::string_view> path, hash, size, timestamp;
     bool once = false;
 };
 
@@ -58,7 +56,7 @@ public:
     void take_ordered(std::vector<File>& files);
 
 private:
-    // One child's attributes, as offsets into its batch's text.
+    // One child's attributes, as offsets into its batch's text (kAbsent: none).
     struct RawChild {
         static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
         ChildKind kind = ChildKind::entry;
@@ -77,9 +75,10 @@ private:
         std::uint32_t length;
     };
 
-    std::size_t copy_value(const char* value);
+    std::size_t copy_value(const std::optional<std::string_view>& value);
     void hand_over();
     void work();
+    static const char* value_at(const Batch& batch, std::size_t offset);
     void make_entries(const Batch& batch);
     void make_entry(const Batch& batch, const RawChild& child);
     void read_self(const Batch& batch, const RawChild& child);
