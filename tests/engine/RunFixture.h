@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -51,7 +52,7 @@ protected:
         auto h = testsupport::RunHarness::Update(address, game.Path(), saved, [&](DownloadSettings& s) {
             s.caBundle = ca;
             s.fullCheck = fullCheck;
-            s.connectTimeout = std::chrono::seconds(2);
+            s.connectTimeout = connectLimit;
             s.manifestLimit = manifestLimit;
         });
         boxes = platform::TakeRecordedBoxes();
@@ -76,6 +77,9 @@ protected:
     double saved = 0.0;
     std::vector<platform::BoxRecord> boxes;
     std::int64_t manifestLimit = kManifestLimit;
+    // The run's own limit, unless a row tests the limit itself: a TLS handshake counts toward it,
+    // and under Wine on a busy machine one can take seconds.
+    std::chrono::seconds connectLimit{30};
 };
 
 }  // namespace runtest

@@ -99,6 +99,8 @@ TEST_F(Run, ServersThatCannotBeReached)
         SCOPED_TRACE(c.name);
         if (c.reason == "SSL certificate problem" && UnderWine())
             continue;                // Wine's Schannel accepts a certificate from an unknown authority
+        // Only the connection that is never accepted waits for the limit: keep it short.
+        connectLimit = std::chrono::seconds(2);
         auto h = Update(c.address);  // the system's certificate store only
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, "Unable to download...");
