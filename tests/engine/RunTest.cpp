@@ -98,7 +98,7 @@ TEST_F(Run, ServersThatCannotBeReached)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.reason == "SSL certificate problem" && UnderWine())
-            continue;                // Wine's Schannel accepts a certificate from an unknown authority
+            continue;  // Wine's Schannel accepts a certificate from an unknown authority
         // Only the connection that is never accepted waits for the limit: keep it short.
         connectLimit = std::chrono::seconds(2);
         auto h = Update(c.address);  // the system's certificate store only
