@@ -45,8 +45,9 @@ const char* ThemeIcon(BoxIcon icon)
     return nullptr;
 }
 
-// A plain dialog: it can be moved and closed, never minimised, maximised or resized; the
-// window manager reads that from the Motif hints once the window exists.
+// A plain dialog: not resizable (so not maximisable), and asking the window manager through
+// the Motif hints, set once the window exists, for moving and closing alone; a manager that
+// honours them offers no minimise either.
 void MakePlainDialog(GtkWidget* dialog)
 {
     gtk_window_set_type_hint(GTK_WINDOW(dialog), GDK_WINDOW_TYPE_HINT_DIALOG);
