@@ -73,10 +73,15 @@ enum StatusCode : int {
     kStatusManifest = 8,
 };
 
-// Texts of the active language that the engine shows by number outside the status line.
+// The launcher's exit code after a run that left the game not ready, in the window as in the
+// terminal (0 when it is ready, 1 when the launcher could not start).
+inline constexpr int kExitUpdateFailed = 2;
+
+// Texts of the active language shown by number outside the status line.
 enum TextId : int {
-    kTextFileInUse = 11,  // "FILE IN USE!"
-    kTextCaseHint = 12,   // "Path is case-sensitive - try to correct it."
+    kTextFileInUse = 11,     // "FILE IN USE!"
+    kTextCaseHint = 12,      // "Path is case-sensitive - try to correct it."
+    kTextNotInstalled = 13,  // "The game is not installed yet: " and the game's path (the window's Start)
 };
 
 constexpr std::int64_t kBigFileThreshold = 9437184;  // 9 MiB: bigger files are fetched alone

@@ -34,6 +34,8 @@ std::unique_ptr<TImgBtn> button(TMainForm* form, const char* name, int left, int
 {
     auto b = place<TImgBtn>(form, name, left, top, width, height);
     b->SetAutoSize(true);
+    // Every button is reached with Tab, in the layout's order.
+    b->TabStop = true;
     if (layoutPictures) {
         const std::string base = name;
         b->UpPict().Assign(layout_picture(base + ".UpPict"));
@@ -109,6 +111,8 @@ void TMainForm::create_layout()
     FullCheckBtn->SetEnabled(false);
     lblStatus = label(this, "lblStatus", 254, 322, 407);
     lblStatus->SetCaption("Loading...");
+    // The status line names the file being fetched: a long path gives way in its middle.
+    lblStatus->SetEllipsisPosition(platform::epPathEllipsis);
     engBtn = button(this, "engBtn", 772, 53, 19, 12, true, &TMainForm::engBtnClick);
     hide_button(*engBtn);
     engBtn->Tag = 0;

@@ -24,6 +24,8 @@ constexpr std::int32_t kPackResource = 1;
 constexpr std::int32_t kSkinPicture = -1;
 // From the first frame to the news view's making.
 constexpr unsigned kNewsDelayMs = 500;
+// The skin's light amber (0x00BBGGRR), never the colour key's white.
+constexpr platform::TColor kFocusRing = 0x6EC5FF;
 
 }  // namespace
 
@@ -99,6 +101,8 @@ void TMainForm::create_main_form()
     };
     shapeToSkin();
     OnCompositedChanged = shapeToSkin;
+    // It has the keyboard after a press on the skin; the controls are MainFormFG's.
+    OnKeyDown = [](unsigned key, platform::TShiftState shift) { return MainFormFG && MainFormFG->KeyDown(key, shift); };
     // Pressing anywhere on it moves it.
     isDragArea = [](int, int) {
         dragArea = false;
@@ -154,6 +158,8 @@ void TMainForm::create_foreground()
     FullCheckBtn->SetEnabled(false);
 
     build_hit_mask(*this, *hitMask);
+    Focus().RingColor = kFocusRing;
+    OnKeyDown = [this](unsigned key, platform::TShiftState shift) { return key_down(key, shift); };
     isDragArea = [this](int x, int y) {
         dragArea = x >= 0 && y >= 0 && x < hitMask->Width() && y < hitMask->Height() && hitMask->Pixel(x, y) != 0;
         return dragArea;
@@ -241,7 +247,9 @@ void TMainForm::start_run(bool fullCheck)
     settings.strings = *langTexts;
     settings.skipPeerCheck = false;
     settings.skipHostCheck = false;
-    settings.closeProgram = [this] { CloseBtnClick(this); };
+    // A failed download pass ends the launcher as the close button would, but tells it in the
+    // exit code as the terminal does.
+    settings.closeProgram = [] { platform::ExitProcess(kExitUpdateFailed); };
     auto run = std::make_unique<TDownloaderThread>(true, settings, launcherSettings.savedTimestamp);
     // The run before has ended: its buttons stayed disabled until then.
     worker = std::move(run);
@@ -253,6 +261,31 @@ bool TMainForm::run_active() const
     return worker && !worker->Finished();
 }
 
+int TMainForm::exit_code() const
+{
+    if (handedToGame_ || !worker || !worker->Finished() || !lblStatus)
+        return 0;
+    const std::int32_t code = lblStatus->Tag;
+    return code == kStatusReady || code == kStatusUpToDate ? 0 : kExitUpdateFailed;
+}
+
+bool TMainForm::key_down(unsigned key, platform::TShiftState shift)
+{
+    if (shift & (platform::ssCtrl | platform::ssAlt))
+        return false;
+    if (key == platform::vkReturn) {
+        // Enter is Start's, wherever the focus is; a disabled Start takes nothing.
+        if (StartBtn && StartBtn->Enabled() && StartBtn->Visible())
+            StartBtn->Click();
+        return true;
+    }
+    if (key == platform::vkEscape) {
+        MinBtnClick(this);
+        return true;
+    }
+    return false;
+}
+
 void TMainForm::FullCheckBtnClick(platform::TObject*)
 {
     StartBtn->SetEnabled(false);
@@ -262,7 +295,7 @@ void TMainForm::FullCheckBtnClick(platform::TObject*)
 
 void TMainForm::CloseBtnClick(platform::TObject*)
 {
-    platform::ExitProcess(0);
+    platform::ExitProcess(exit_code());
 }
 
 void TMainForm::MinBtnClick(platform::TObject*)
@@ -274,7 +307,7 @@ void TMainForm::MinBtnClick(platform::TObject*)
 
 void TMainForm::StartBtnClick(platform::TObject*)
 {
-    start_game();
+    handedToGame_ = start_game(langTexts->Get(kTextNotInstalled));
 }
 void TMainForm::WebsiteBtnClick(platform::TObject*)
 {

@@ -77,6 +77,10 @@ public:
 
     // Whether a run is going (the language buttons wait for its end).
     bool run_active() const;
+    // What the launcher ends with, as the terminal's front end: kExitUpdateFailed once a run
+    // has ended without the game ready, 0 otherwise (ready, a run still going, or the game
+    // started).
+    int exit_code() const;
 
     void PaintTo(platform::TCanvas& canvas) override;
 
@@ -87,6 +91,9 @@ private:
     void start_run(bool fullCheck);
     void create_news_view();
     void LanguageBtnClick(TImgBtn& button);
+    // Enter starts the game when Start is enabled, Escape minimises; Tab and Space go on to
+    // the focus.
+    bool key_down(unsigned key, platform::TShiftState shift);
     // Keeps the other window's top-left corner on this one's after a move.
     void follow_move();
 
@@ -99,6 +106,8 @@ private:
     // MainForm's premultiplied skin, painted on every expose: unlike a layered window, an X
     // window keeps no picture of its own.
     std::unique_ptr<platform::TBitmap> layered_;
+    // Start closed the launcher for the game.
+    bool handedToGame_ = false;
 };
 
 // The two windows; MainForm is set before its constructor runs.

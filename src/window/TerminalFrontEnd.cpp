@@ -137,7 +137,7 @@ int run_update()
     settings.view = &view;
     settings.strings = load_language_texts(0);
     // A failed download pass ends the program, as the window's close button would.
-    settings.closeProgram = [] { platform::ExitProcess(2); };
+    settings.closeProgram = [] { platform::ExitProcess(kExitUpdateFailed); };
 
     TDownloaderThread run(true, settings, launcherSettings.savedTimestamp);
     run.Start();
@@ -148,7 +148,7 @@ int run_update()
     if (handedOver)
         return 0;
     const int code = view.status_code();
-    return code == kStatusReady || code == kStatusUpToDate ? 0 : 2;
+    return code == kStatusReady || code == kStatusUpToDate ? 0 : kExitUpdateFailed;
 }
 
 }  // namespace terminal

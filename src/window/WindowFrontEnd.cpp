@@ -15,10 +15,13 @@ bool open(int& argc, char**& argv)
 
 int run()
 {
+    int code = 0;
     try {
         auto mainForm = std::make_unique<TMainForm>();
         auto foreground = std::make_unique<TMainForm>();
         platform::gtk::RunLoop();
+        // Closed from the desktop or for the game: the end of the last run tells which code.
+        code = foreground->exit_code();
         // MainFormFG holds the run, which reports to its controls: it goes first.
         foreground.reset();
         mainForm.reset();
@@ -27,7 +30,7 @@ int run()
     } catch (...) {
         platform::ShowException(platform::Exception(""));
     }
-    return 0;
+    return code;
 }
 
 }  // namespace window

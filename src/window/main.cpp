@@ -23,7 +23,7 @@ const char* const kUsage = "Usage: launcher [--terminal]\n"
                            "  --terminal  run in the terminal even when a display is there\n"
                            "  --help      show this text\n"
                            "\n"
-                           "In the terminal the exit status is 0 when the game is up to date, 1 when the launcher\n"
+                           "The exit status is 0 when the game is up to date (or was started), 1 when the launcher\n"
                            "cannot start (no settings), 2 when the update failed.\n";
 
 int run_in_terminal()

@@ -38,7 +38,9 @@ int idleSeconds = 10;
 double firstFrameSeconds = -1, rssMiB = -1, cpuAnimated = -1, cpuStill = -1;
 // The same with a news page stamped: the first frame, the time until the page is shown, and the
 // resident memory of the launcher with its web processes.
-double newsFirstFrameSeconds = -1, newsShownSeconds = -1, newsRssMiB = -1;
+double newsFirstFrameSeconds = -1, newsShownSeconds = -1, newsRssMiB = -1, newsPssMiB = -1;
+// Each process of the tree with its figures, for the notes.
+std::string newsProcesses;
 
 platform::TPngImage SkinPicture(const std::string& name)
 {
@@ -102,8 +104,22 @@ public:
                 return std::stod(line.substr(6)) / 1024.0;
         return -1;
     }
-    // The launcher and every process below it (the web view's processes), in MiB.
-    double TreeResidentMiB() const
+    // One process's memory: its resident set, and its proportional share (shared pages divided
+    // among the processes that map them), in MiB.
+    struct ProcessMemory {
+        std::string name;
+        double rssMiB = 0, pssMiB = 0;
+    };
+    static double KiBField(const fs::path& file, const std::string& field)
+    {
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(field, 0) == 0)
+                return std::stod(line.substr(field.size())) / 1024.0;
+        return 0;
+    }
+    // The launcher and every process below it (the web view's processes).
+    std::vector<ProcessMemory> TreeMemory() const
     {
         std::map<pid_t, std::vector<pid_t>> children;
         for (const auto& entry : fs::directory_iterator("/proc")) {
@@ -120,16 +136,22 @@ public:
             fields >> state >> parent;
             children[parent].push_back(static_cast<pid_t>(std::stol(name)));
         }
-        double total = 0;
+        std::vector<ProcessMemory> tree;
         std::vector<pid_t> open{pid_};
         while (!open.empty()) {
             const pid_t p = open.back();
             open.pop_back();
-            total += ResidentMiB(p);
+            const fs::path proc = "/proc/" + std::to_string(p);
+            ProcessMemory m;
+            std::ifstream comm(proc / "comm");
+            std::getline(comm, m.name);
+            m.rssMiB = KiBField(proc / "status", "VmRSS:");
+            m.pssMiB = KiBField(proc / "smaps_rollup", "Pss:");
+            tree.push_back(m);
             for (pid_t c : children[p])
                 open.push_back(c);
         }
-        return total;
+        return tree;
     }
     // The share of one processor the launcher uses over `seconds` of idling.
     double IdleCpuPercent(int seconds) const
@@ -236,9 +258,19 @@ void BM_WindowWithNews(benchmark::State& state)
             return;
         }
         std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
-        newsRssMiB = ready.TreeResidentMiB();
+        newsRssMiB = newsPssMiB = 0;
+        newsProcesses.clear();
+        for (const Launcher::ProcessMemory& m : ready.TreeMemory()) {
+            newsRssMiB += m.rssMiB;
+            newsPssMiB += m.pssMiB;
+            char line[160];
+            std::snprintf(line, sizeof line, "%s%s %.1f/%.1f", newsProcesses.empty() ? "" : ", ", m.name.c_str(),
+                          m.rssMiB, m.pssMiB);
+            newsProcesses += line;
+        }
     }
     state.counters["rss_MiB"] = newsRssMiB;
+    state.counters["pss_MiB"] = newsPssMiB;
     state.counters["news_shown_s"] = newsShownSeconds;
 }
 
@@ -281,6 +313,12 @@ int main(int argc, char** argv)
     std::snprintf(text, sizeof text, "%.1f MiB", newsRssMiB);
     bench::PrintResult("window with a news page: resident memory with the web processes, idle", text, "-",
                        newsRssMiB >= 0);
+    // Resident sets count the libraries every process maps once per process; the proportional
+    // share counts each page once in all, which is what the page costs the machine.
+    std::snprintf(text, sizeof text, "%.1f MiB", newsPssMiB);
+    bench::PrintResult("window with a news page: proportional memory with the web processes, idle", text, "< 250 MiB",
+                       newsPssMiB >= 0 && newsPssMiB < 250);
+    std::printf("  processes (resident/proportional MiB): %s\n", newsProcesses.c_str());
     benchmark::Shutdown();
     return bench::ExitCode();
 }

@@ -213,6 +213,52 @@ TEST(Label, TextSitsWhereItsAlignmentAndReadingOrderPutIt)
     }
 }
 
+TEST(Label, ALongPathGivesWayInItsMiddleKeepingTheFileName)
+{
+    const std::string longFolders = "Downloading data/maps/the northern marches/second expansion/";
+    struct Row {
+        const char* what;
+        std::string caption;
+        int width;
+        std::string shownStart, shownEnd;  // what the shown text starts and ends with
+    };
+    const Row rows[] = {
+        {"a caption that fits stays whole", "Downloading data/a.txt", 300, "Downloading data/a.txt", ""},
+        {"a long path keeps its file name", longFolders + "highmoor.pak", 200, "Downloading", "\u2026/highmoor.pak"},
+        {"backslashes separate too", "Downloading data\\maps\\northern marches\\second\\highmoor.pak", 180,
+         "Downloading", "\u2026\\highmoor.pak"},
+        {"a file name too long alone keeps both ends", "Downloading " + std::string(80, 'x') + ".pak", 120, "Down",
+         ".pak"},
+        {"no path at all", "Checking files, please wait, this may take a little while", 120, "Check", "while"},
+        {"Arabic before the path", "\u062a\u062d\u0645\u064a\u0644 " + longFolders + "highmoor.pak", 200,
+         "\u062a\u062d\u0645\u064a\u0644", "\u2026/highmoor.pak"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TControl form;
+        form.SetBounds(0, 0, row.width + 40, 20);
+        TLabel label(&form);
+        label.SetBounds(0, 0, row.width, 15);
+        label.Font().SetName("Noto Sans");
+        label.Font().SetColor(clWhite);
+        label.SetEllipsisPosition(epPathEllipsis);
+        label.SetCaption(row.caption);
+        // Painted on a wider form: nothing of the text lies past the label's edge, so no glyph
+        // is cut by it.
+        const TRect ink = InkBox(headless::PaintToBitmap(form));
+        const std::string& shown = label.ShownText();
+        EXPECT_EQ(shown.rfind(row.shownStart, 0), 0u) << shown;
+        EXPECT_GE(shown.size(), row.shownEnd.size());
+        EXPECT_EQ(
+            shown.compare(shown.size() - std::min(shown.size(), row.shownEnd.size()), std::string::npos, row.shownEnd),
+            0)
+            << shown;
+        EXPECT_EQ(shown.find("\u2026") != std::string::npos, shown != row.caption) << shown;
+        ASSERT_FALSE(ink.IsEmpty());
+        EXPECT_LE(ink.Right, row.width);
+    }
+}
+
 TEST(Label, AnOpaqueLabelFillsItsColourAroundTheText)
 {
     TLabel label;

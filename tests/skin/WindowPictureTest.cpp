@@ -14,6 +14,8 @@
 #include "skin/ALProgressBar.h"
 #include "skin/ImgBtn.h"
 #include "skin/PngPack.h"
+#include "launcher/Links.h"
+#include "tools/skinpaint/SkinPainter.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +71,7 @@ struct Window {
         FullCheckBtn = Button("FullCheckBtn", 682, 323, 47, 74, false);
         lblStatus = Label("lblStatus", 254, 322, 407, 15);
         lblStatus->SetCaption("Loading...");
+        lblStatus->SetEllipsisPosition(platform::epPathEllipsis);
         engBtn = Button("engBtn", 772, 53, 19, 12);
         engBtn->Tag = 0;
         secondlangBtn = Button("secondlangBtn", 772, 35, 19, 12);
@@ -262,6 +265,50 @@ TEST(WindowPicture, EveryControlOfTheLayoutPaintsItself)
     EXPECT_EQ(window.StartBtn->BoundsRect(), (TRect{340, 406, 541, 446}));
     EXPECT_EQ(window.FullCheckBtn->BoundsRect(), (TRect{682, 323, 729, 397}));
     EXPECT_EQ(window.YTBtn->BoundsRect(), (TRect{456, 216, 515, 280}));
+}
+
+TEST(WindowPicture, LinkTilesNameThePagesTheyOpenEachWithAnIconOfItsOwn)
+{
+    struct Row {
+        const char* button;
+        const char* caption;
+        const char* inAddress;  // what the default address holds; null: it has none
+    };
+    const Row rows[] = {
+        {"WebsiteBtn", "WEBSITE", "https://vantmoor.example.org/"},
+        {"ForumBtn", "FORUM", nullptr},
+        {"FbBtn", "FACEBOOK", "facebook.com/"},
+        {"CpBtn", "REGISTER", "?page=register"},
+        {"LbBtn", "DISCORD", "/discord/"},
+        {"YTBtn", "YOUTUBE", "/youtube/"},
+    };
+    std::set<std::string> icons;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.button);
+        EXPECT_EQ(skinpaint::link_caption(row.button), row.caption);
+        for (const LinkButton& link : kLinkButtons)
+            if (std::string(link.button) == row.button) {
+                EXPECT_EQ(std::string(link.defaultAddress).empty(), row.inAddress == nullptr);
+                if (row.inAddress) {
+                    EXPECT_NE(std::string(link.defaultAddress).find(row.inAddress), std::string::npos);
+                }
+            }
+        // The icon: the 24 x 24 box the painter centres in the tile's upper part.
+        for (const auto& layout : skinpaint::layout_buttons())
+            if (std::string(layout.name) == row.button) {
+                const TPngImage tile = skinpaint::button_look(layout, skinpaint::Look::Up);
+                std::string icon;
+                const int left = layout.width / 2 - 12;
+                for (int y = 10; y < 34; ++y)
+                    for (int x = left; x < left + 24; ++x) {
+                        const std::uint32_t p = tile.Pixel(x, y);
+                        icon.append(reinterpret_cast<const char*>(&p), sizeof p);
+                    }
+                EXPECT_TRUE(icons.insert(icon).second) << "the same icon as another tile";
+            }
+    }
+    EXPECT_EQ(icons.size(), std::size(rows));
+    EXPECT_EQ(skinpaint::link_caption("StartBtn"), "");
 }
 
 TEST(WindowPicture, DuringARun)

@@ -63,26 +63,29 @@ TEST_F(ToolsTest, BuildStepAppendsTheStringTableAndTheFont)
         {5, "Extracting "},
         {11, fileInUse},
         {12, "Path is case-sensitive - try to correct it."},
-        {13, ""},
+        {13, "The game is not installed yet: "},
+        {14, ""},
         {100, "NotoKufiArabic|Noto Kufi Arabic"},
         {101, "\u0641\u062d\u0635 \u0627\u0644\u0645\u0644\u0641\u0627\u062a"},
         {102, "\u062c\u0627\u0631\u064a \u0627\u0644\u062a\u062d\u0642\u0642 %s"},
         {104, "\u062a\u062d\u0645\u064a\u0644 %s"},
         {111, fileInUse},
         {112, "Path is case-sensitive - try to correct it."},
-        {113, ""},
+        {113, "\u0627\u0644\u0644\u0639\u0628\u0629 \u063a\u064a\u0631 \u0645\u062b\u0628\u062a\u0629 "
+              "\u0628\u0639\u062f: %s"},
+        {114, ""},
     };
     for (const auto& [id, text] : texts) {
         auto result = Launcher({"str", std::to_string(id)});
         ASSERT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out, text) << id;
     }
-    // Each language is the run of ids up to the first gap: 13 texts each.
+    // Each language is the run of ids up to the first gap: 14 texts each.
     for (int base : {0, 100}) {
         int count = 0;
         while (!LoadStr(static_cast<std::uint32_t>(base + count), launcher).empty())
             ++count;
-        EXPECT_EQ(count, 13) << base;
+        EXPECT_EQ(count, 14) << base;
     }
 
     const std::string text0 = LoadStr(0, launcher);

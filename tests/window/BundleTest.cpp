@@ -16,8 +16,8 @@ TEST(LauncherBundle, HoldsTextsFontPackAndLayoutPictures)
 
     const auto english = load_language_texts(0, launcher);
     const auto arabic = load_language_texts(100, launcher);
-    ASSERT_EQ(english.Count(), 13);
-    ASSERT_EQ(arabic.Count(), 13);
+    ASSERT_EQ(english.Count(), 14);
+    ASSERT_EQ(arabic.Count(), 14);
     EXPECT_EQ(english[6], "You may start the game");
     // Text 0 names the embedded font's resource before the "|".
     const std::string font = english[0].substr(0, english[0].find('|'));

@@ -362,3 +362,149 @@ TEST_F(LauncherWindow, TerminalOnRequestAndHelp)
     EXPECT_NE(r.out.find("You may start the game\n"), std::string::npos) << r.out;
     EXPECT_TRUE(desktop.Windows(kWindowClass).empty());
 }
+
+namespace {
+
+// Properties of a window as xprop prints them.
+std::string WindowProperties(const Desktop& desktop, unsigned long window, const std::vector<std::string>& names)
+{
+    std::vector<std::string> argv{"xprop", "-display", desktop.Name(), "-id", std::to_string(window)};
+    argv.insert(argv.end(), names.begin(), names.end());
+    return RunProgram(argv).out;
+}
+
+}  // namespace
+
+TEST_F(LauncherWindow, BoxesBlockNeitherTheWindowNorCloseAndAFailedRunEndsWithCodeTwo)
+{
+    Publish(SmallGame());
+    // The server lacks one of the copies its manifest lists.
+    for (const auto& entry : fs::recursive_directory_iterator(server.Path()))
+        if (entry.path().filename().string().rfind("a.txt", 0) == 0)
+            fs::remove(entry.path());
+    TestServer nginx(server.Path());
+    Desktop desktop;
+    std::pair<Desktop::Window, Desktop::Window> windows;
+    auto click = [&](int x, int y) {
+        desktop.Xdotool(
+            {"mousemove", std::to_string(windows.first.x + x), std::to_string(windows.first.y + y), "click", "1"});
+    };
+    // Waits for the box whose line holds `line` (pressing Start meanwhile when asked); it must be
+    // a plain dialog: one that asks to be moved and closed only (the Motif functions, which
+    // openbox reads for all but minimising) and that the window manager lets nobody maximise
+    // or resize.
+    auto boxShown = [&](const std::string& line, bool pressStart) {
+        EXPECT_TRUE(WaitUntil([&] {
+            if (pressStart)
+                click(440, 426);
+            return WaitUntil([&] { return Errors().find(line) != std::string::npos; }, std::chrono::seconds(1));
+        })) << Errors();
+        std::optional<Desktop::Window> box;
+        EXPECT_TRUE(WaitUntil([&] {
+            for (const auto& w : desktop.Windows(kWindowClass))
+                if (w.viewable && w.id != windows.first.id && w.id != windows.second.id)
+                    box = w;
+            return box.has_value();
+        }));
+        if (!box)
+            return Desktop::Window{};
+        std::string properties;
+        EXPECT_TRUE(WaitUntil([&] {
+            properties = WindowProperties(desktop, box->id,
+                                          {"_NET_WM_ALLOWED_ACTIONS", "_MOTIF_WM_HINTS", "_NET_WM_WINDOW_TYPE"});
+            return properties.find("_NET_WM_ACTION_CLOSE") != std::string::npos;
+        })) << properties;
+        EXPECT_EQ(properties.find("_NET_WM_ACTION_MAXIMIZE"), std::string::npos) << properties;
+        EXPECT_EQ(properties.find("_NET_WM_ACTION_RESIZE"), std::string::npos) << properties;
+        // Flags (functions and decorations given), then the functions: move and close alone.
+        EXPECT_NE(properties.find("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x24,"), std::string::npos) << properties;
+        EXPECT_NE(properties.find("= _NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos) << properties;
+        return *box;
+    };
+    // Whether both launcher windows are on the screen (true) or both minimised (false).
+    auto launcherShown = [&](bool shown) {
+        int matching = 0;
+        for (const auto& w : desktop.Windows(kWindowClass))
+            matching += (w.id == windows.first.id || w.id == windows.second.id) && w.viewable == shown;
+        return matching == 2;
+    };
+
+    // No server: the run's own box waits for the player, and the window goes on taking the
+    // pointer: MinBtn minimises it, the box staying.
+    Start(desktop, "http://127.0.0.1:1/");
+    windows = Windows(desktop);
+    const Desktop::Window failed = boxShown("[error] Unable to download...: ", false);
+    click(698, 101);
+    EXPECT_TRUE(WaitUntil([&] { return launcherShown(false); })) << Errors();
+    desktop.Xdotool({"windowactivate", std::to_string(windows.first.id)});
+    ASSERT_TRUE(WaitUntil([&] { return launcherShown(true); }));
+    // Once it is answered the run ends; Start finds no game and says where it looked, and
+    // Close, with that box open, ends the launcher with the failed update's code.
+    desktop.Xdotool({"mousemove", std::to_string(failed.x + failed.width / 2),
+                     std::to_string(failed.y + failed.height - 12), "click", "1"});
+    boxShown("[warning] Vantmoor: The game is not installed yet: " + (game / "game.bin").string(), true);
+    EXPECT_EQ(WaitExit(std::chrono::seconds(0)), std::nullopt) << "the launcher stays open";
+    click(741, 101);
+    EXPECT_EQ(WaitExit(), std::optional<int>(2)) << Errors();
+
+    // A copy the server lacks: Close ends the launcher while the run's box is open.
+    Start(desktop, nginx.HttpUrl());
+    windows = Windows(desktop);
+    boxShown("a.txt\\nPath is case-sensitive - try to correct it.", false);
+    click(741, 101);
+    EXPECT_TRUE(WaitExit().has_value()) << Errors();
+}
+
+TEST_F(LauncherWindow, KeyboardTabShowsTheFocusEscapeMinimisesEnterStarts)
+{
+    Publish(SmallGame());
+    TestServer nginx(server.Path());
+    Desktop desktop;
+    Start(desktop, nginx.HttpUrl());
+    ASSERT_TRUE(WaitUntil([&] { return Ready(); }, std::chrono::seconds(60))) << Errors();
+    const auto [main, fg] = Windows(desktop);
+    auto area = [&](const platform::TRect& r) {
+        const TPngImage shot = desktop.Screenshot();
+        std::string pixels;
+        for (int y = r.Top; y < r.Bottom; ++y)
+            for (int x = r.Left; x < r.Right; ++x) {
+                const std::uint32_t p = shot.Pixel(main.x + x, main.y + y);
+                pixels.append(reinterpret_cast<const char*>(&p), sizeof p);
+            }
+        return pixels;
+    };
+    // The pointer rests on the skin, away from every button, so no hover look interferes.
+    desktop.Xdotool({"mousemove", std::to_string(main.x + 80), std::to_string(main.y + 480)});
+    const platform::TRect close{722, 89, 760, 113}, minimise{679, 89, 717, 113};
+    const std::string closeBefore = area(close), minimiseBefore = area(minimise);
+    auto key = [&](const char* name) {
+        desktop.Xdotool({"windowfocus", "--sync", std::to_string(fg.id)});
+        desktop.Xdotool({"key", name});
+    };
+
+    // Tab shows the focus on the first button, the next Tab moves it on.
+    key("Tab");
+    EXPECT_TRUE(WaitUntil([&] { return area(close) != closeBefore; })) << "no focus ring on CloseBtn";
+    EXPECT_EQ(area(minimise), minimiseBefore);
+    // For the eye: <build>/docs/window-focus.png.
+    fs::create_directories(fs::path(VANTMOOR_BINARY_DIR) / "docs");
+    desktop.Screenshot().SaveToFile((fs::path(VANTMOOR_BINARY_DIR) / "docs/window-focus.png").string());
+    key("Tab");
+    EXPECT_TRUE(WaitUntil([&] { return area(minimise) != minimiseBefore && area(close) == closeBefore; }));
+    key("shift+Tab");
+    EXPECT_TRUE(WaitUntil([&] { return area(close) != closeBefore && area(minimise) == minimiseBefore; }));
+
+    // Escape minimises both windows; the launcher goes on.
+    key("Escape");
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto w = desktop.Windows(kWindowClass);
+        return w.size() == 2 && !w[0].viewable && !w[1].viewable;
+    }));
+    EXPECT_EQ(WaitExit(std::chrono::seconds(0)), std::nullopt);
+    desktop.Xdotool({"windowactivate", std::to_string(main.id)});
+    ASSERT_TRUE(WaitUntil([&] { return Shown(desktop); }));
+
+    // Enter starts the game, whichever button has the focus, and the launcher closes.
+    key("Return");
+    EXPECT_EQ(WaitExit(), std::optional<int>(0)) << Errors();
+}

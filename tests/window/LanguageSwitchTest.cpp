@@ -49,7 +49,7 @@ TEST(LanguageSwitch, TextsCaptionsAndPicturesFollowTheLanguageBetweenRuns)
     auto fg = std::make_unique<TMainForm>();
     TMainForm& w = *fg;
     TPngPack pack(1);
-    EXPECT_EQ(w.langTexts->Count(), 13);
+    EXPECT_EQ(w.langTexts->Count(), 14);
     EXPECT_EQ(w.lblStatus->Font().Name(), "Noto Kufi Arabic");
 
     // While the run goes the texts stay as they are.

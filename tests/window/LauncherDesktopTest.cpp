@@ -49,6 +49,20 @@ TEST_F(LauncherWindow, StartRunsTheGameAsItStandsAndCloses)
         ASSERT_TRUE(WaitUntil([&] { return Ready(); }, std::chrono::seconds(60))) << Errors();
         const auto [main, fg] = Windows(desktop);
         // The button takes clicks once the run has ended.
+        if (!row.game) {
+            // No game: a box names where it was looked for, and the launcher stays.
+            const std::string box =
+                "[warning] Vantmoor: The game is not installed yet: " + (folder / "game.bin").string();
+            ASSERT_TRUE(WaitUntil([&] {
+                desktop.Xdotool(
+                    {"mousemove", std::to_string(main.x + 440), std::to_string(main.y + 426), "click", "1"});
+                return WaitUntil([&] { return Errors().find(box) != std::string::npos; }, std::chrono::seconds(1));
+            })) << Errors();
+            EXPECT_EQ(WaitExit(std::chrono::seconds(0)), std::nullopt) << "the launcher stays open";
+            desktop.Xdotool({"mousemove", std::to_string(main.x + 741), std::to_string(main.y + 101), "click", "1"});
+            EXPECT_EQ(WaitExit(), std::optional<int>(0)) << "the update itself went well";
+            continue;
+        }
         std::optional<int> code;
         ASSERT_TRUE(WaitUntil([&] {
             desktop.Xdotool({"mousemove", std::to_string(main.x + 440), std::to_string(main.y + 426), "click", "1"});
@@ -56,8 +70,6 @@ TEST_F(LauncherWindow, StartRunsTheGameAsItStandsAndCloses)
             return code.has_value();
         })) << Errors();
         EXPECT_EQ(code, std::optional<int>(0));
-        if (!row.game)
-            continue;
         ASSERT_TRUE(WaitUntil([&] { return fs::exists(folder / "started"); }));
         std::istringstream lines(ReadFile(folder / "started"));
         std::string path, count, cwd, pid, session, backend;

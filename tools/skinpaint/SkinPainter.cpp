@@ -1,11 +1,13 @@
 #include "tools/skinpaint/SkinPainter.h"
 
+#include "launcher/Links.h"
 #include "platform/controls/Font.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -251,25 +253,18 @@ void icon_forum(cairo_t* cr)
     stroke_icon(cr);
 }
 
-void icon_ranks(cairo_t* cr)
+// A chat bubble with a game pad's face: the community's chat server.
+void icon_chat(cairo_t* cr)
 {
-    rounded_rect(cr, 2.5, 12, 5.5, 9, 1.2);
-    rounded_rect(cr, 9.25, 6, 5.5, 15, 1.2);
-    rounded_rect(cr, 16, 9, 5.5, 12, 1.2);
+    rounded_rect(cr, 2, 4, 20, 13, 4.5);
+    cairo_move_to(cr, 7, 17);
+    cairo_line_to(cr, 6, 21.5);
+    cairo_line_to(cr, 11, 17);
+    stroke_icon(cr);
+    cairo_arc(cr, 8.5, 10.5, 1.8, 0, 2 * M_PI);
     cairo_fill(cr);
-    // a small star over the winner
-    cairo_save(cr);
-    cairo_translate(cr, 12, 2.2);
-    for (int i = 0; i < 10; ++i) {
-        const double a = -M_PI / 2 + i * M_PI / 5, r = i % 2 ? 1.1 : 2.6;
-        if (i == 0)
-            cairo_move_to(cr, r * std::cos(a), r * std::sin(a));
-        else
-            cairo_line_to(cr, r * std::cos(a), r * std::sin(a));
-    }
-    cairo_close_path(cr);
+    cairo_arc(cr, 15.5, 10.5, 1.8, 0, 2 * M_PI);
     cairo_fill(cr);
-    cairo_restore(cr);
 }
 
 void icon_video(cairo_t* cr)
@@ -283,25 +278,32 @@ void icon_video(cairo_t* cr)
     cairo_fill(cr);
 }
 
-void icon_social(cairo_t* cr)
+// The social network's page: its lower-case "f" in a rounded square.
+void icon_facebook(cairo_t* cr)
 {
-    const double pts[3][2] = {{6, 12}, {18, 5.5}, {18, 18.5}};
-    cairo_move_to(cr, pts[1][0], pts[1][1]);
-    cairo_line_to(cr, pts[0][0], pts[0][1]);
-    cairo_line_to(cr, pts[2][0], pts[2][1]);
+    rounded_rect(cr, 2.5, 2.5, 19, 19, 4.5);
     stroke_icon(cr, 1.8);
-    for (const auto& p : pts) {
-        cairo_arc(cr, p[0], p[1], 3.2, 0, 2 * M_PI);
-        cairo_fill(cr);
-    }
+    cairo_move_to(cr, 15.5, 7.5);
+    cairo_line_to(cr, 14, 7.5);
+    cairo_arc_negative(cr, 14, 10.5, 2.5, -M_PI / 2, M_PI);
+    cairo_line_to(cr, 11.5, 21.5);
+    cairo_move_to(cr, 9, 13);
+    cairo_line_to(cr, 15.5, 13);
+    stroke_icon(cr, 2.2);
 }
 
-void icon_account(cairo_t* cr)
+// Registration: a person with a plus beside.
+void icon_register(cairo_t* cr)
 {
-    cairo_arc(cr, 12, 8, 4.5, 0, 2 * M_PI);
+    cairo_arc(cr, 10, 8, 4.5, 0, 2 * M_PI);
     stroke_icon(cr);
-    cairo_arc(cr, 12, 22, 8.5, M_PI, 2 * M_PI);
+    cairo_arc(cr, 10, 22, 8.5, M_PI, 2 * M_PI);
     stroke_icon(cr);
+    cairo_move_to(cr, 19.5, 3);
+    cairo_line_to(cr, 19.5, 10);
+    cairo_move_to(cr, 16, 6.5);
+    cairo_line_to(cr, 23, 6.5);
+    stroke_icon(cr, 1.8);
 }
 
 // Two arrows chasing each other round a tick: check everything again.
@@ -792,6 +794,45 @@ TPngImage encode_strip(const std::vector<TPngImage>& frames)
 
 // ---- Layout buttons ------------------------------------------------------------------------
 
+namespace {
+
+const LinkButton* link_of(const std::string& button)
+{
+    for (const LinkButton& link : kLinkButtons)
+        if (button == link.button)
+            return &link;
+    return nullptr;
+}
+
+// The icon of the page a link goes to, by the name the link goes by.
+IconFn link_icon(const std::string& name)
+{
+    if (name == "forum")
+        return icon_forum;
+    if (name == "facebook")
+        return icon_facebook;
+    if (name == "register")
+        return icon_register;
+    if (name == "discord")
+        return icon_chat;
+    if (name == "youtube")
+        return icon_video;
+    return icon_globe;
+}
+
+}  // namespace
+
+std::string link_caption(const std::string& button)
+{
+    const LinkButton* link = link_of(button);
+    if (!link)
+        return {};
+    std::string caption = link->name;
+    std::transform(caption.begin(), caption.end(), caption.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+    return caption;
+}
+
 const std::vector<LayoutButton>& layout_buttons()
 {
     static const std::vector<LayoutButton> buttons = {
@@ -811,18 +852,8 @@ TPngImage button_look(const LayoutButton& button, Look look)
         return caption_tile(w, h, look, icon_minimise);
     if (name == "engBtn" || name == "secondlangBtn")
         return language_tag(w, h, look, name == "secondlangBtn");
-    if (name == "WebsiteBtn")
-        return link_tile(w, h, look, icon_globe, "WEBSITE");
-    if (name == "ForumBtn")
-        return link_tile(w, h, look, icon_forum, "FORUM");
-    if (name == "FbBtn")
-        return link_tile(w, h, look, icon_social, "SOCIAL");
-    if (name == "CpBtn")
-        return link_tile(w, h, look, icon_account, "ACCOUNT");
-    if (name == "LbBtn")
-        return link_tile(w, h, look, icon_ranks, "RANKS");
-    if (name == "YTBtn")
-        return link_tile(w, h, look, icon_video, "VIDEOS");
+    if (const LinkButton* link = link_of(name))
+        return link_tile(w, h, look, link_icon(link->name), link_caption(name).c_str());
     throw std::invalid_argument("skinpaint: no pictures for " + name);
 }
 

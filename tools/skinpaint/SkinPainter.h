@@ -50,6 +50,9 @@ struct LayoutButton {
 };
 const std::vector<LayoutButton>& layout_buttons();
 platform::TPngImage button_look(const LayoutButton& button, Look look);
+// The word on a link button's tile ("DISCORD" on LbBtn): the name of the page it opens, so the
+// tile says where it goes whatever its control is called. Empty for a button that is no link.
+std::string link_caption(const std::string& button);
 
 platform::TPngImage bar_background();
 platform::TPngImage bar_fill();

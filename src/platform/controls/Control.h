@@ -56,6 +56,8 @@ public:
     ~TControl() override;
 
     std::int64_t Tag = 0;
+    // Whether Tab stops at the control (see TKeyboardFocus).
+    bool TabStop = false;
 
     TControl* Parent() const { return parent_; }
     // Moves the control to `parent` (null: none), as its last child, painted over the others.

@@ -6,12 +6,22 @@
 #include "platform/controls/Font.h"
 #include "platform/controls/GraphicControl.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace platform {
 
 enum TBiDiMode { bdLeftToRight, bdRightToLeft };
+// What a label does with a caption wider than itself: nothing (the edge cuts it), or shorten
+// it in the middle with "…", keeping its last path element (the file name) whole.
+enum TEllipsisPosition { epNone, epPathEllipsis };
+
+// `text` shortened in the middle with "…" until `fits` accepts it: the head is cut from its
+// end while the last path element (after the last "/" or "\\") stays whole; when even that
+// element with "…" before it does not fit, both ends of the text are kept around "…". Cuts fall
+// between characters, never inside one. `text` itself when it fits.
+std::string PathEllipsis(const std::string& text, const std::function<bool(const std::string&)>& fits);
 
 class TLabel : public TGraphicControl {
 public:
@@ -35,6 +45,10 @@ public:
     void SetColor(TColor color);
     bool Transparent() const { return transparent_; }
     void SetTransparent(bool transparent);
+    TEllipsisPosition EllipsisPosition() const { return ellipsisPosition_; }
+    void SetEllipsisPosition(TEllipsisPosition position);
+    // The text the last paint showed: the caption, or the caption shortened to the width.
+    const std::string& ShownText() const { return shown_; }
 
     void Paint() override;
 
@@ -45,6 +59,8 @@ private:
     std::unique_ptr<TFont> font_;
     TColor color_ = clBtnFace;
     bool transparent_ = true;
+    TEllipsisPosition ellipsisPosition_ = epNone;
+    std::string shown_;
 };
 
 }  // namespace platform

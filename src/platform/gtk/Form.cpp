@@ -114,6 +114,8 @@ struct FormSignals {
         cairo_set_operator(bcr, CAIRO_OPERATOR_OVER);
         try {
             PaintControl(*form, bcr);
+            TCairoCanvas canvas(bcr);
+            form->focus_.PaintRing(canvas);
         } catch (const std::exception& e) {
             // A control that cannot paint must not take the loop down with it.
             cairo_destroy(bcr);
@@ -229,6 +231,33 @@ struct FormSignals {
         return FALSE;
     }
 
+    static gboolean Key(GtkWidget*, GdkEventKey* e, gpointer data)
+    {
+        unsigned key = 0;
+        switch (e->keyval) {
+        case GDK_KEY_Tab:
+        case GDK_KEY_KP_Tab:
+        case GDK_KEY_ISO_Left_Tab:
+            key = vkTab;
+            break;
+        case GDK_KEY_Return:
+        case GDK_KEY_KP_Enter:
+            key = vkReturn;
+            break;
+        case GDK_KEY_Escape:
+            key = vkEscape;
+            break;
+        case GDK_KEY_space:
+        case GDK_KEY_KP_Space:
+            key = vkSpace;
+            break;
+        default:
+            return FALSE;
+        }
+        // Shift+Tab arrives as ISO_Left_Tab with Shift held.
+        return static_cast<TForm*>(data)->KeyDown(key, ShiftOf(e->state)) ? TRUE : FALSE;
+    }
+
     static gboolean Delete(GtkWidget*, GdkEvent*, gpointer data)
     {
         (void)data;
@@ -245,7 +274,7 @@ struct FormSignals {
     }
 };
 
-TForm::TForm(TComponent* owner) : TControl(owner), native_(std::make_unique<Native>()), mouse_(*this)
+TForm::TForm(TComponent* owner) : TControl(owner), native_(std::make_unique<Native>()), mouse_(*this), focus_(*this)
 {
     GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     PLATFORM_CHECK(w != nullptr);
@@ -256,13 +285,15 @@ TForm::TForm(TComponent* owner) : TControl(owner), native_(std::make_unique<Nati
     gtk_widget_set_app_paintable(w, TRUE);
     gtk_window_set_resizable(GTK_WINDOW(w), FALSE);
     gtk_widget_add_events(w, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
-                                 GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_STRUCTURE_MASK);
+                                 GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_STRUCTURE_MASK |
+                                 GDK_KEY_PRESS_MASK);
     g_signal_connect(w, "draw", G_CALLBACK(FormSignals::Draw), this);
     g_signal_connect(w, "button-press-event", G_CALLBACK(FormSignals::Press), this);
     g_signal_connect(w, "button-release-event", G_CALLBACK(FormSignals::Release), this);
     g_signal_connect(w, "motion-notify-event", G_CALLBACK(FormSignals::Motion), this);
     g_signal_connect(w, "leave-notify-event", G_CALLBACK(FormSignals::Leave), this);
     g_signal_connect(w, "configure-event", G_CALLBACK(FormSignals::Configure), this);
+    g_signal_connect(w, "key-press-event", G_CALLBACK(FormSignals::Key), this);
     g_signal_connect(w, "delete-event", G_CALLBACK(FormSignals::Delete), this);
     g_signal_connect(screen, "composited-changed", G_CALLBACK(FormSignals::CompositedChanged), this);
 
@@ -284,6 +315,13 @@ TForm::~TForm()
     gtk_widget_destroy(native_->window);
     if (native_->buffer)
         cairo_surface_destroy(native_->buffer);
+}
+
+bool TForm::KeyDown(unsigned key, TShiftState shift)
+{
+    if (OnKeyDown && OnKeyDown(key, shift))
+        return true;
+    return focus_.KeyDown(key, shift);
 }
 
 GtkWindow* TForm::Handle() const

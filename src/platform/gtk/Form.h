@@ -9,6 +9,7 @@
 // of the window when the pointer is pressed on a drag area, and follow its own moves.
 
 #include "platform/controls/Control.h"
+#include "platform/controls/Focus.h"
 #include "platform/controls/Mouse.h"
 #include "platform/graphics/Region.h"
 
@@ -80,7 +81,14 @@ public:
     // above what the controls paint; the form owns it from then on. Hidden until shown.
     void EmbedWidget(GtkWidget* widget, const TRect& bounds);
 
+    // A key went down while the window has the keyboard (key: vkTab, vkReturn, vkEscape,
+    // vkSpace). OnKeyDown sees it first and returns true when it handled it; the focus then
+    // takes Tab and Space. KeyDown is what the window calls; another window may pass its keys on.
+    std::function<bool(unsigned key, TShiftState shift)> OnKeyDown;
+    bool KeyDown(unsigned key, TShiftState shift);
+
     TMouseDispatcher& Mouse() { return mouse_; }
+    TKeyboardFocus& Focus() { return focus_; }
     GtkWindow* Handle() const;
 
 private:
@@ -90,6 +98,7 @@ private:
     std::string caption_;
     TFormBorderStyle borderStyle_ = bsSingle;
     TMouseDispatcher mouse_;
+    TKeyboardFocus focus_;
 };
 
 }  // namespace platform
