@@ -44,6 +44,11 @@ constexpr unsigned kMaxWorkers = 6;
 constexpr std::size_t kSampleBytes = 256;
 constexpr std::size_t kHeaderSize = 4;  // "BZh" and the level
 constexpr auto kProgressWait = std::chrono::milliseconds(50);
+// A true block holds a false start only where its bits spell the magic by chance, rarely more
+// than once. A piece that still fails after this many joins is damaged: joining on would decode
+// ever longer pieces again and again, and a copy made of magics would take time with the square
+// of its bytes.
+constexpr int kMaxJoins = 16;
 
 bool is_bzip2_header(const std::string& head)
 {
@@ -78,6 +83,7 @@ struct ParallelDecoder::Piece {
     int status = BZ_OK;
     std::string output;
     bool busy = false;  // a worker is decoding it: its bytes stay until it is done
+    int joins = 0;      // pieces joined into it after false starts
 };
 
 struct ParallelDecoder::Job {
@@ -944,7 +950,7 @@ bool ParallelDecoder::rejoin(Job& job, std::unique_lock<std::mutex>& lock)
     while (k < job.pieces.size() && job.pieces[k].state == Piece::State::skipped)
         ++k;
     const bool noNext = k == job.pieces.size();
-    if ((noNext && job.allCut) ||
+    if ((noNext && job.allCut) || p.joins >= kMaxJoins ||
         (!noNext && p.block.stream.size() + job.pieces[k].block.stream.size() > Bzip2BlockSplitter::kMaxBlockBytes)) {
         // No false start explains it: the block is damaged, as bzip2 itself finds.
         job.cutStatus = p.status;
@@ -954,6 +960,7 @@ bool ParallelDecoder::rejoin(Job& job, std::unique_lock<std::mutex>& lock)
         return false;  // the next piece has not arrived yet
     Piece& next = job.pieces[k];
     Bzip2Block joined = join_blocks(p.block, next.block);
+    p.joins += next.joins + 1;
     next.state = Piece::State::skipped;
     if (!next.busy)
         release(inFlight_, next.block.stream);

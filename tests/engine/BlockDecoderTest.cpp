@@ -151,6 +151,15 @@ TEST_F(BlockDecoder, GivesBzip2sBytesOrItsFailure)
              return s;
          }()},
         {"trailing bytes after the stream", manyBlocks + "trailing"},
+        // Block magics over and over before the first true block: each cut piece fails, and the
+        // copy fails in time proportional to its bytes.
+        {"block magics over and over",
+         [&] {
+             std::string magics;
+             for (int i = 0; i < 50000; ++i)
+                 magics += "\x31\x41\x59\x26\x53\x59";
+             return manyBlocks.substr(0, 4) + magics + manyBlocks.substr(4);
+         }()},
     };
 
     // The streams put their blocks at every bit offset, and the false starts are really there.
