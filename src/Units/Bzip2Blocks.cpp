@@ -17,23 +17,31 @@ constexpr std::uint64_t kHeaderBits = 32;  // "BZh" + level
 
 constexpr std::uint64_t kEndBits = 48 + 32;  // the end magic and the combined CRC
 
-// Wherever a magic (a block's or the end's) starts within a byte, the byte after holds 8 of its
-// bits: one of these values. Only near one of them can a magic end.
-constexpr std::array<bool, 256> magic_second_bytes()
+// Wherever a magic (a block's or the end's) ends within a byte, the fifth and fourth bytes
+// before that byte hold 16 of its bits: one of these pairs. Only four bytes after one of them
+// can a magic end, so the bits are compared only there.
+constexpr std::array<std::uint64_t, 1024> magic_pairs()
 {
-    std::array<bool, 256> table{};
-    for (unsigned k = 0; k < 8; ++k) {
-        table[(kBlockMagic >> (32 + k)) & 0xFF] = true;
-        table[(kEndMagic >> (32 + k)) & 0xFF] = true;
-    }
+    std::array<std::uint64_t, 1024> table{};
+    for (const std::uint64_t magic : {kBlockMagic, kEndMagic})
+        for (unsigned k = 0; k < 8; ++k) {
+            const auto pair = static_cast<unsigned>(((magic << k) >> 32) & 0xFFFF);
+            table[pair / 64] |= std::uint64_t{1} << (pair % 64);
+        }
     return table;
+}
+constexpr std::array<std::uint64_t, 1024> kMagicPairs = magic_pairs();
+
+bool is_magic_pair(std::uint64_t window)
+{
+    const auto pair = static_cast<unsigned>(window & 0xFFFF);
+    return (kMagicPairs[pair / 64] >> (pair % 64)) & 1u;
 }
 
 std::uint32_t combine_crc(std::uint32_t combined, std::uint32_t block)
 {
     return ((combined << 1) | (combined >> 31)) ^ block;
 }
-constexpr std::array<bool, 256> kMagicSecondByte = magic_second_bytes();
 
 // Appends bits, most significant first, as bzip2 writes them.
 class BitWriter {
@@ -239,9 +247,8 @@ bool Bzip2BlockSplitter::feed(const char* data, std::size_t size, std::vector<Bz
                 return !failed_;
             }
         }
-        // A magic ending in this byte has its second byte among the last six.
-        if (kMagicSecondByte[byte])
-            checkUntil_ = total_ + 6;
+        if (is_magic_pair(window_))
+            checkUntil_ = total_ + 5;
         if (total_ < 6 || total_ > checkUntil_)
             continue;
         // The magic may end at any of the eight bits just taken in, the earliest first.
