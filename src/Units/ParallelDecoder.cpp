@@ -287,18 +287,28 @@ ParallelDecoder::Settled ParallelDecoder::settle(RunState& run, Job& job)
 {
     work_.notify_all();
     std::unique_lock lock(mutex_);
+    settling_ = &job;
+    Settled settled;
     for (;;) {
-        if (job.streamEnded)
-            return Settled::ended;
-        if (job.outcome != kRunning || job.abandoned)
-            return Settled::failed;
-        if (job.hungry && job.chunks.empty())
-            return Settled::needsMore;
+        if (job.streamEnded) {
+            settled = Settled::ended;
+            break;
+        }
+        if (job.outcome != kRunning || job.abandoned) {
+            settled = Settled::failed;
+            break;
+        }
+        if (job.hungry && job.chunks.empty()) {
+            settled = Settled::needsMore;
+            break;
+        }
         progress_.wait_for(lock, kProgressWait);
         lock.unlock();
         report_progress(run, false);
         lock.lock();
     }
+    settling_ = nullptr;
+    return settled;
 }
 
 bool ParallelDecoder::receiving_failed()
@@ -465,14 +475,14 @@ void ParallelDecoder::wait_for_room(RunState& run)
     waitingForRoom_ = false;
 }
 
-// The transfer is woken only when what it waits for may have come: room in the window, or the
-// oldest copy finished. Waking it for every chunk a worker decodes would preempt a worker each
-// time on a machine with as many workers as processors.
+// The transfer is woken only when what it waits for may have come: room in the window, the
+// oldest copy finished, or the copy it settles with has. Waking it for every chunk a worker
+// decodes would preempt a worker each time on a machine with as many workers as processors.
 void ParallelDecoder::wake_transfer(const Job* finished)
 {
     const bool room = waitingForRoom_ && inFlight_ <= window_ / 2;
     const bool oldestDone = finished && !jobs_.empty() && jobs_.front().get() == finished;
-    if (room || oldestDone)
+    if (room || oldestDone || (finished && finished == settling_))
         progress_.notify_all();
 }
 
@@ -767,7 +777,8 @@ int ParallelDecoder::decode_stream(Job& job, FileDecoder& decoder)
             std::unique_lock lock(mutex_);
             if (job.chunks.empty() && !job.inputDone && !job.abandoned) {
                 job.hungry = true;
-                progress_.notify_all();
+                if (settling_ == &job)
+                    progress_.notify_all();
             }
             work_.wait(lock, [&] { return job.abandoned || !job.chunks.empty() || job.inputDone; });
             job.hungry = false;
@@ -794,7 +805,8 @@ int ParallelDecoder::decode_stream(Job& job, FileDecoder& decoder)
             }
             job.chunks.clear();
             job.streamEnded = true;
-            progress_.notify_all();
+            if (settling_ == &job)
+                progress_.notify_all();
         }
         wake_transfer(nullptr);
     }

@@ -115,7 +115,8 @@ private:
     std::int64_t decoded_ = 0;               // compressed bytes the workers have used in this pass
     std::int64_t splitThreshold_;
     bool stopping_ = false;
-    bool waitingForRoom_ = false;  // the transfer waits in wait_for_room
+    bool waitingForRoom_ = false;    // the transfer waits in wait_for_room
+    const Job* settling_ = nullptr;  // the transfer waits in settle for this copy's worker
     std::vector<std::thread> threads_;
 
     // The transfer's side, touched only by its thread.
