@@ -15,16 +15,33 @@ constexpr std::uint64_t kEndMagic = 0x177245385090;
 constexpr std::uint64_t kMagicMask = (std::uint64_t{1} << 48) - 1;
 constexpr std::uint64_t kHeaderBits = 32;  // "BZh" + level
 
-// Wherever the block magic starts within a byte, the byte after holds 8 of its bits: one of
-// these eight values. Only near one of them can the magic end.
-constexpr std::array<bool, 256> magic_second_bytes()
+constexpr std::uint64_t kEndBits = 48 + 32;  // the end magic and the combined CRC
+
+// Wherever a magic (a block's or the end's) ends within a byte, the fifth and fourth bytes
+// before that byte hold 16 of its bits: one of these pairs. Only four bytes after one of them
+// can a magic end, so the bits are compared only there.
+constexpr std::array<std::uint64_t, 1024> magic_pairs()
 {
-    std::array<bool, 256> table{};
-    for (unsigned k = 0; k < 8; ++k)
-        table[(kBlockMagic >> (32 + k)) & 0xFF] = true;
+    std::array<std::uint64_t, 1024> table{};
+    for (const std::uint64_t magic : {kBlockMagic, kEndMagic})
+        for (unsigned k = 0; k < 8; ++k) {
+            const auto pair = static_cast<unsigned>(((magic << k) >> 32) & 0xFFFF);
+            table[pair / 64] |= std::uint64_t{1} << (pair % 64);
+        }
     return table;
 }
-constexpr std::array<bool, 256> kMagicSecondByte = magic_second_bytes();
+constexpr std::array<std::uint64_t, 1024> kMagicPairs = magic_pairs();
+
+bool is_magic_pair(std::uint64_t window)
+{
+    const auto pair = static_cast<unsigned>(window & 0xFFFF);
+    return (kMagicPairs[pair / 64] >> (pair % 64)) & 1u;
+}
+
+std::uint32_t combine_crc(std::uint32_t combined, std::uint32_t block)
+{
+    return ((combined << 1) | (combined >> 31)) ^ block;
+}
 
 // Appends bits, most significant first, as bzip2 writes them.
 class BitWriter {
@@ -164,16 +181,54 @@ void Bzip2BlockSplitter::cut(std::uint64_t bitPos, std::vector<Bzip2Block>& out)
     }
     const std::uint64_t bits = bitPos - start_;
     const auto crc = static_cast<std::uint32_t>(bits >= 80 ? read_bits(start_ + 48, 32) : 0);
+    combinedCrc_ = combine_crc(combinedCrc_, crc);
     out.push_back(wrap(level_, crc, bits, [&](BitWriter& w) { w.copy(buf_, start_ - base_ * 8, bits); }));
     start_ = bitPos;
     buf_.erase(0, static_cast<std::size_t>(start_ / 8 - base_));
     base_ = start_ / 8;
 }
 
+// Whether an end magic at `marker` ends the stream: the CRC after it combines the CRCs of the
+// blocks before it. One found inside a block's data by chance fails this but for 1 in 2^32.
+bool Bzip2BlockSplitter::is_end(std::uint64_t marker) const
+{
+    auto next = pending_.begin();
+    std::uint64_t blockStart = start_;
+    if (!started_) {
+        // The first block, when there is one, follows the header.
+        if (next == pending_.end() || *next != kHeaderBits || *next + 48 > marker)
+            return marker == kHeaderBits;
+        blockStart = *next++;
+    }
+    if (marker < blockStart + 80)
+        return false;
+    std::uint32_t combined = combinedCrc_;
+    for (; next != pending_.end() && *next + 48 <= marker; ++next) {
+        combined = combine_crc(combined, static_cast<std::uint32_t>(read_bits(blockStart + 48, 32)));
+        blockStart = *next;
+    }
+    combined = combine_crc(combined, static_cast<std::uint32_t>(read_bits(blockStart + 48, 32)));
+    return combined == static_cast<std::uint32_t>(read_bits(marker + 48, 32));
+}
+
+void Bzip2BlockSplitter::end_at(std::uint64_t marker, std::vector<Bzip2Block>& out)
+{
+    storedCrc_ = static_cast<std::uint32_t>(read_bits(marker + 48, 32));
+    for (const std::uint64_t pos : pending_)
+        if (pos + 48 <= marker)
+            cut(pos, out);
+    pending_.clear();
+    ends_.clear();
+    if (started_)
+        cut(marker, out);
+    ended_ = true;
+}
+
 bool Bzip2BlockSplitter::feed(const char* data, std::size_t size, std::vector<Bzip2Block>& out)
 {
-    if (failed_)
-        return false;
+    taken_ = 0;
+    if (failed_ || ended_)
+        return !failed_;
     if (total_ < 4 && total_ + size >= 4)
         level_ = data[3 - total_];
     buf_.append(data, size);
@@ -181,19 +236,34 @@ bool Bzip2BlockSplitter::feed(const char* data, std::size_t size, std::vector<Bz
         const auto byte = static_cast<unsigned char>(data[i]);
         window_ = (window_ << 8) | byte;
         ++total_;
-        // A magic ending in this byte has its second byte among the last six.
-        if (kMagicSecondByte[byte])
-            checkUntil_ = total_ + 6;
+        // An end marker is known once its CRC has arrived; the stream's padding ends this byte.
+        while (!ends_.empty() && total_ * 8 >= ends_.front() + kEndBits) {
+            const std::uint64_t marker = ends_.front();
+            ends_.pop_front();
+            if (total_ * 8 - (marker + kEndBits) < 8 && is_end(marker)) {
+                end_at(marker, out);
+                taken_ = i + 1;
+                buf_.resize(static_cast<std::size_t>(total_ - base_));
+                return !failed_;
+            }
+        }
+        if (is_magic_pair(window_))
+            checkUntil_ = total_ + 5;
         if (total_ < 6 || total_ > checkUntil_)
             continue;
         // The magic may end at any of the eight bits just taken in, the earliest first.
-        for (int k = 7; k >= 0; --k)
-            if (((window_ >> k) & kMagicMask) == kBlockMagic) {
-                const std::uint64_t pos = total_ * 8 - static_cast<std::uint64_t>(k) - 48;
-                if (pos >= kHeaderBits)
-                    pending_.push_back(pos);
-            }
+        for (int k = 7; k >= 0; --k) {
+            const std::uint64_t magic = (window_ >> k) & kMagicMask;
+            const std::uint64_t pos = total_ * 8 - static_cast<std::uint64_t>(k) - 48;
+            if (pos < kHeaderBits)
+                continue;
+            if (magic == kBlockMagic)
+                pending_.push_back(pos);
+            else if (magic == kEndMagic)
+                ends_.push_back(pos);
+        }
     }
+    taken_ = size;
     while (!pending_.empty() && total_ * 8 - pending_.front() >= kTrailerBits) {
         cut(pending_.front(), out);
         pending_.pop_front();
@@ -205,6 +275,8 @@ bool Bzip2BlockSplitter::feed(const char* data, std::size_t size, std::vector<Bz
 
 bool Bzip2BlockSplitter::finish(std::vector<Bzip2Block>& out)
 {
+    if (ended_)
+        return !failed_;
     if (failed_ || total_ < 14)
         return false;
     // The end marker and the combined CRC end the stream, padded to a whole byte.

@@ -38,9 +38,15 @@ public:
 
     // Takes the next bytes of the stream, from its first byte ("BZh" + level) on, and appends
     // the blocks it can now cut to `out`. False when the stream cannot be cut (no block where
-    // the first must begin, or a block longer than any true one).
+    // the first must begin, or a block longer than any true one). Once the stream's end marker
+    // has come, whose CRC is the combination of the blocks' own, the stream has ended: the
+    // bytes after it are not taken (taken() says how many of the last feed's were).
     bool feed(const char* data, std::size_t size, std::vector<Bzip2Block>& out);
-    // The stream has ended: cuts the last block before the end marker. False when the stream
+    bool ended() const { return ended_; }
+    std::size_t taken() const { return taken_; }
+    // Bytes of the stream, up to its end when it has ended.
+    std::uint64_t total() const { return total_; }
+    // No more bytes will come: cuts the last block before the end marker. False when the stream
     // does not end with one.
     bool finish(std::vector<Bzip2Block>& out);
     // The stream's combined CRC, as its trailer gives it (after finish).
@@ -49,6 +55,8 @@ public:
 private:
     std::uint64_t read_bits(std::uint64_t bitPos, unsigned count) const;
     void cut(std::uint64_t bitPos, std::vector<Bzip2Block>& out);
+    bool is_end(std::uint64_t marker) const;
+    void end_at(std::uint64_t marker, std::vector<Bzip2Block>& out);
 
     std::string buf_;               // the stream's bytes from byte base_ on
     std::uint64_t base_ = 0;        // absolute index of buf_[0]
@@ -59,6 +67,10 @@ private:
     bool started_ = false;               // a block start has been seen
     std::uint64_t start_ = 0;            // bit position of the block being gathered
     std::deque<std::uint64_t> pending_;  // block magics seen, not yet far enough from the end
+    std::deque<std::uint64_t> ends_;     // end magics seen whose CRC has not all arrived
+    std::uint32_t combinedCrc_ = 0;      // of the blocks cut so far
     bool failed_ = false;
+    bool ended_ = false;
+    std::size_t taken_ = 0;
     std::uint32_t storedCrc_ = 0;
 };

@@ -1,6 +1,7 @@
 // The local file check: decides which listed files must be fetched, on every logical processor.
 
 #include "Units/CheckerThread.h"
+#include "Units/Decoder.h"
 #include "Units/RunState.h"
 
 #include "platform/core/Clock.h"

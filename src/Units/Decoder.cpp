@@ -1,6 +1,5 @@
-// The compressed file decoder: FileDecoder, and decode_chunk, the write callback of every file
-// transfer. It decompresses the answer as it arrives (one or more bzip2 streams back to back),
-// writes each file, computes its MD5 on the same bytes, and checks it at the end of the file.
+// The compressed file decoder: FileDecoder turns one bzip2 copy into its file, computing its MD5
+// on the same bytes and checking it at the end of the copy; the boxes about copies that failed.
 
 #include "Units/Decoder.h"
 
@@ -99,12 +98,12 @@ int FileDecoder::decompress(std::size_t& produced)
 {
     produced = 0;
     if (!active_)
-        return lastStatus_ = BZ_PARAM_ERROR;
+        return BZ_PARAM_ERROR;
     strm_.next_out = buffer_.get();
     strm_.avail_out = kBufferSize;
-    lastStatus_ = BZ2_bzDecompress(&strm_);
+    const int status = BZ2_bzDecompress(&strm_);
     produced = kBufferSize - strm_.avail_out;
-    return lastStatus_;
+    return status;
 }
 
 int FileDecoder::write(std::size_t size, std::size_t& written)
@@ -125,18 +124,17 @@ int FileDecoder::write(std::size_t size, std::size_t& written)
 bool FileDecoder::close_and_verify(const Digest& expected)
 {
     const std::string digest = md5_.Final();
-    digestMatched_ =
+    const bool matched =
         digest.size() == expected.size() && std::memcmp(digest.data(), expected.data(), digest.size()) == 0;
-    if (!digestMatched_)
+    if (!matched)
         discard();
-    return digestMatched_;
+    return matched;
 }
 
 int FileDecoder::commit()
 {
     const std::string temporary = output_.TempPath();
     if (const int error = output_.Commit()) {
-        digestMatched_ = false;
         discard();
         return error;
     }
@@ -144,7 +142,7 @@ int FileDecoder::commit()
     return 0;
 }
 
-// --- decode_chunk ---
+// --- Targets and boxes ---
 
 void decoder_target(const RunState& run, const File& entry, bool firstOfPass, std::string& target, bool& executable)
 {
@@ -169,48 +167,39 @@ std::string write_failure_text(std::size_t done, std::size_t asked, const std::s
            target + "\n" + platform::ErrorText(error);
 }
 
-namespace {
-
-// Creates the temporary copy for `entry`; returns 0 or the error number.
-int open_output(RunState& run, const File& entry, bool firstOfPass)
+void show_copy_failure(const RunState& run, const CopyFailure& failure)
 {
-    std::string target;
-    bool executable = false;
-    decoder_target(run, entry, firstOfPass, target, executable);
-    return run.decoder.open(target, executable);
-}
-
-// Writes `k` decoded bytes; false after the failure box.
-bool write_out(RunState& run, std::size_t k)
-{
-    std::size_t done = 0;
-    const int error = run.decoder.write(k, done);
-    if (error == 0)
-        return true;
-    platform::MessageBox(write_failure_text(done, k, run.decoder.target_path(), error), std::to_string(error),
-                         platform::BoxIcon::Error);
-    return false;
-}
-
-// Closes the finished file, checks its digest and moves it into place. False when it could not
-// be moved (after a box); a digest mismatch is reported and the decoding goes on.
-bool finish_file(RunState& run, const File& entry)
-{
-    if (!run.decoder.close_and_verify(entry.hash)) {
-        platform::MessageBox("Hashes mismatch!", entry.path, platform::BoxIcon::Error);
-        ++run.digestFailures;
-        return true;
-    }
-    const std::string target = run.decoder.target_path();
-    if (const int error = run.decoder.commit()) {
-        platform::MessageBox(target + "\n" + platform::ErrorText(error), std::to_string(error),
+    const std::string errorNumber = std::to_string(failure.error);
+    File entry;
+    entry.path = failure.path;
+    switch (failure.kind) {
+    case CopyFailure::Kind::digestMismatch:
+        platform::MessageBox("Hashes mismatch!", failure.path, platform::BoxIcon::Error);
+        break;
+    case CopyFailure::Kind::openFailed:
+        // The first file of a pass is the one a running game holds.
+        if (failure.firstOfPass)
+            platform::MessageBox(open_failure_text(run, entry, failure.error, run.str(kTextFileInUse)), errorNumber,
+                                 platform::BoxIcon::Error);
+        else
+            platform::MessageBox(open_failure_text(run, entry, failure.error, failure.path), errorNumber,
+                                 platform::BoxIcon::None);
+        break;
+    case CopyFailure::Kind::writeFailed:
+        platform::MessageBox(write_failure_text(failure.written, failure.asked, failure.target, failure.error),
+                             errorNumber, platform::BoxIcon::Error);
+        break;
+    case CopyFailure::Kind::commitFailed:
+        platform::MessageBox(failure.target + "\n" + platform::ErrorText(failure.error), errorNumber,
                              platform::BoxIcon::Error);
-        return false;
+        break;
+    case CopyFailure::Kind::bzip2Error:
+        // The copy is binary, or a server's text: a short printable beginning tells what it was.
+        platform::MessageBox(platform::PrintableText(failure.sample, platform::kServerTextShown),
+                             "BZ_Error: " + std::to_string(failure.status), platform::BoxIcon::None);
+        break;
     }
-    return true;
 }
-
-}  // namespace
 
 std::string transfer_progress_text(std::int64_t received, std::int64_t total)
 {
@@ -231,96 +220,6 @@ std::string transfer_progress_text(std::int64_t received, std::int64_t total)
     std::snprintf(text + used, sizeof text - static_cast<std::size_t>(used), " (%u%%)", percent);
     return text;
 }
-
-namespace {
-
-// The first bytes of a pass: the temporary copy of the first file, a fresh stream, the status
-// line and the file bar. False after the failure box.
-bool begin_pass(RunState& run, const File& entry)
-{
-    if (const int error = open_output(run, entry, true)) {
-        platform::MessageBox(open_failure_text(run, entry, error, run.str(kTextFileInUse)), std::to_string(error),
-                             platform::BoxIcon::Error);
-        return false;
-    }
-    PLATFORM_CHECK(run.decoder.start_stream());
-    run.show_pass_started(entry);
-    return true;
-}
-
-// A copy has ended: its file is verified and moved into place, and the next file with a copy
-// in the answer is opened. False after a box when the answer cannot go on.
-bool next_file(RunState& run, std::vector<File>& list)
-{
-    run.decoder.end_stream();
-    if (!finish_file(run, list[run.current]))
-        return false;
-    // Entries of size 0 get no copy in the answer.
-    do
-        ++run.current;
-    while (run.current < list.size() && list[run.current].size == 0 && !list[run.current].path.empty());
-    if (run.current >= list.size() || list[run.current].path.empty())
-        return true;  // the end marker: nothing more to open
-    const File& next = list[run.current];
-    if (const int error = open_output(run, next, false)) {
-        platform::MessageBox(open_failure_text(run, next, error, next.path), std::to_string(error),
-                             platform::BoxIcon::None);
-        return false;
-    }
-    PLATFORM_CHECK(run.decoder.start_stream());
-    run.set_status(kStatusDownloading, next.path);
-    run.set_file_position(0);
-    run.set_file_max(next.size);
-    return true;
-}
-
-// Decodes one chunk of the answer, across as many copies as it holds. False when the transfer
-// must stop (after a box, or keeping the server's text).
-bool decode_input(RunState& run, std::vector<File>& list, char* data, std::size_t n)
-{
-    FileDecoder& decoder = run.decoder;
-    decoder.set_input(data, static_cast<unsigned>(n));
-    while (decoder.input_left() > 0) {
-        const unsigned leftBefore = decoder.input_left();
-        std::size_t k = 0;
-        const int status = decoder.decompress(k);
-        switch (status) {
-        case BZ_OK:
-            if (!write_out(run, k))
-                return false;
-            break;
-
-        case BZ_STREAM_END:
-            if (!write_out(run, k) || !next_file(run, list))
-                return false;
-            break;
-
-        case BZ_DATA_ERROR_MAGIC:
-            // Not compressed data: a server text such as "Missing NAME". Nothing was written to the
-            // current file yet, so the request can be sent again from it.
-            decoder.end_stream();
-            run.serverMessage.assign(data, n);
-            if (!decoder.start_stream()) {
-                run.pendingError = "309";
-                return false;
-            }
-            run.received += static_cast<std::int64_t>(n - leftBefore);
-            return false;
-
-        default:
-            // Also bytes after the last expected copy, where no stream is left (BZ_PARAM_ERROR).
-            run.decoder.discard();
-            decoder.end_stream();
-            // The chunk is binary, or a server's text: a short printable beginning tells what it was.
-            platform::MessageBox(platform::PrintableText(std::string_view(data, n), platform::kServerTextShown),
-                                 "BZ_Error: " + std::to_string(status), platform::BoxIcon::None);
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
 
 void report_speed_and_push(RunState& run)
 {
@@ -343,32 +242,6 @@ void report_speed_and_push(RunState& run)
         run.push_notice();
         run.lastPush = run.now;
     }
-}
-
-namespace {
-
-// The bars, the amounts and, once a second, the speed; the notice goes out a few times a second.
-void report_progress(RunState& run)
-{
-    run.set_file_position(run.decoder.stream_bytes_in());
-    report_speed_and_push(run);
-}
-
-}  // namespace
-
-std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* userdata)
-{
-    auto& run = *static_cast<RunState*>(userdata);
-    const std::size_t n = size * count;
-    std::vector<File>& list = *run.list;
-
-    if (run.received == 0 && !begin_pass(run, list[run.current]))
-        return 0;
-    if (!decode_input(run, list, data, n))
-        return 0;
-    run.received += static_cast<std::int64_t>(n);
-    report_progress(run);
-    return n;
 }
 
 bool file_md5(const std::string& path, Digest& digest)

@@ -2,9 +2,9 @@
 // The compressed file decoder. FileDecoder turns bzip2 copies into files: it decompresses the
 // bytes it is given, writes them to a temporary copy beside the target, computes their MD5 on
 // the way, and moves the copy into place only once its digest matched, so a failed or corrupt
-// transfer never destroys the last good copy. decode_chunk is the write callback of every file
-// transfer of a run: it walks the run's list, one copy after another in one answer, and reports
-// progress.
+// transfer never destroys the last good copy. ParallelDecoder runs one FileDecoder per worker
+// over the answers of a run's transfers; what became of a copy that did not become its file is
+// a CopyFailure, shown by show_copy_failure.
 
 #include "Units/Bzip2Memory.h"
 #include "Units/file_utils.h"
@@ -46,27 +46,24 @@ public:
     unsigned input_left() const { return strm_.avail_in; }
     // Compressed bytes the current stream has used so far.
     std::int64_t stream_bytes_in() const;
+    // The input not yet used (after a stream end: the bytes that follow the stream).
+    const char* input_next() const { return strm_.next_in; }
     // Decompresses into the buffer; `produced` receives how many bytes it holds. With no stream
-    // active (bytes after the last expected copy) the status is BZ_PARAM_ERROR, as bzip2 says.
+    // active the status is BZ_PARAM_ERROR, as bzip2 says.
     int decompress(std::size_t& produced);
-    // The last status of decompress (BZ_OK before any).
-    int last_status() const { return lastStatus_; }
-    void set_last_status(int status) { lastStatus_ = status; }
 
     // Feeds the digest with the first `size` bytes of the buffer and writes them; returns 0 or
     // the error number, `written` how many went out.
     int write(std::size_t size, std::size_t& written);
     // Closes the file and compares its digest with `expected`; on a mismatch the copy is
-    // discarded. The result stays readable as digest_matched().
+    // discarded.
     bool close_and_verify(const Digest& expected);
     // Moves the verified copy onto its target; returns 0 or the error number (the copy is then
     // discarded).
     int commit();
-    bool digest_matched() const { return digestMatched_; }
     // The memory this decoder's streams reuse; other streams decoded on the same thread may
     // share it (a worker's blocks), so that a thread holds libbz2's tables once.
     Bzip2Memory& stream_memory() { return streamMemory_; }
-    void clear_digest_result() { digestMatched_ = false; }
 
 private:
     platform::OutputFile output_;  // the temporary copy and its target
@@ -75,8 +72,6 @@ private:
     bool active_ = false;
     platform::THasher md5_{platform::HashAlgorithm::Md5};
     std::unique_ptr<char[]> buffer_;
-    int lastStatus_ = BZ_OK;
-    bool digestMatched_ = false;
 };
 
 class RunState;
@@ -93,8 +88,35 @@ std::string write_failure_text(std::size_t done, std::size_t asked, const std::s
 // second.
 void report_speed_and_push(RunState& run);
 
-// The write callback of a run's file transfers (userdata: the RunState).
-std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* run);
+// A copy that did not become its file, with what its box needs.
+struct CopyFailure {
+    enum class Kind { digestMismatch, openFailed, writeFailed, commitFailed, bzip2Error };
+    Kind kind = Kind::bzip2Error;
+    std::string path;          // the entry's manifest path
+    std::string target;        // where it was being written
+    bool firstOfPass = false;  // a copy that cannot be opened then is most likely in use
+    int status = 0;            // bzip2's, of a bzip2Error
+    int error = 0;             // the system's, of an open, write or commit
+    std::size_t written = 0, asked = 0;
+    std::string sample;  // the bytes a bzip2Error's box shows
+};
+// Shows the box about `failure`: the one place where the decoder's boxes are chosen.
+void show_copy_failure(const RunState& run, const CopyFailure& failure);
+
+// How an answer ended for the decoder: the pass decides from it whether to go on, ask again
+// from the file it stopped at, or fail.
+struct AnswerVerdict {
+    enum class Kind {
+        done,         // every copy it carried whole was delivered (or failed only its digest)
+        serverText,   // a text where a copy should begin: `text`
+        bzip2Error,   // bytes that are not the copy due there (after their box): `status`
+        copyFailed,   // a copy could not be written (after its box)
+        tooMuchData,  // the answers brought far more than the list needs
+    };
+    Kind kind = Kind::done;
+    std::string text;
+    int status = 0;
+};
 // `path` is a file-system path (not a manifest path).
 bool file_md5(const std::string& path, Digest& digest);
 // "5 MB of 20 MB (25%)", or in GB above 10^9 bytes.

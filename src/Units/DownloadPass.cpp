@@ -21,10 +21,9 @@ namespace {
 
 const char* const kEndedEarly = "The answer ended before every file had arrived";
 
-// Status 3 after the failure box.
+// Status 3 after the failure box: the pass's one box.
 bool fail_pass(RunState& run, const std::string& text)
 {
-    run.decoder.discard();
     platform::MessageBox(text, "Unable to download...", platform::BoxIcon::Error);
     run.set_status(kStatusFailed);
     run.push_notice();
@@ -39,27 +38,29 @@ bool delivered_up_to(const RunState& run, std::size_t expected)
     return run.current >= expected;
 }
 
-// Performs a prepared transfer of the pass and waits for the decoding of what it brought. False
-// when the answer did not arrive whole, or a copy in it failed (after its box: no reason then).
-bool perform_and_decode(RunState& run, CURL* handle)
+// Performs a prepared transfer of the pass and waits for the decoding of what it brought. True
+// when the transfer ended well and the decoder's verdict is `done`; otherwise why it failed is
+// in the transfer's failure reason (empty after a decoder's box).
+bool perform_and_decode(RunState& run, CURL* handle, AnswerVerdict& verdict)
 {
-    bool fetched = run.perform_transfer(handle);
-    if (!run.decodePool->end_answer(run)) {
-        fetched = false;
-        run.transfer.failureReason.clear();
-    }
-    return fetched;
-}
-
-// A batch whose copies stopped lining up with their sizes: what followed the copy that did not
-// fit was not used, and the batch is sent again from there as after a server's text.
-bool must_resend(RunState& run, std::size_t expected)
-{
-    if (!run.decodePool->resend() || run.current >= expected)
+    const bool fetched = run.perform_transfer(handle);
+    verdict = run.decodePool->end_answer(run, fetched);
+    switch (verdict.kind) {
+    case AnswerVerdict::Kind::done:
+        return fetched;
+    case AnswerVerdict::Kind::serverText:
+        run.transfer.failureReason = verdict.text;
         return false;
-    run.decoder.set_last_status(BZ_DATA_ERROR_MAGIC);
-    run.transfer.failureReason.clear();
-    return true;
+    case AnswerVerdict::Kind::tooMuchData:
+        run.transfer.failureReason = "The server sent more than " + std::to_string(ParallelDecoder::kTrafficFactor) +
+                                     " times what the update needs";
+        return false;
+    case AnswerVerdict::Kind::bzip2Error:
+    case AnswerVerdict::Kind::copyFailed:
+        break;
+    }
+    run.transfer.failureReason.clear();  // the decoder's box has said why
+    return false;
 }
 
 bool fetch_single(RunState& run)
@@ -70,7 +71,8 @@ bool fetch_single(RunState& run)
     if (!handle)
         return fail_pass(run, entry.path);
     run.prepare_transfer(handle, file_url(run.settings.address, entry.path), &ParallelDecoder::write_callback);
-    const bool fetched = perform_and_decode(run, handle);
+    AnswerVerdict verdict;
+    const bool fetched = perform_and_decode(run, handle, verdict);
     curl_easy_cleanup(handle);
     run.raise_pending_error();
     const bool delivered = fetched && delivered_up_to(run, start + 1);
@@ -93,10 +95,10 @@ std::string missing_message(const std::string& message)
 
 // The box of a failed batch. Only the server's "Missing" answer is about the spelling of a path;
 // any other failure names the file it stopped at and why.
-std::string batch_failure_text(const RunState& run)
+std::string batch_failure_text(const RunState& run, const AnswerVerdict& verdict)
 {
-    if (run.decoder.last_status() == BZ_DATA_ERROR_MAGIC && run.serverMessage.compare(0, 7, "Missing") == 0)
-        return missing_message(run.serverMessage) + "\n" + run.str(kTextCaseHint);
+    if (verdict.kind == AnswerVerdict::Kind::serverText && verdict.text.compare(0, 7, "Missing") == 0)
+        return missing_message(verdict.text) + "\n" + run.str(kTextCaseHint);
     const File* entry = run.current_entry();
     return run.with_failure_reason(entry ? entry->path : std::string());
 }
@@ -126,10 +128,9 @@ bool fetch_batches(RunState& run)
         names.pop_back();
         const std::string body = "files=" + percent_encode(compress_list(names));
         curl_easy_setopt(run.handle, CURLOPT_POSTFIELDS, body.c_str());
-        bool fetched = perform_and_decode(run, run.handle);
+        AnswerVerdict verdict;
+        const bool fetched = perform_and_decode(run, run.handle, verdict);
         run.raise_pending_error();
-        if (fetched && must_resend(run, i + 1))
-            fetched = false;
         sum = 0;
         count = 0;
         names.clear();
@@ -139,7 +140,7 @@ bool fetch_batches(RunState& run)
         }
         // A text instead of data at a file not failed before: send the batch again from there.
         const std::string& path = list[run.current].path;
-        if (!fetched && run.decoder.last_status() == BZ_DATA_ERROR_MAGIC && (!lastFailedSet || path != lastFailed)) {
+        if (verdict.kind == AnswerVerdict::Kind::serverText && (!lastFailedSet || path != lastFailed)) {
             lastFailed = path;
             lastFailedSet = true;
             i = run.current;
@@ -147,7 +148,7 @@ bool fetch_batches(RunState& run)
         }
         if (fetched)
             run.transfer.failureReason = kEndedEarly;
-        return fail_pass(run, batch_failure_text(run));
+        return fail_pass(run, batch_failure_text(run, verdict));
     }
     return true;
 }
@@ -223,6 +224,7 @@ bool download_files(RunState& run, std::vector<File>& list)
     run.lastSample = platform::PerformanceCounter();
 
     ParallelDecoder pool(run.settings.decodeWorkers);
+    pool.limit_traffic(run.totalToFetch);
     run.decodePool = &pool;
     bool ok = true;
     while (ok && run.current + 1 < list.size() && list[run.current].size > kBigFileThreshold)

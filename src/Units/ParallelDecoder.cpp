@@ -42,7 +42,13 @@ constexpr std::int64_t kTablesPerWorker = 3'700'000;
 constexpr std::int64_t kDecodeBudget = std::int64_t{36} << 20;
 constexpr unsigned kMaxWorkers = 6;
 constexpr std::size_t kSampleBytes = 256;
+constexpr std::size_t kHeaderSize = 4;  // "BZh" and the level
 constexpr auto kProgressWait = std::chrono::milliseconds(50);
+// A true block holds a false start only where its bits spell the magic by chance, rarely more
+// than once. A piece that still fails after this many joins is damaged: joining on would decode
+// ever longer pieces again and again, and a copy made of magics would take time with the square
+// of its bytes.
+constexpr int kMaxJoins = 16;
 
 bool is_bzip2_header(const std::string& head)
 {
@@ -77,6 +83,7 @@ struct ParallelDecoder::Piece {
     int status = BZ_OK;
     std::string output;
     bool busy = false;  // a worker is decoding it: its bytes stay until it is done
+    int joins = 0;      // pieces joined into it after false starts
 };
 
 struct ParallelDecoder::Job {
@@ -95,9 +102,17 @@ struct ParallelDecoder::Job {
     bool inputDone = false;
     bool abandoned = false;
     // Set by the transfer once the copy's bytes have all arrived (or never will): only then is
-    // it reported, and sizeMismatch final.
+    // it reported.
     bool inputEnded = false;
-    bool sizeMismatch = false;  // its bytes, cut by the list's size, do not end a stream
+    bool answerEnded = false;  // the answer ended before its size: a stream cut short is not a fault
+    // Its stream did not end at its size: it takes the bytes that follow until its stream ends.
+    bool openEnded = false;
+    bool endedEarly = false;  // its stream ended before its size (the transfer's side)
+    // A copy decoded whole: its worker has used every byte given and waits for more (hungry), or
+    // its stream has ended, the bytes given after the end being in `overflow`.
+    bool hungry = false;
+    bool streamEnded = false;
+    std::string overflow;
 
     // A copy cut into blocks: the pieces in stream order, written in that order by one thread
     // at a time (writerBusy).
@@ -116,6 +131,7 @@ struct ParallelDecoder::Job {
     bool opened = false;
 
     std::int64_t consumed = 0;  // compressed bytes used so far
+    std::int64_t length = 0;    // a copy cut into blocks: its bytes up to its stream's end
     int outcome = kRunning;
     int status = BZ_OK;  // the bzip2 status of a kBzError
     int error = 0;       // the system's error of an open, write or commit
@@ -164,33 +180,142 @@ std::size_t ParallelDecoder::take(RunState& run, char* data, std::size_t n)
     if (!answerStarted_) {
         answerStarted_ = true;
         nextEntry_ = run.current;
+        verdict_ = AnswerVerdict{};
     }
-    std::size_t pos = 0;
-    while (pos < n && !skipRest_) {
-        if (!receiving_) {
-            if (!start_copy(run, data, n, pos)) {
-                work_.notify_all();
-                return 0;
-            }
-            continue;
-        }
-        const auto part =
-            static_cast<std::size_t>(std::min<std::int64_t>(remaining_, static_cast<std::int64_t>(n - pos)));
-        feed(*receiving_, data + pos, part);
-        keep_tail(data + pos, part);
-        pos += part;
-        remaining_ -= static_cast<std::int64_t>(part);
-        if (remaining_ == 0)
-            end_copy();
+    taken_ += static_cast<std::int64_t>(n);
+    bool ok = verdict_.kind == AnswerVerdict::Kind::done;
+    if (ok && trafficLimit_ > 0 && taken_ > trafficLimit_) {
+        verdict_.kind = AnswerVerdict::Kind::tooMuchData;
+        ok = false;
+    }
+    ok = ok && consume(run, data, n);
+    while (ok && !carry_.empty()) {
+        std::string input;
+        input.swap(carry_);
+        ok = consume(run, input.data(), input.size());
     }
     // One wake-up for all the chunk brought (new copies, their bytes, their ends): the workers
     // that are busy find it without one.
     work_.notify_all();
+    if (!ok)
+        return 0;
     wait_for_room(run);
-    if (!collect(run))
+    // A copy that failed while it arrives ends the answer: the rest of it is of no use.
+    if (!collect(run) || receiving_failed())
         return 0;
     report_progress(run, false);
     return n;
+}
+
+// Cuts `n` bytes of the answer into the copies they belong to. False when the answer must stop
+// (a server's text, bytes after the last copy, a copy that failed).
+bool ParallelDecoder::consume(RunState& run, char* data, std::size_t n)
+{
+    std::size_t pos = 0;
+    while (pos < n) {
+        if (!receiving_) {
+            if (!start_copy(run, data, n, pos))
+                return false;
+        } else {
+            Job& job = *receiving_;
+            // Past its size, a copy takes whatever comes until its stream has ended.
+            const std::size_t part =
+                job.openEnded
+                    ? n - pos
+                    : static_cast<std::size_t>(std::min<std::int64_t>(remaining_, static_cast<std::int64_t>(n - pos)));
+            const std::size_t used = feed(job, data + pos, part);
+            keep_tail(data + pos, used);
+            pos += used;
+            if (!job.openEnded)
+                remaining_ -= static_cast<std::int64_t>(used);
+            if (used < part)
+                job.endedEarly = true;
+        }
+        if (receiving_ && !after_feed(run, data, n, pos))
+            return false;
+    }
+    return true;
+}
+
+// The copy being received has taken its bytes: it ends where its stream ended, or at its size
+// when its stream ends there. Otherwise the size was wrong: a copy cut into blocks finds its end
+// as its bytes go through the splitter, and one decoded whole learns it from its worker.
+bool ParallelDecoder::after_feed(RunState& run, const char* data, std::size_t n, std::size_t& pos)
+{
+    Job& job = *receiving_;
+    if (job.split) {
+        if (job.splitter.ended()) {
+            end_copy();
+        } else if (!job.openEnded && remaining_ == 0) {
+            if (ends_a_stream(tail_))
+                end_copy();
+            else
+                job.openEnded = true;
+        }
+        return true;
+    }
+    bool claim = job.endedEarly;
+    if (!claim && !job.openEnded && remaining_ == 0) {
+        if (ends_a_stream(tail_)) {
+            end_copy();
+            return true;
+        }
+        job.openEnded = true;
+    }
+    if (!claim && job.openEnded) {
+        const Settled settled = settle(run, job);
+        if (settled == Settled::failed)
+            return false;
+        claim = settled == Settled::ended;
+    }
+    if (claim) {
+        // What the worker found after the stream's end comes first, then the rest of this chunk.
+        {
+            std::lock_guard lock(mutex_);
+            carry_.swap(job.overflow);
+        }
+        carry_.append(data + pos, n - pos);
+        pos = n;
+        end_copy();
+    }
+    return true;
+}
+
+// Waits until the worker of a copy decoded whole has used every byte it was given: its stream
+// ended in them (the bytes after the end are in its overflow), or it needs more.
+ParallelDecoder::Settled ParallelDecoder::settle(RunState& run, Job& job)
+{
+    work_.notify_all();
+    std::unique_lock lock(mutex_);
+    settling_ = &job;
+    Settled settled;
+    for (;;) {
+        if (job.streamEnded) {
+            settled = Settled::ended;
+            break;
+        }
+        if (job.outcome != kRunning || job.abandoned) {
+            settled = Settled::failed;
+            break;
+        }
+        if (job.hungry && job.chunks.empty()) {
+            settled = Settled::needsMore;
+            break;
+        }
+        progress_.wait_for(lock, kProgressWait);
+        lock.unlock();
+        report_progress(run, false);
+        lock.lock();
+    }
+    settling_ = nullptr;
+    return settled;
+}
+
+bool ParallelDecoder::receiving_failed()
+{
+    std::lock_guard lock(mutex_);
+    return receiving_ && receiving_->outcome != kRunning && receiving_->outcome != kVerified &&
+           receiving_->outcome != kDigestMismatch && receiving_->outcome != kAbandoned;
 }
 
 // The first bytes of the next copy: once its header is known to be bzip2's, a job for it. False
@@ -203,9 +328,10 @@ bool ParallelDecoder::start_copy(RunState& run, char* data, std::size_t n, std::
         ++nextEntry_;
     if (nextEntry_ >= list.size() || list[nextEntry_].path.empty()) {
         // Bytes after the last expected copy: no stream is left for them, as bzip2 says.
-        run.decoder.set_last_status(BZ_PARAM_ERROR);
-        platform::MessageBox(platform::PrintableText(std::string_view(data + pos, n - pos), platform::kServerTextShown),
-                             "BZ_Error: " + std::to_string(BZ_PARAM_ERROR), platform::BoxIcon::None);
+        CopyFailure failure;
+        failure.status = BZ_PARAM_ERROR;
+        failure.sample.assign(data + pos, std::min(n - pos, kSampleBytes));
+        fail(run, AnswerVerdict::Kind::bzip2Error, failure);
         return false;
     }
     const File& entry = list[nextEntry_];
@@ -215,17 +341,16 @@ bool ParallelDecoder::start_copy(RunState& run, char* data, std::size_t n, std::
         run.show_pass_started(entry);
         shownEntry_ = nextEntry_;
     }
-    const std::size_t headSize = static_cast<std::size_t>(std::min<std::int64_t>(4, entry.size));
-    const std::size_t part = std::min(headSize - head_.size(), n - pos);
+    const std::size_t part = std::min(kHeaderSize - head_.size(), n - pos);
     head_.append(data + pos, part);
     pos += part;
-    if (head_.size() < headSize)
+    if (head_.size() < kHeaderSize)
         return true;
     if (!is_bzip2_header(head_)) {
         // Not compressed data: a server text such as "Missing NAME". Nothing of this copy was
         // written, so the request can be sent again from it.
-        run.serverMessage = head_ + std::string(data + pos, n - pos);
-        run.decoder.set_last_status(BZ_DATA_ERROR_MAGIC);
+        verdict_.kind = AnswerVerdict::Kind::serverText;
+        verdict_.text = head_ + std::string(data + pos, n - pos);
         head_.clear();
         return false;
     }
@@ -248,13 +373,11 @@ bool ParallelDecoder::start_copy(RunState& run, char* data, std::size_t n, std::
             tasks_.push_back({&added, kWholeCopy});
     }
     receiving_ = &added;
-    remaining_ = entry.size - static_cast<std::int64_t>(head_.size());
+    remaining_ = std::max<std::int64_t>(0, entry.size - static_cast<std::int64_t>(head_.size()));
     feed(added, head_.data(), head_.size());
     tail_.clear();
     keep_tail(head_.data(), head_.size());
     head_.clear();
-    if (remaining_ == 0)
-        end_copy();
     return true;
 }
 
@@ -265,38 +388,35 @@ void ParallelDecoder::keep_tail(const char* data, std::size_t size)
         tail_.erase(0, tail_.size() - 11);
 }
 
-// The list's size of the copy has arrived. When its bytes do not end a stream there, the size
-// is not this copy's: the copy fails its check, and the rest of the answer, cut by sizes that no
-// longer line up, is not used (the pass asks again from the next file).
+// The copy being received has all its bytes: it can be reported once its worker is done.
 void ParallelDecoder::end_copy()
 {
     Job& job = *receiving_;
-    const bool mismatch = !ends_a_stream(tail_);
+    end_input(job);
     {
         std::lock_guard lock(mutex_);
-        job.sizeMismatch = mismatch;
         job.inputEnded = true;
     }
-    if (mismatch)
-        skipRest_ = true;
-    end_input(job);
     receiving_ = nullptr;
     ++nextEntry_;
 }
 
-void ParallelDecoder::feed(Job& job, const char* data, std::size_t size)
+// Hands bytes to a copy; returns how many it took: fewer once its stream is known to have ended
+// before them.
+std::size_t ParallelDecoder::feed(Job& job, const char* data, std::size_t size)
 {
     if (size == 0)
-        return;
+        return 0;
     if (!job.split) {
-        {
-            std::lock_guard lock(mutex_);
-            if (job.abandoned)
-                return;  // its worker has given up on it
-            job.chunks.emplace_back(data, size);
-            inFlight_ += static_cast<std::int64_t>(size);
-        }
-        return;
+        std::lock_guard lock(mutex_);
+        if (job.streamEnded)
+            return 0;  // its worker found the end: these bytes are the next copy's
+        if (job.abandoned)
+            return size;  // its worker has given up on it
+        job.chunks.emplace_back(data, size);
+        job.hungry = false;
+        inFlight_ += static_cast<std::int64_t>(size);
+        return size;
     }
     // The splitter is the transfer's own: it is cut outside the lock.
     std::vector<Bzip2Block> blocks;
@@ -305,15 +425,14 @@ void ParallelDecoder::feed(Job& job, const char* data, std::size_t size)
     if (!ok && job.cutStatus == BZ_OK)
         job.cutStatus = BZ_DATA_ERROR;
     add_blocks(job, blocks, lock);
+    return job.splitter.ended() ? job.splitter.taken() : size;
 }
 
 void ParallelDecoder::end_input(Job& job)
 {
     if (!job.split) {
-        {
-            std::lock_guard lock(mutex_);
-            job.inputDone = true;
-        }
+        std::lock_guard lock(mutex_);
+        job.inputDone = true;
         return;
     }
     std::vector<Bzip2Block> blocks;
@@ -322,6 +441,7 @@ void ParallelDecoder::end_input(Job& job)
     if (!ok && job.cutStatus == BZ_OK)
         job.cutStatus = BZ_UNEXPECTED_EOF;  // no end marker where the copy ends
     job.storedCrc = job.splitter.stored_crc();
+    job.length = static_cast<std::int64_t>(job.splitter.total());
     job.allCut = true;
     add_blocks(job, blocks, lock);
 }
@@ -355,14 +475,14 @@ void ParallelDecoder::wait_for_room(RunState& run)
     waitingForRoom_ = false;
 }
 
-// The transfer is woken only when what it waits for may have come: room in the window, or the
-// oldest copy finished. Waking it for every chunk a worker decodes would preempt a worker each
-// time on a machine with as many workers as processors.
+// The transfer is woken only when what it waits for may have come: room in the window, the
+// oldest copy finished, or the copy it settles with has. Waking it for every chunk a worker
+// decodes would preempt a worker each time on a machine with as many workers as processors.
 void ParallelDecoder::wake_transfer(const Job* finished)
 {
     const bool room = waitingForRoom_ && inFlight_ <= window_ / 2;
     const bool oldestDone = finished && !jobs_.empty() && jobs_.front().get() == finished;
-    if (room || oldestDone)
+    if (room || oldestDone || (finished && finished == settling_))
         progress_.notify_all();
 }
 
@@ -385,40 +505,51 @@ bool ParallelDecoder::collect(RunState& run)
     }
 }
 
+// The answer has failed (or, for a digest, one copy): the box, and the verdict the pass gets.
+void ParallelDecoder::fail(RunState& run, AnswerVerdict::Kind kind, const CopyFailure& failure)
+{
+    show_copy_failure(run, failure);
+    if (kind == AnswerVerdict::Kind::done)
+        return;
+    verdict_.kind = kind;
+    verdict_.status = failure.status;
+    verdict_.text.clear();
+}
+
 bool ParallelDecoder::report(RunState& run, Job& job)
 {
-    const File& entry = (*run.list)[job.entry];
-    // A copy that is not the size the list gives is not the list's file.
-    if (job.sizeMismatch && (job.outcome == kBzError || job.outcome == kVerified))
-        job.outcome = kDigestMismatch;
+    CopyFailure failure;
+    failure.path = job.path;
+    failure.target = job.target;
+    failure.firstOfPass = job.firstOfPass;
+    failure.status = job.status;
+    failure.error = job.error;
+    failure.written = job.written;
+    failure.asked = job.asked;
+    failure.sample = job.sample;
     switch (job.outcome) {
     case kVerified:
         break;
     case kDigestMismatch:
-        platform::MessageBox("Hashes mismatch!", job.path, platform::BoxIcon::Error);
+        failure.kind = CopyFailure::Kind::digestMismatch;
+        fail(run, AnswerVerdict::Kind::done, failure);
         ++run.digestFailures;
         break;
     case kOpenFailed:
-        if (job.firstOfPass)
-            platform::MessageBox(open_failure_text(run, entry, job.error, run.str(kTextFileInUse)),
-                                 std::to_string(job.error), platform::BoxIcon::Error);
-        else
-            platform::MessageBox(open_failure_text(run, entry, job.error, entry.path), std::to_string(job.error),
-                                 platform::BoxIcon::None);
+        failure.kind = CopyFailure::Kind::openFailed;
+        fail(run, AnswerVerdict::Kind::copyFailed, failure);
         return false;
     case kWriteFailed:
-        platform::MessageBox(write_failure_text(job.written, job.asked, job.target, job.error),
-                             std::to_string(job.error), platform::BoxIcon::Error);
+        failure.kind = CopyFailure::Kind::writeFailed;
+        fail(run, AnswerVerdict::Kind::copyFailed, failure);
         return false;
     case kCommitFailed:
-        platform::MessageBox(job.target + "\n" + platform::ErrorText(job.error), std::to_string(job.error),
-                             platform::BoxIcon::Error);
+        failure.kind = CopyFailure::Kind::commitFailed;
+        fail(run, AnswerVerdict::Kind::copyFailed, failure);
         return false;
     case kBzError:
-        run.decoder.set_last_status(job.status);
-        // The copy is binary, or a server's text: a short printable beginning tells what it was.
-        platform::MessageBox(platform::PrintableText(job.sample, platform::kServerTextShown),
-                             "BZ_Error: " + std::to_string(job.status), platform::BoxIcon::None);
+        failure.kind = CopyFailure::Kind::bzip2Error;
+        fail(run, AnswerVerdict::Kind::bzip2Error, failure);
         return false;
     default:  // abandoned: the answer did not carry it whole
         return false;
@@ -474,29 +605,61 @@ void ParallelDecoder::abandon_all(std::unique_lock<std::mutex>& lock)
     work_.notify_all();
 }
 
-bool ParallelDecoder::end_answer(RunState& run)
+// The answer has ended inside the copy being received. After a whole answer the copy is judged
+// by its stream: one that ended with the answer is delivered, whatever its size said, and what
+// followed its end within its size belongs to the next copies. After a cut one, or a stream that
+// had not ended, it is not delivered, without a word (the pass names the failure).
+void ParallelDecoder::end_receiving(RunState& run, bool whole)
+{
+    while (whole && receiving_ && !receiving_->split && verdict_.kind == AnswerVerdict::Kind::done) {
+        Job& job = *receiving_;
+        const Settled settled = settle(run, job);
+        if (settled != Settled::ended)
+            break;
+        {
+            std::lock_guard lock(mutex_);
+            carry_.swap(job.overflow);
+        }
+        end_copy();
+        bool ok = true;
+        while (ok && !carry_.empty()) {
+            std::string input;
+            input.swap(carry_);
+            ok = consume(run, input.data(), input.size());
+        }
+        work_.notify_all();
+    }
+    carry_.clear();
+    if (!receiving_)
+        return;
+    std::unique_lock lock(mutex_);
+    Job& job = *receiving_;
+    job.answerEnded = true;
+    job.inputEnded = true;
+    if (!whole) {
+        job.abandoned = true;
+        if (job.split)
+            pump(job, lock);
+    }
+    lock.unlock();
+    if (whole)
+        end_input(job);
+    work_.notify_all();
+    receiving_ = nullptr;
+}
+
+AnswerVerdict ParallelDecoder::end_answer(RunState& run, bool whole)
 {
     answerStarted_ = false;
-    resend_ = skipRest_;
-    skipRest_ = false;
     head_.clear();
+    if (failed_ || verdict_.kind != AnswerVerdict::Kind::done)
+        whole = false;
+    end_receiving(run, whole);
     bool ok = !failed_;
     if (!ok) {
         std::unique_lock lock(mutex_);
         abandon_all(lock);
     }
-    {
-        std::unique_lock lock(mutex_);
-        if (receiving_) {
-            // The answer ended before this copy did: it is not delivered.
-            receiving_->abandoned = true;
-            receiving_->inputEnded = true;
-            if (receiving_->split)
-                pump(*receiving_, lock);
-            work_.notify_all();
-        }
-    }
-    receiving_ = nullptr;
     for (;;) {
         if (ok && !collect(run)) {
             ok = false;
@@ -515,9 +678,10 @@ bool ParallelDecoder::end_answer(RunState& run)
         report_progress(run, false);
     }
     report_progress(run, true);
-    const bool delivered = !failed_;
     failed_ = false;
-    return delivered;
+    AnswerVerdict verdict = std::move(verdict_);
+    verdict_ = AnswerVerdict{};
+    return verdict;
 }
 
 // --- The workers' side ---
@@ -596,25 +760,28 @@ void ParallelDecoder::decode_whole(Job& job, FileDecoder& decoder)
     lock.lock();
     drop_chunks(job);
     job.abandoned = true;  // whatever still arrives for it is dropped
-    if (outcome == kVerified || outcome == kDigestMismatch) {
-        decoded_ += job.size - job.consumed;
-        job.consumed = job.size;
-    }
     finish(job, outcome);
 }
 
-// Decodes the copy's chunks as they arrive. kRunning when its stream ended where the copy did,
-// else the failure (with its status or error in the job).
+// Decodes the copy's chunks as they arrive. kRunning when its stream ended, else the failure
+// (with its status or error in the job). What was given after the stream's end is kept for the
+// transfer in the job's overflow: it belongs to the next copy.
 int ParallelDecoder::decode_stream(Job& job, FileDecoder& decoder)
 {
     PLATFORM_CHECK(decoder.start_stream());
     bool ended = false;
     int outcome = kRunning;
     std::string chunk;
-    while (outcome == kRunning) {
+    while (outcome == kRunning && !ended) {
         {
             std::unique_lock lock(mutex_);
+            if (job.chunks.empty() && !job.inputDone && !job.abandoned) {
+                job.hungry = true;
+                if (settling_ == &job)
+                    progress_.notify_all();
+            }
             work_.wait(lock, [&] { return job.abandoned || !job.chunks.empty() || job.inputDone; });
+            job.hungry = false;
             if (job.abandoned) {
                 outcome = kAbandoned;
                 break;
@@ -630,24 +797,36 @@ int ParallelDecoder::decode_stream(Job& job, FileDecoder& decoder)
         inFlight_ -= static_cast<std::int64_t>(chunk.size());
         decoded_ += used - job.consumed;
         job.consumed = used;
+        if (outcome == kRunning && ended) {
+            job.overflow.assign(decoder.input_next(), decoder.input_left());
+            for (const auto& c : job.chunks) {
+                inFlight_ -= static_cast<std::int64_t>(c.size());
+                job.overflow += c;
+            }
+            job.chunks.clear();
+            job.streamEnded = true;
+            if (settling_ == &job)
+                progress_.notify_all();
+        }
         wake_transfer(nullptr);
     }
     if (outcome == kRunning && !ended) {
-        job.status = BZ_UNEXPECTED_EOF;  // the copy ended inside its stream
-        outcome = kBzError;
+        // The copy ended inside its stream: a fault of the copy, unless the answer was cut there.
+        std::lock_guard lock(mutex_);
+        job.status = BZ_UNEXPECTED_EOF;
+        outcome = job.answerEnded ? kAbandoned : kBzError;
     }
     decoder.end_stream();
     return outcome;
 }
 
-// Decodes one chunk of a copy into its file; kRunning, or the failure.
+// Decodes one chunk of a copy into its file, up to its stream's end; kRunning, or the failure.
 int ParallelDecoder::decode_chunk_into(Job& job, FileDecoder& decoder, std::string& chunk, bool& ended)
 {
     decoder.set_input(chunk.data(), static_cast<unsigned>(chunk.size()));
-    while (decoder.input_left() > 0) {
+    while (decoder.input_left() > 0 && !ended) {
         std::size_t k = 0;
-        // Bytes after the stream's end within the copy: its size does not match its stream.
-        const int status = ended ? BZ_PARAM_ERROR : decoder.decompress(k);
+        const int status = decoder.decompress(k);
         if (status != BZ_OK && status != BZ_STREAM_END) {
             job.status = status;
             return kBzError;
@@ -763,7 +942,7 @@ void ParallelDecoder::give_up(Job& job)
     job.out.Discard();
     if (job.opened)
         drop_open_temporary(job.out.TempPath());
-    if (job.abandoned) {
+    if (job.abandoned || (job.answerEnded && job.writeFailure == kRunning)) {
         decoded_ -= job.consumed;
         finish(job, kAbandoned);
     } else if (job.writeFailure != kRunning) {
@@ -783,7 +962,7 @@ bool ParallelDecoder::rejoin(Job& job, std::unique_lock<std::mutex>& lock)
     while (k < job.pieces.size() && job.pieces[k].state == Piece::State::skipped)
         ++k;
     const bool noNext = k == job.pieces.size();
-    if ((noNext && job.allCut) ||
+    if ((noNext && job.allCut) || p.joins >= kMaxJoins ||
         (!noNext && p.block.stream.size() + job.pieces[k].block.stream.size() > Bzip2BlockSplitter::kMaxBlockBytes)) {
         // No false start explains it: the block is damaged, as bzip2 itself finds.
         job.cutStatus = p.status;
@@ -793,6 +972,7 @@ bool ParallelDecoder::rejoin(Job& job, std::unique_lock<std::mutex>& lock)
         return false;  // the next piece has not arrived yet
     Piece& next = job.pieces[k];
     Bzip2Block joined = join_blocks(p.block, next.block);
+    p.joins += next.joins + 1;
     next.state = Piece::State::skipped;
     if (!next.busy)
         release(inFlight_, next.block.stream);
@@ -901,7 +1081,7 @@ void ParallelDecoder::complete(Job& job, std::unique_lock<std::mutex>& lock)
         job.out.Discard();
     drop_open_temporary(temp);
     lock.lock();
-    decoded_ += job.size - job.consumed;
-    job.consumed = job.size;
+    decoded_ += job.length - job.consumed;
+    job.consumed = job.length;
     finish(job, outcome);
 }

@@ -3,8 +3,10 @@
 // keeps reading while decode workers (one FileDecoder each) turn the copies into files: an
 // answer is cut at copy boundaries by the sizes the list gives, each copy goes to a worker,
 // and a big copy is cut further into its bzip2 blocks, decoded on all workers and written in
-// order. Results are reported in list order on the transfer's thread (boxes, the run's current
-// entry, its notices); a worker never touches the view.
+// order. A size is a hint: where a copy's stream does not end at its size, the stream's end
+// is found from the stream and the next copy starts there. Results are reported in list order
+// on the transfer's thread (boxes, the run's current entry, its notices); a worker never
+// touches the view.
 
 #include "Units/Bzip2Blocks.h"
 #include "Units/Decoder.h"
@@ -38,15 +40,23 @@ public:
     static unsigned default_workers();
 
     // The write callback of the pass's transfers (userdata: the RunState, whose `decodePool` is
-    // this): hands the answer's copies to the workers, from the run's current entry on.
+    // this): hands the answer's copies to the workers, from the run's current entry on. Once the
+    // answer has failed it takes nothing more, so that libcurl ends the transfer at once.
     static std::size_t write_callback(char* data, std::size_t size, std::size_t count, void* run);
-    // After each transfer: waits for every copy handed over, reports them in list order and
-    // moves the run's current entry past the delivered ones. A copy the answer did not carry
-    // whole is dropped without a word. False when a copy failed (after its box).
-    bool end_answer(RunState& run);
-    // Whether the answer's sizes stopped lining up with its copies, so that what followed the
-    // copy that did not fit was not used: a batch is sent again from the run's current entry.
-    bool resend() const { return resend_; }
+    // After each transfer (`whole`: it ended without error): waits for every copy handed over,
+    // reports them in list order and moves the run's current entry past the delivered ones. A
+    // copy the answer did not carry whole is dropped without a word.
+    AnswerVerdict end_answer(RunState& run, bool whole);
+    // The answers of this pass together may bring a small multiple of the `needed` bytes the
+    // list's sizes add up to, and a little more, so that a server that sends on and on ends in
+    // bounded time and bytes (the stall limit never fires while bytes keep coming). An unknown
+    // need (0) sets no bound.
+    static constexpr std::int64_t kTrafficFactor = 2;
+    static constexpr std::int64_t kTrafficSlack = std::int64_t{1} << 20;
+    void limit_traffic(std::int64_t needed)
+    {
+        trafficLimit_ = needed > 0 ? kTrafficFactor * needed + kTrafficSlack : 0;
+    }
 
 private:
     struct Job;
@@ -57,17 +67,25 @@ private:
     };
     static constexpr std::size_t kWholeCopy = static_cast<std::size_t>(-1);
 
+    enum class Settled { needsMore, ended, failed };
+
     std::size_t take(RunState& run, char* data, std::size_t n);
+    bool consume(RunState& run, char* data, std::size_t n);
     bool start_copy(RunState& run, char* data, std::size_t n, std::size_t& pos);
-    void feed(Job& job, const char* data, std::size_t size);
+    std::size_t feed(Job& job, const char* data, std::size_t size);
+    bool after_feed(RunState& run, const char* data, std::size_t n, std::size_t& pos);
+    Settled settle(RunState& run, Job& job);
+    bool receiving_failed();
     void end_input(Job& job);
     void keep_tail(const char* data, std::size_t size);
     void end_copy();
+    void end_receiving(RunState& run, bool whole);
     void add_blocks(Job& job, std::vector<Bzip2Block>& blocks, std::unique_lock<std::mutex>& lock);
     void wait_for_room(RunState& run);
     void wake_transfer(const Job* finished);
     bool collect(RunState& run);
     bool report(RunState& run, Job& job);
+    void fail(RunState& run, AnswerVerdict::Kind kind, const CopyFailure& failure);
     void report_progress(RunState& run, bool force);
     void abandon_all(std::unique_lock<std::mutex>& lock);
 
@@ -97,7 +115,8 @@ private:
     std::int64_t decoded_ = 0;               // compressed bytes the workers have used in this pass
     std::int64_t splitThreshold_;
     bool stopping_ = false;
-    bool waitingForRoom_ = false;  // the transfer waits in wait_for_room
+    bool waitingForRoom_ = false;    // the transfer waits in wait_for_room
+    const Job* settling_ = nullptr;  // the transfer waits in settle for this copy's worker
     std::vector<std::thread> threads_;
 
     // The transfer's side, touched only by its thread.
@@ -110,8 +129,10 @@ private:
     bool firstCopyMade_ = false;  // the pass's first copy (the running executable's .new rule)
     bool failed_ = false;         // a copy of this answer failed after its box
     std::string tail_;            // the last bytes of the copy being received
-    bool skipRest_ = false;
-    bool resend_ = false;
+    std::string carry_;           // bytes after a copy's stream end, for the copies after it
+    AnswerVerdict verdict_;
+    std::int64_t taken_ = 0;  // bytes of every answer of the pass
+    std::int64_t trafficLimit_ = 0;
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::size_t shownEntry_ = kNone;
     std::size_t lastReported_ = kNone;  // the last copy reported as delivered

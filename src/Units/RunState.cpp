@@ -133,16 +133,11 @@ void RunState::prepare_transfer(CURL* h, std::string url, curl_write_callback wr
 
 bool RunState::perform_transfer(CURL* h)
 {
-    // What the decoder keeps of an answer belongs to this answer only.
-    decoder.set_last_status(BZ_OK);
-    serverMessage.clear();
     switch (transfer.perform(h)) {
     case Transfer::Result::ok:
         return true;
     case Transfer::Result::stoppedByBody:
-        // The body's callback has shown why, or kept the server's text.
-        if (decoder.last_status() == BZ_DATA_ERROR_MAGIC)
-            transfer.failureReason = serverMessage;
+        // The body's callback has shown why, or the decoder's verdict tells it.
         return false;
     case Transfer::Result::failed:
         break;

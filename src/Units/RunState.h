@@ -4,7 +4,6 @@
 // counters. The steps (manifest, self-update, check, download pass, decoder) work on it and
 // know nothing of the worker thread that orders them (TDownloaderThread).
 
-#include "Units/Decoder.h"
 #include "Units/Manifest.h"
 #include "Units/RunView.h"
 #include "Units/Transfer.h"
@@ -129,7 +128,7 @@ public:
     void report_transfer_failure();
     // Sets `handle` up for a transfer of `url` whose body goes to `writer` (with this run as
     // its data); performs it. True when the whole body arrived with a 2xx status; otherwise
-    // transfer.failureReason says why (the server's text when the body was not compressed).
+    // transfer.failureReason says why (empty when the body's callback stopped it).
     void prepare_transfer(CURL* handle, std::string url, curl_write_callback writer);
     bool perform_transfer(CURL* handle);
     // `text` followed by why the last transfer failed and its address, when that is known.
@@ -157,16 +156,13 @@ public:
     std::size_t current = 0;            // index into *list of the entry written next
     int digestFailures = 0;             // files of this pass whose digest did not match
     bool buttonsEnabled = true;
-    std::string serverMessage;  // the last answer that was not compressed data
     // An error met inside a transfer callback, raised once the transfer has returned (C++
     // exceptions must not cross libcurl's frames).
     std::string pendingError;
     void raise_pending_error();
 
-    // Decodes the answers of the run's file transfers into the game's files: `decoder` on the
-    // run's own thread (the launcher's own build), `decodePool` on every processor during the
-    // download pass.
-    FileDecoder decoder;
+    // Decodes the answers of the run's file transfers (the launcher's own build, the download
+    // pass) into their files, on every processor.
     ParallelDecoder* decodePool = nullptr;
 
     const File* current_entry() const;

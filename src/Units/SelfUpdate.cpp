@@ -4,6 +4,7 @@
 
 #include "Units/SelfUpdate.h"
 #include "Units/Decoder.h"
+#include "Units/ParallelDecoder.h"
 #include "Units/RunState.h"
 #include "Units/Transfer.h"
 
@@ -26,6 +27,44 @@ void start_update_script(const std::string& path)
     platform::StartScriptDetached(path);
 }
 
+namespace {
+
+// Fetches the build through the pass's decoder, as a list of one; true when it arrived whole
+// and verified (as OWN.new when it has the running executable's name).
+bool fetch_own_build(RunState& run, std::vector<File>& list)
+{
+    const File& own = list[0];
+    const std::int64_t size = own.size;  // may be unknown (below 0)
+    run.set_status(kStatusDownloading, own.path);
+    run.push_notice();
+    // An entry without a size would get no copy: the size is only a hint to the decoder, which
+    // ends the copy where its stream ends.
+    if (list[0].size <= 0)
+        list[0].size = 1;
+    run.list = &list;
+    run.current = 0;
+    run.received = 0;
+    run.digestFailures = 0;
+    run.totalToFetch = size;
+    ParallelDecoder pool(run.settings.decodeWorkers);
+    pool.limit_traffic(size);
+    run.decodePool = &pool;
+    run.prepare_transfer(run.handle, file_url(run.settings.address, own.path), &ParallelDecoder::write_callback);
+    run.lastSample = platform::PerformanceCounter();
+    const bool fetched = run.perform_transfer(run.handle);
+    const AnswerVerdict verdict = pool.end_answer(run, fetched);
+    run.decodePool = nullptr;
+    run.list = nullptr;
+    run.raise_pending_error();
+    if (verdict.kind == AnswerVerdict::Kind::serverText)
+        run.transfer.failureReason = verdict.text;
+    else if (verdict.kind != AnswerVerdict::Kind::done)
+        run.transfer.failureReason.clear();  // the decoder's box has said why
+    return fetched && verdict.kind == AnswerVerdict::Kind::done && run.current >= 1 && run.digestFailures == 0;
+}
+
+}  // namespace
+
 SelfUpdateResult self_update(RunState& run, const File& own)
 {
     const std::string executable = platform::ExecutablePath();
@@ -36,32 +75,18 @@ SelfUpdateResult self_update(RunState& run, const File& own)
 
     std::vector<File> list{own, File()};
     auto fail = [&] {
-        run.decoder.discard();
+        run.current = 0;  // the box names the build
         run.list = &list;
         run.report_transfer_failure();
         run.list = nullptr;
         return SelfUpdateResult::failed;
     };
     if (!own_path_allowed(own.path)) {
-        run.current = 0;  // the box names the refused path
         run.transfer.failureReason.clear();
         return fail();
     }
-
-    run.set_status(kStatusDownloading, own.path);
-    run.push_notice();
-
-    run.list = &list;
-    run.current = 0;
-    run.totalToFetch = own.size;
-    run.decoder.clear_digest_result();
-    run.prepare_transfer(run.handle, file_url(run.settings.address, own.path), &decode_chunk);
-    run.lastSample = platform::PerformanceCounter();
-    const bool fetched = run.perform_transfer(run.handle);
-    run.raise_pending_error();
-    if (!fetched || !run.decoder.digest_matched())
+    if (!fetch_own_build(run, list))
         return fail();
-    run.list = nullptr;
     curl_easy_cleanup(run.handle);
     run.handle = nullptr;
 

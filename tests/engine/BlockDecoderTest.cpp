@@ -3,8 +3,9 @@
 // left that would not match its digest.
 
 #include "Units/Bzip2Blocks.h"
-#include "Units/DownloaderThread.h"
 #include "Units/ParallelDecoder.h"
+#include "Units/RunState.h"
+#include "platform/core/Clock.h"
 #include "platform/core/MessageBox.h"
 #include "support/Bytes.h"
 #include "support/Bzip2Dc.h"
@@ -87,8 +88,8 @@ protected:
     // list's digest is that of `plain`. True when the copy was delivered.
     bool Decode(const std::string& stream, const std::string& plain, unsigned workers)
     {
-        run =
-            std::make_unique<TDownloaderThread>(true, h.Settings("http://127.0.0.1:1/", game.Path()), h.savedTimestamp);
+        run = std::make_unique<RunState>(h.Settings("http://127.0.0.1:1/", game.Path()), h.savedTimestamp);
+        run->frequency = platform::PerformanceFrequency();
         list = {File(false, false, "big.pak", Md5Hex(plain), static_cast<std::int64_t>(stream.size()), 0), File()};
         run->list = &list;
         run->current = 0;
@@ -102,7 +103,7 @@ protected:
             const std::size_t n = std::min<std::size_t>(70001, bytes.size() - at);
             fed = ParallelDecoder::write_callback(bytes.data() + at, 1, n, static_cast<RunState*>(run.get())) == n;
         }
-        const bool decoded = pool.end_answer(*run);
+        const bool decoded = pool.end_answer(*run, fed).kind == AnswerVerdict::Kind::done;
         run->decodePool = nullptr;
         return fed && decoded && run->current == 1 && run->digestFailures == 0;
     }
@@ -111,7 +112,7 @@ protected:
     TempDir scratch{"vantmoor-blocks-bzip2"};
     RunHarness h;
     std::vector<File> list;
-    std::unique_ptr<TDownloaderThread> run;
+    std::unique_ptr<RunState> run;
 };
 
 }  // namespace
@@ -150,6 +151,15 @@ TEST_F(BlockDecoder, GivesBzip2sBytesOrItsFailure)
              return s;
          }()},
         {"trailing bytes after the stream", manyBlocks + "trailing"},
+        // Block magics over and over before the first true block: each cut piece fails, and the
+        // copy fails in time proportional to its bytes.
+        {"block magics over and over",
+         [&] {
+             std::string magics;
+             for (int i = 0; i < 50000; ++i)
+                 magics += "\x31\x41\x59\x26\x53\x59";
+             return manyBlocks.substr(0, 4) + magics + manyBlocks.substr(4);
+         }()},
     };
 
     // The streams put their blocks at every bit offset, and the false starts are really there.
@@ -167,21 +177,41 @@ TEST_F(BlockDecoder, GivesBzip2sBytesOrItsFailure)
             fs::remove_all(game.Path() / "big.pak");
             const bool delivered = Decode(row.stream, plain, workers);
             const auto boxes = platform::TakeRecordedBoxes();
-            // Trailing bytes inside a copy make it another size than its stream: refused, where
-            // bzip2 only warns.
-            const bool shouldDeliver = expected.ok && std::string(row.name).find("trailing") == std::string::npos;
-            EXPECT_EQ(delivered, shouldDeliver);
-            if (shouldDeliver) {
+            // Trailing bytes after a copy's stream are bytes after the last copy of the answer:
+            // the copy is installed, where bzip2 only warns, and the answer fails on them.
+            const bool trailing = std::string(row.name).find("trailing") != std::string::npos;
+            // A stream that the answer's end cuts short is not delivered; the pass says why.
+            const bool cutShort = std::string(row.name).find("cut short") != std::string::npos;
+            const bool installed = expected.ok;
+            EXPECT_EQ(delivered, installed && !trailing);
+            if (installed)
                 EXPECT_EQ(Md5Hex(ReadFile(game.Path() / "big.pak")), Md5Hex(expected.bytes));
-                EXPECT_TRUE(boxes.empty());
-            } else {
+            else
                 EXPECT_FALSE(fs::exists(game.Path() / "big.pak"));
-                EXPECT_FALSE(boxes.empty());
-            }
+            EXPECT_EQ(boxes.empty(), !trailing && (installed || cutShort));
             std::size_t files = 0;
             for ([[maybe_unused]] const auto& e : fs::directory_iterator(game.Path()))
                 ++files;
-            EXPECT_EQ(files, shouldDeliver ? 1u : 0u) << "a temporary copy was left";
+            EXPECT_EQ(files, installed ? 1u : 0u) << "a temporary copy was left";
         }
+    }
+}
+
+TEST_F(BlockDecoder, ACopyWhoseDigestDiffersReplacesNothing)
+{
+    // Every block decodes and every CRC holds, but the file is not the list's: the copy is
+    // dropped after its last block and the file in place stays.
+    const std::string stream = Compress(NoiseBytes(1000000, 34), 1);
+    for (const unsigned workers : {1u, 4u}) {
+        SCOPED_TRACE(workers);
+        WriteFile(game.Path() / "big.pak", "the good old copy");
+        EXPECT_FALSE(Decode(stream, "the list's own file", workers));
+        EXPECT_EQ(run->digestFailures, 1);
+        const auto boxes = platform::TakeRecordedBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "Hashes mismatch!");
+        EXPECT_EQ(boxes[0].caption, "big.pak");
+        EXPECT_EQ(ReadFile(game.Path() / "big.pak"), "the good old copy");
+        EXPECT_EQ(std::distance(fs::directory_iterator(game.Path()), fs::directory_iterator()), 1);
     }
 }

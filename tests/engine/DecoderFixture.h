@@ -1,10 +1,13 @@
 #pragma once
 // The decoder's fixture: a game folder as the working folder and a pass over a list of copies,
-// fed chunk by chunk as libcurl would. Shared by the rows every system has and those of one
+// fed chunk by chunk to the pass's decoder as libcurl would, on a run's state alone (no worker
+// thread). Shared by the rows every system has and those of one
 // system, so it lives outside an unnamed namespace (one fixture type for the whole suite).
 
 #include "Units/Decoder.h"
-#include "Units/DownloaderThread.h"
+#include "Units/ParallelDecoder.h"
+#include "Units/RunState.h"
+#include "platform/core/Clock.h"
 #include "platform/core/MessageBox.h"
 #include "support/Bytes.h"
 #include "support/QuietBoxes.h"
@@ -36,20 +39,28 @@ protected:
     }
     void TearDown() override
     {
+        End();
         run.reset();
         cwd.reset();
     }
 
-    // A pass over `copies` (plus an end marker), ready for its first chunk.
-    void Start(const std::vector<Copy>& copies, const std::vector<std::string>& wrongDigests = {})
+    // A pass over `copies` (plus an end marker), ready for its first chunk; `sizes` overrides
+    // the list's size of a copy (a manifest whose sizes are wrong).
+    void Start(const std::vector<Copy>& copies, const std::vector<std::string>& wrongDigests = {},
+               const std::vector<std::pair<std::string, std::int64_t>>& sizes = {})
     {
-        run =
-            std::make_unique<TDownloaderThread>(true, h.Settings("http://127.0.0.1:1/", dir.Path()), h.savedTimestamp);
+        End();
+        run = std::make_unique<RunState>(h.Settings("http://127.0.0.1:1/", dir.Path()), h.savedTimestamp);
+        run->frequency = platform::PerformanceFrequency();
         list.clear();
         for (const auto& c : copies) {
             const bool wrong = std::find(wrongDigests.begin(), wrongDigests.end(), c.path) != wrongDigests.end();
-            list.emplace_back(false, false, c.path, wrong ? std::string(32, '0') : testsupport::Md5Hex(c.content),
-                              static_cast<std::int64_t>(testsupport::Bzip2(c.content).size()), 0);
+            auto size = static_cast<std::int64_t>(testsupport::Bzip2(c.content).size());
+            for (const auto& [path, given] : sizes)
+                if (path == c.path)
+                    size = given;
+            list.emplace_back(false, false, c.path, wrong ? std::string(32, '0') : testsupport::Md5Hex(c.content), size,
+                              0);
         }
         list.emplace_back();
         run->list = &list;
@@ -57,11 +68,36 @@ protected:
         run->received = 0;
         for (const auto& f : list)
             run->totalToFetch += f.size;
+        pool = std::make_unique<ParallelDecoder>(workers, splitThreshold);
+        run->decodePool = pool.get();
     }
 
     std::size_t Feed(std::string bytes)
     {
-        return decode_chunk(bytes.data(), 1, bytes.size(), static_cast<RunState*>(run.get()));
+        return ParallelDecoder::write_callback(bytes.data(), 1, bytes.size(), static_cast<RunState*>(run.get()));
+    }
+
+    // The answer has ended (`whole`: without a transfer error): the decoder's verdict, once
+    // every copy it was given has been reported.
+    AnswerVerdict End(bool whole = true)
+    {
+        if (!pool)
+            return {};
+        AnswerVerdict verdict = pool->end_answer(*run, whole);
+        run->decodePool = nullptr;
+        pool.reset();
+        return verdict;
+    }
+
+    // Feeds `answer` in chunks of `chunk` bytes, as far as the decoder takes them, and ends it.
+    AnswerVerdict Deliver(const std::string& answer, std::size_t chunk)
+    {
+        bool taken = true;
+        for (std::size_t at = 0; at < answer.size() && taken; at += chunk) {
+            const std::string part = answer.substr(at, chunk);
+            taken = Feed(part) == part.size();
+        }
+        return End(taken);
     }
 
     static std::string Answer(const std::vector<Copy>& copies)
@@ -88,7 +124,10 @@ protected:
     std::unique_ptr<testsupport::ScopedCwd> cwd;
     testsupport::RunHarness h;
     std::vector<File> list;
-    std::unique_ptr<TDownloaderThread> run;
+    unsigned workers = 2;
+    std::int64_t splitThreshold = ParallelDecoder::kSplitThreshold;
+    std::unique_ptr<RunState> run;
+    std::unique_ptr<ParallelDecoder> pool;
 };
 
 }  // namespace decodertest

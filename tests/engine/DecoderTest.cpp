@@ -1,4 +1,4 @@
-// The decoder driven directly, chunk by chunk, as libcurl would call it.
+// The pass's decoder driven directly, chunk by chunk, as libcurl would call it.
 
 #include "DecoderFixture.h"
 #include "platform/core/Clock.h"
@@ -20,6 +20,7 @@ TEST_F(Decoder, ThreeCopiesInOneChunk)
     Start(copies);
     const std::string answer = Answer(copies);
     EXPECT_EQ(Feed(answer), answer.size());
+    EXPECT_EQ(End().kind, AnswerVerdict::Kind::done);
     EXPECT_EQ(run->current, 3u);  // on the end marker
     EXPECT_EQ(run->received, static_cast<std::int64_t>(answer.size()));
     EXPECT_EQ(ReadFile(dir / "a.txt"), "alpha");
@@ -37,12 +38,13 @@ TEST_F(Decoder, ChunksSplitAnywhereGiveTheSameFiles)
     Start(copies);
     const std::string answer = Answer(copies);
     const std::size_t firstEnd = Bzip2(copies[0].content).size();
-    // The first chunk ends exactly at the end of the first copy: the next file is already open.
+    // The first chunk ends exactly at the end of the first copy: the next one starts with the
+    // next chunk.
     EXPECT_EQ(Feed(answer.substr(0, firstEnd)), firstEnd);
-    EXPECT_EQ(run->current, 1u);
-    EXPECT_TRUE(run->decoder.is_open());
     for (std::size_t at = firstEnd; at < answer.size(); at += 7)
         ASSERT_EQ(Feed(answer.substr(at, 7)), std::min<std::size_t>(7, answer.size() - at));
+    EXPECT_EQ(End().kind, AnswerVerdict::Kind::done);
+    EXPECT_EQ(run->current, 2u);
     EXPECT_EQ(ReadFile(dir / "one"), copies[0].content);
     EXPECT_EQ(ReadFile(dir / "two"), "second");
 }
@@ -51,8 +53,9 @@ TEST_F(Decoder, ServerTextInsteadOfData)
 {
     Start({{"a.txt", "alpha"}});
     EXPECT_EQ(Feed("Missing a.txt.bz2"), 0u);
-    EXPECT_EQ(run->decoder.last_status(), BZ_DATA_ERROR_MAGIC);
-    EXPECT_EQ(run->serverMessage, "Missing a.txt.bz2");
+    AnswerVerdict verdict = End(false);
+    EXPECT_EQ(verdict.kind, AnswerVerdict::Kind::serverText);
+    EXPECT_EQ(verdict.text, "Missing a.txt.bz2");
     EXPECT_EQ(run->received, 0);
     EXPECT_TRUE(platform::TakeRecordedBoxes().empty());
     EXPECT_FALSE(fs::exists(dir / "a.txt"));
@@ -61,6 +64,9 @@ TEST_F(Decoder, ServerTextInsteadOfData)
     Start({{"a.txt", "alpha"}, {"b.txt", "beta"}});
     const std::string first = Bzip2("alpha");
     EXPECT_EQ(Feed(first + "Missing b.txt.bz2"), 0u);
+    verdict = End(false);
+    EXPECT_EQ(verdict.kind, AnswerVerdict::Kind::serverText);
+    EXPECT_EQ(verdict.text, "Missing b.txt.bz2");
     EXPECT_EQ(run->received, static_cast<std::int64_t>(first.size()));
     EXPECT_EQ(run->current, 1u);
     EXPECT_EQ(ReadFile(dir / "a.txt"), "alpha");
@@ -72,6 +78,7 @@ TEST_F(Decoder, MismatchedCopyIsReportedAndTheOldCopyKept)
     Start({{"a.txt", "tampered"}, {"b.txt", "beta"}}, {"a.txt"});
     const std::string answer = Answer({{"a.txt", "tampered"}, {"b.txt", "beta"}});
     EXPECT_EQ(Feed(answer), answer.size());
+    EXPECT_EQ(End().kind, AnswerVerdict::Kind::done);  // decoding goes on after a mismatch
     const auto boxes = platform::TakeRecordedBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Hashes mismatch!");
@@ -107,14 +114,20 @@ TEST_F(Decoder, BadStreamsFailAndLeaveNothingBehind)
         WriteFile(dir / "b.bin", "old b");
         const std::vector<Copy> copies{{"a.bin", NoiseBytes(300000, 3)}, {"b.bin", NoiseBytes(1000, 4)}};
         Start(copies);
-        EXPECT_EQ(Feed(c.spoil(Answer(copies))), 0u);
-        EXPECT_EQ(run->decoder.last_status(), c.status);
+        const std::string answer = c.spoil(Answer(copies));
+        const AnswerVerdict verdict = End(Feed(answer) == answer.size());
+        EXPECT_EQ(verdict.kind, AnswerVerdict::Kind::bzip2Error);
+        EXPECT_EQ(verdict.status, c.status);
         const auto boxes = platform::TakeRecordedBoxes();
         ASSERT_FALSE(boxes.empty());
         EXPECT_EQ(boxes.back().caption, "BZ_Error: " + std::to_string(c.status));
-        run->decoder.discard();
         EXPECT_EQ(ReadFile(dir / "a.bin"), c.filesDone >= 1 ? copies[0].content : "old a");
-        EXPECT_EQ(ReadFile(dir / "b.bin"), c.filesDone >= 2 ? copies[1].content : "old b");
+        // A later copy decoded beside the failing one may be in place already, verified.
+        const std::string b = ReadFile(dir / "b.bin");
+        if (c.filesDone >= 2)
+            EXPECT_EQ(b, copies[1].content);
+        else
+            EXPECT_TRUE(b == "old b" || b == copies[1].content);
         EXPECT_TRUE(Strays({"a.bin", "b.bin"}).empty());
     }
 }
@@ -125,7 +138,7 @@ TEST_F(Decoder, TargetsThatCannotBeWritten)
     // given it, then the entry's path with "/") and the system's reason.
     fs::create_directories(dir / "a.txt");
     Start({{"a.txt", "alpha"}});
-    EXPECT_EQ(Feed(Bzip2("alpha")), 0u);
+    EXPECT_EQ(Deliver(Bzip2("alpha"), 1000).kind, AnswerVerdict::Kind::copyFailed);
     auto boxes = platform::TakeRecordedBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, dir.Path().string() + "/a.txt\n" + platform::ErrorText(FolderAsFileError()));
@@ -134,7 +147,7 @@ TEST_F(Decoder, TargetsThatCannotBeWritten)
 
     // The same for a later file, without icon.
     Start({{"b.txt", "beta"}, {"a.txt", "alpha"}});
-    EXPECT_EQ(Feed(Answer({{"b.txt", "beta"}, {"a.txt", "alpha"}})), 0u);
+    EXPECT_EQ(Deliver(Answer({{"b.txt", "beta"}, {"a.txt", "alpha"}}), 1000).kind, AnswerVerdict::Kind::copyFailed);
     boxes = platform::TakeRecordedBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, dir.Path().string() + "/a.txt\n" + platform::ErrorText(FolderAsFileError()));
@@ -147,14 +160,14 @@ TEST_F(Decoder, RunningExecutableNameIsWrittenAsNew)
     const std::string self = fs::path(platform::ExecutablePath()).filename().string();
     Start({{self, "new build"}, {"x", "x"}});
     std::string answer = Answer({{self, "new build"}, {"x", "x"}});
-    EXPECT_EQ(Feed(answer), answer.size());
+    EXPECT_EQ(Deliver(answer, answer.size()).kind, AnswerVerdict::Kind::done);
     EXPECT_EQ(ReadFile(dir / (self + ".new")), "new build");
     EXPECT_FALSE(fs::exists(dir / self));
 
     // Only the first entry of a pass gets the rule.
     Start({{"x", "x"}, {self, "later"}});
     answer = Answer({{"x", "x"}, {self, "later"}});
-    EXPECT_EQ(Feed(answer), answer.size());
+    EXPECT_EQ(Deliver(answer, answer.size()).kind, AnswerVerdict::Kind::done);
     EXPECT_EQ(ReadFile(dir / self), "later");
 }
 
@@ -178,8 +191,11 @@ TEST_F(Decoder, ProgressAndSpeedTexts)
     run->lastSample = platform::PerformanceCounter() - second * 2;
     Feed(answer.substr(2000, 1000));
     EXPECT_NE(h.speedStatus.Caption(), "before");
-    EXPECT_EQ(h.total_progress.Position(), 3000);
-    EXPECT_EQ(h.file_progress.Position(), 3000);
+    // The bars count what the decoder has used, which the end of the answer makes all of it.
+    Feed(answer.substr(3000));
+    EXPECT_EQ(End().kind, AnswerVerdict::Kind::done);
+    EXPECT_EQ(h.total_progress.Position(), static_cast<std::int64_t>(answer.size()));
+    EXPECT_EQ(h.file_progress.Position(), static_cast<std::int64_t>(answer.size()));
 }
 
 TEST(FileMd5, DigestOfAFileAndAMissingFile)
@@ -196,4 +212,66 @@ TEST(FileMd5, DigestOfAFileAndAMissingFile)
     const auto boxes = platform::TakeRecordedBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, std::to_string(ENOENT));
+}
+
+TEST_F(Decoder, SizesAreHintsTheStreamEndIsTheTruth)
+{
+    // Copies whose list sizes are wrong end where their streams end, decoded whole or cut into
+    // blocks, whatever the chunks; a size of 1 stands for one not known (the launcher's own
+    // build may come without one).
+    struct Row {
+        const char* name;
+        std::int64_t error;  // added to every copy's size; 0: the size is 1
+        std::int64_t splitThreshold;
+        std::size_t chunk;
+    };
+    const Row rows[] = {
+        {"too small, whole", -30, ParallelDecoder::kSplitThreshold, 1000},
+        {"too large, whole", 500, ParallelDecoder::kSplitThreshold, 1000},
+        {"too large by more than the copies after it, whole", 1 << 20, ParallelDecoder::kSplitThreshold, 4096},
+        {"unknown, whole", 0, ParallelDecoder::kSplitThreshold, 777},
+        {"too small, in blocks", -30, 1, 1000},
+        {"too large, in blocks", 500, 1, 1000},
+        {"too small, in blocks, one chunk", -30, 1, 1 << 20},
+    };
+    const std::vector<Copy> copies{{"a.bin", NoiseBytes(70000, 7)}, {"b.txt", "beta"}, {"c.bin", NoiseBytes(5000, 8)}};
+    const std::string answer = Answer(copies);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::pair<std::string, std::int64_t>> sizes;
+        for (const auto& c : copies)
+            sizes.emplace_back(c.path,
+                               row.error == 0 ? 1 : static_cast<std::int64_t>(Bzip2(c.content).size()) + row.error);
+        splitThreshold = row.splitThreshold;
+        Start(copies, {}, sizes);
+        EXPECT_EQ(Deliver(answer, row.chunk).kind, AnswerVerdict::Kind::done);
+        EXPECT_EQ(run->current, 3u);
+        for (const auto& c : copies)
+            EXPECT_EQ(Md5Hex(ReadFile(dir / c.path)), Md5Hex(c.content)) << c.path;
+        EXPECT_TRUE(Strays({"a.bin", "b.txt", "c.bin"}).empty());
+        for (const auto& b : platform::TakeRecordedBoxes())
+            ADD_FAILURE() << b.caption << ": " << b.text.substr(0, 100);
+    }
+}
+
+TEST_F(Decoder, AnAnswerThatBringsFarMoreThanTheListIsEnded)
+{
+    // A copy that goes on far beyond what the list says the pass needs: the decoder stops
+    // taking bytes within a small multiple of it, although nothing else fails.
+    const std::vector<Copy> copies{{"a.bin", NoiseBytes(3 << 20, 9)}};
+    Start(copies, {}, {{"a.bin", 1000}});
+    pool->limit_traffic(1000);
+    const std::string answer = Answer(copies);
+    std::size_t taken = 0;
+    for (std::size_t at = 0; at < answer.size(); at += 65536) {
+        const std::string part = answer.substr(at, 65536);
+        if (Feed(part) != part.size())
+            break;
+        taken += part.size();
+    }
+    EXPECT_LE(taken, static_cast<std::size_t>(ParallelDecoder::kTrafficFactor * 1000 + ParallelDecoder::kTrafficSlack));
+    EXPECT_EQ(End(false).kind, AnswerVerdict::Kind::tooMuchData);
+    EXPECT_FALSE(fs::exists(dir / "a.bin"));
+    EXPECT_TRUE(Strays({}).empty());
+    EXPECT_TRUE(platform::TakeRecordedBoxes().empty());
 }

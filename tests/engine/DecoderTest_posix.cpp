@@ -19,7 +19,7 @@ TEST_F(Decoder, TargetInUse)
     fs::copy_file("/bin/sleep", dir / "a.txt");
     const pid_t running = SpawnProgram({(dir / "a.txt").string(), "60"}, {}, {});
     Start({{"a.txt", "alpha"}});
-    EXPECT_EQ(Feed(Bzip2("alpha")), 0u);
+    EXPECT_EQ(Deliver(Bzip2("alpha"), 1000).kind, AnswerVerdict::Kind::copyFailed);
     ::kill(running, SIGKILL);
     ::waitpid(running, nullptr, 0);
     const auto boxes = platform::TakeRecordedBoxes();
@@ -35,7 +35,7 @@ TEST_F(Decoder, PlantedLinkIsReplacedNotFollowed)
     fs::create_symlink(outside / "victim", dir / "a.txt");
     Start({{"a.txt", "alpha"}});
     const std::string answer = Bzip2("alpha");
-    EXPECT_EQ(Feed(answer), answer.size());
+    EXPECT_EQ(Deliver(answer, answer.size()).kind, AnswerVerdict::Kind::done);
     EXPECT_FALSE(fs::is_symlink(dir / "a.txt"));
     EXPECT_EQ(ReadFile(dir / "a.txt"), "alpha");
     EXPECT_EQ(ReadFile(outside / "victim"), "precious");

@@ -44,7 +44,7 @@ TEST_F(Decoder, TargetInUse)
     {
         HeldFile held(dir / "a.txt", GENERIC_READ, FILE_SHARE_READ);
         Start({{"a.txt", "alpha"}});
-        EXPECT_EQ(Feed(Bzip2("alpha")), 0u);
+        EXPECT_EQ(Deliver(Bzip2("alpha"), 1000).kind, AnswerVerdict::Kind::copyFailed);
     }
     const auto boxes = platform::TakeRecordedBoxes();
     ASSERT_EQ(boxes.size(), 1u);

@@ -65,17 +65,21 @@ class GameServer {
 public:
     using Fault = std::function<void(const Request&, int index, Reply&)>;
 
-    GameServer(const std::vector<Published>& files, Fault fault = {})
+    // `served`, when given, holds the copies the server has, where they are out of step with the
+    // manifest (a publish under way).
+    GameServer(const std::vector<Published>& files, Fault fault = {}, const std::vector<Published>& served = {})
         : fault_(std::move(fault)),
           server_([this](const Request& r) { return Answer(r); })
     {
         manifest_ = ManifestXml(files);
-        const auto copies = Copies(files);
-        for (std::size_t i = 0; i < files.size(); ++i)
-            copies_["/" + CopyPath(files[i].path)] = copies[i];
+        const auto& source = served.empty() ? files : served;
+        const auto copies = Copies(source);
+        for (std::size_t i = 0; i < source.size(); ++i)
+            copies_["/" + CopyPath(source[i].path)] = copies[i];
     }
     std::string Url() const { return server_.Url(); }
     std::vector<Request> Requests() const { return server_.Requests(); }
+    std::uint64_t BytesSent() const { return server_.BytesSent(); }
 
 private:
     Reply Answer(const Request& r)
@@ -494,4 +498,91 @@ TEST_F(Faults, StalledAnswersEndAtTheirLimit)
         }
         ExpectNothingLost();
     }
+}
+
+TEST_F(Faults, WrongSizesInTheManifestAreOnlyHints)
+{
+    // Each copy ends where its bzip2 stream ends, whatever size the manifest gives it: a batch
+    // and a big file whose sizes are too small and too large are installed all the same.
+    struct Row {
+        const char* name;
+        std::function<bool(const Published&)> which;
+        std::int64_t error;
+    };
+    const auto small = [](const Published& f) { return f.path != "big.pak"; };
+    const auto big = [](const Published& f) { return f.path == "big.pak"; };
+    const Row rows[] = {
+        {"batch, sizes too small", small, -20},
+        {"batch, sizes too large", small, 1000},
+        {"big file, size too small", big, -100000},
+        {"big file, size too large", big, 100000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        InstallVersion1();
+        std::vector<Published> published = Version(2);
+        for (auto& f : published)
+            if (row.which(f))
+                f.sizeError = row.error;
+        GameServer server(published);
+        const Outcome o = Update(server.Url());
+        for (const auto& b : o.boxes)
+            ADD_FAILURE() << "box: " << b.caption << ": " << b.text.substr(0, 200);
+        EXPECT_EQ(o.statuses.back(), "You may start the game");
+        for (const auto& f : Version(2))
+            EXPECT_EQ(Md5Hex(ReadFile(game / to_native_path(f.path))), Md5Hex(f.content)) << f.path;
+        EXPECT_EQ(saved, 2.0);
+        const auto requests = server.Requests();
+        EXPECT_EQ(std::count_if(requests.begin(), requests.end(), IsBatch), 1);
+    }
+}
+
+TEST_F(Faults, AnswersThatGoOnCostBoundedBytes)
+{
+    std::int64_t gameBytes = 0;
+    for (const auto& copy : Copies(Version(2)))
+        gameBytes += static_cast<std::int64_t>(copy.size());
+    // A batch answer that never ends: a bzip2 header, then junk for ever. The transfer ends as
+    // soon as the copy fails, long before any limit of time.
+    {
+        GameServer endless(Version(2), [](const Request& r, int, Reply& a) {
+            if (IsBatch(r)) {
+                a.bytes = FaultServer::OkNoLength("BZh9");
+                a.repeat = NoiseBytes(65536, 21);
+            }
+        });
+        const Outcome o = Update(endless.Url());
+        EXPECT_TRUE(o.closed);
+        EXPECT_EQ(o.statuses.back(), "Could not update files");
+        ASSERT_FALSE(o.boxes.empty());
+        EXPECT_EQ(o.boxes.back().caption, "Unable to download...");
+        EXPECT_LE(endless.BytesSent(), static_cast<std::uint64_t>(3 * gameBytes));
+        ExpectNothingLost();
+    }
+}
+
+TEST_F(Faults, CopiesOutOfStepWithTheManifestCostTheGameOnce)
+{
+    // A publish under way: the manifest lists 200 files whose copies on the server are other
+    // ones, of other sizes. Every copy fails its digest, each is fetched once, and the run's
+    // traffic stays within about twice the game.
+    std::vector<Published> listed, served;
+    for (int i = 0; i < 200; ++i) {
+        const std::string path = "many\\f" + std::to_string(i) + ".dat";
+        listed.push_back({.path = path, .content = NoiseBytes(20000, 100 + i), .timestamp = 2.0});
+        served.push_back({.path = path, .content = NoiseBytes(21000 + 37 * i, 400 + i), .timestamp = 2.0});
+    }
+    std::int64_t gameBytes = 0;
+    for (const auto& copy : Copies(served))
+        gameBytes += static_cast<std::int64_t>(copy.size());
+    GameServer server(listed, {}, served);
+    const Outcome o = Update(server.Url());
+    EXPECT_EQ(o.statuses.back(), "Could not update files");
+    EXPECT_EQ(std::count_if(o.boxes.begin(), o.boxes.end(),
+                            [](const platform::BoxRecord& b) { return b.text == "Hashes mismatch!"; }),
+              200);
+    EXPECT_LE(server.BytesSent(), static_cast<std::uint64_t>(2 * gameBytes + (1 << 20)));
+    EXPECT_EQ(saved, 1.0);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_FALSE(fs::exists(game / "many" / ("f" + std::to_string(i) + ".dat")));
 }

@@ -343,6 +343,25 @@ TEST_F(Run, BatchesAreAlsoLimitedByTheNumberOfNames)
                                                           "POST /download.php 200", "POST /download.php 200"}));
 }
 
+TEST_F(Run, ABatchIsSentOnceItsSizesPassTheLimit)
+{
+    // Copies of about 8, 8 and 4 MiB: the sum passes 18 MiB only with the third, so the one
+    // batch holds all three.
+    const std::vector<Published> files{
+        {.path = "a.pak", .content = NoiseBytes(8 << 20, 41)},
+        {.path = "b.pak", .content = NoiseBytes(8 << 20, 42)},
+        {.path = "c.pak", .content = NoiseBytes(4 << 20, 43)},
+    };
+    PublishFolder(server.Path(), files);
+    TestServer nginx(server.Path());
+    auto h = Update(nginx.HttpUrl());
+    EXPECT_TRUE(boxes.empty()) << boxes[0].caption << ": " << boxes[0].text;
+    EXPECT_EQ(h->statuses.back(), kReady);
+    for (const auto& f : files)
+        EXPECT_EQ(Md5Hex(Read(f.path)), Md5Hex(f.content)) << f.path;
+    EXPECT_EQ(nginx.Requests(), (std::vector<std::string>{"GET /files.xml 200", "POST /download.php 200"}));
+}
+
 // The batches' name limit is the launcher's side of download.php's: the script refuses more than
 // the server limit, and a batch stays far below it.
 TEST(BatchNameLimit, AgreesWithDownloadScript)

@@ -13,8 +13,10 @@
 
 #include "FuzzSupport.h"
 
-#include "Units/DownloaderThread.h"
 #include "Units/Decoder.h"
+#include "Units/ParallelDecoder.h"
+#include "Units/RunState.h"
+#include "platform/core/Clock.h"
 #include "platform/controls/Taskbar.h"
 #include "platform/core/Exception.h"
 #include "platform/core/MainQueue.h"
@@ -234,7 +236,11 @@ std::vector<Entry> RunPass(ByteReader& in)
     const std::size_t end = entries.size();
 
     Window window;
-    TDownloaderThread run(true, window.Settings(gameFolder), window.savedTimestamp);
+    RunState run(window.Settings(gameFolder), window.savedTimestamp);
+    run.frequency = platform::PerformanceFrequency();
+    // Two workers, and copies of a few kilobytes already cut into blocks: both ways of decoding.
+    ParallelDecoder pool(2, 4096);
+    run.decodePool = &pool;
     run.list = &list;
     run.current = 0;
     run.received = 0;
@@ -249,26 +255,19 @@ std::vector<Entry> RunPass(ByteReader& in)
         bool aborted = false;
         std::size_t at = 0;
         for (const std::size_t n : ChunkSizes(in.Byte(), answer.size())) {
-            if (decode_chunk(answer.data() + at, 1, n, static_cast<RunState*>(&run)) != n) {
+            if (ParallelDecoder::write_callback(answer.data() + at, 1, n, static_cast<RunState*>(&run)) != n) {
                 aborted = true;
                 break;
             }
             at += n;
         }
-        try {
-            run.raise_pending_error();
-        } catch (const platform::Exception&) {
-            aborted = true;
-        }
-        delivered = !aborted && run.current >= end;
-        if (delivered)
-            Check(!run.decoder.is_open() && run.decoder.temp_path().empty(), "a delivered pass left a file open");
+        const AnswerVerdict verdict = pool.end_answer(run, !aborted);
+        delivered = !aborted && verdict.kind == AnswerVerdict::Kind::done && run.current >= end;
         // Only a text where data belongs is sent again from the file it stopped at.
-        if (!delivered && !(aborted && run.decoder.last_status() == BZ_DATA_ERROR_MAGIC))
+        if (!delivered && verdict.kind != AnswerVerdict::Kind::serverText)
             break;
     }
-    if (!delivered)
-        run.decoder.discard();  // what the failed pass does
+    run.decodePool = nullptr;
     run.list = nullptr;
     return entries;
 }

@@ -145,6 +145,7 @@ bool FaultServer::SendAll(Socket fd, const char* data, std::size_t size)
             return false;
         data += n;
         size -= static_cast<std::size_t>(n);
+        bytesSent_ += static_cast<std::uint64_t>(n);
     }
     return true;
 }
@@ -246,7 +247,10 @@ void FaultServer::Serve(Socket fd)
     }
 
     const std::size_t count = std::min(reply.cutAfter, reply.bytes.size());
-    const bool sent = SendAll(fd, reply.bytes.data(), count);
+    bool sent = SendAll(fd, reply.bytes.data(), count);
+    // An endless body: until the client hangs up or the server stops.
+    while (sent && !reply.repeat.empty() && !stopping_)
+        sent = SendAll(fd, reply.repeat.data(), reply.repeat.size());
 
     if (sent && reply.end == Reply::End::Reset) {
         CloseWithReset(fd);

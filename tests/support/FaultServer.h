@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -32,6 +33,7 @@ public:
         // hangs up, then close.
         enum class End { Close, Reset, Stall } end = End::Close;
         std::chrono::milliseconds stall{0};
+        std::string repeat;  // sent again and again after `bytes`, until the client hangs up
     };
     // Called for every complete request, one call at a time. An exception becomes a 500 page.
     using Handler = std::function<Reply(const Request&)>;
@@ -45,6 +47,8 @@ public:
     int Port() const { return port_; }
     // Complete requests received so far, oldest first (recorded before the handler runs).
     std::vector<Request> Requests() const;
+    // Bytes sent to clients so far, over every connection.
+    std::uint64_t BytesSent() const { return bytesSent_; }
 
     static std::string Ok(const std::string& body, const std::string& contentType = "application/octet-stream");
     static std::string OkNoLength(const std::string& body);        // body ends when the connection does
@@ -66,6 +70,7 @@ private:
     sockets::Waker wake_;  // woken when the server stops
     int port_ = 0;
     std::atomic<bool> stopping_{false};
+    std::atomic<std::uint64_t> bytesSent_{0};
     std::mutex handlerMutex_;
     mutable std::mutex mutex_;  // guards requests_ and connections_
     std::vector<Request> requests_;

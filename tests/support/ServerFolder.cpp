@@ -46,7 +46,7 @@ std::string ManifestXml(const std::vector<Published>& files, const std::vector<s
         char ts[32];
         std::snprintf(ts, sizeof ts, "%016" PRIX64, std::bit_cast<std::uint64_t>(f.timestamp));
         xml += std::string("  <") + (f.critical ? "critical" : "normal") + " path=\"" + Escape(f.path) + "\" size=\"" +
-               std::to_string(copies[i].size()) + "\" hash=\"" +
+               std::to_string(static_cast<std::int64_t>(copies[i].size()) + f.sizeError) + "\" hash=\"" +
                (f.claimedMd5.empty() ? Md5Hex(f.content) : f.claimedMd5) + "\" timestamp=\"" + ts + "\"" +
                (f.once ? " once=\"once\"" : "") + " />\n";
     }

@@ -2,6 +2,7 @@
 // Lays out an update server's folder by hand: files.xml and one .bz2 copy per entry, with
 // control over what each entry claims (for tests of bad servers).
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,8 +15,9 @@ struct Published {
     bool critical = false;
     bool once = false;
     double timestamp = 1.0;
-    std::string claimedMd5;  // empty: the content's digest
-    bool copy = true;        // write the .bz2 copy
+    std::string claimedMd5;      // empty: the content's digest
+    bool copy = true;            // write the .bz2 copy
+    std::int64_t sizeError = 0;  // added to the copy's size in files.xml (a wrong size)
 };
 
 // Writes the copies and files.xml into `root`; `self` (when not empty) is the launcher's entry.
