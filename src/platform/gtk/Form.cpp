@@ -20,8 +20,14 @@ struct TForm::Native {
     bool following = false;
     bool shown = false;
     bool painted = false;
-    // Holds embedded widgets at their places; created with the first one.
+    // Holds embedded widgets at their places; created with the first one. A layout, unlike a
+    // fixed container, never asks for more room than the window has: a widget reaching past
+    // the form's edge is cut there instead of growing the window.
     GtkWidget* fixed = nullptr;
+    // The window draws its own shadow (DrawsOwnShadow); `nudging` while its height is one
+    // pixel more than the form's, just after it was mapped.
+    bool ownShadow = false;
+    bool nudging = false;
     // A move of the window by the pointer: where the pointer and the window were at the press.
     bool dragging = false;
     int dragPointerX = 0, dragPointerY = 0, dragLeft = 0, dragTop = 0;
@@ -215,9 +221,28 @@ struct FormSignals {
         return TRUE;
     }
 
-    static gboolean Configure(GtkWidget* widget, GdkEventConfigure*, gpointer data)
+    static gboolean Map(GtkWidget* widget, GdkEvent*, gpointer data)
+    {
+        // xcompmgr gives a shadow to every window that the window manager configured before
+        // mapping it (it takes such a window for one without alpha) and keeps it until the
+        // window's size changes: a change of one pixel and back, once the window is mapped,
+        // lets it see the window as it is.
+        auto* form = static_cast<TForm*>(data);
+        TForm::Native& n = *form->native_;
+        if (n.ownShadow && !n.nudging && form->Composited() && form->Width() > 0) {
+            n.nudging = true;
+            gtk_widget_set_size_request(widget, form->Width(), form->Height() + 1);
+        }
+        return FALSE;
+    }
+
+    static gboolean Configure(GtkWidget* widget, GdkEventConfigure* e, gpointer data)
     {
         auto* form = static_cast<TForm*>(data);
+        if (form->native_->nudging && e->height == form->Height() + 1) {
+            form->native_->nudging = false;
+            gtk_widget_set_size_request(widget, form->Width(), form->Height());
+        }
         int x = 0, y = 0;
         gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
         if (x == form->Left() && y == form->Top())
@@ -263,6 +288,7 @@ TForm::TForm(TComponent* owner) : TControl(owner), native_(std::make_unique<Nati
     g_signal_connect(w, "motion-notify-event", G_CALLBACK(FormSignals::Motion), this);
     g_signal_connect(w, "leave-notify-event", G_CALLBACK(FormSignals::Leave), this);
     g_signal_connect(w, "configure-event", G_CALLBACK(FormSignals::Configure), this);
+    g_signal_connect(w, "map-event", G_CALLBACK(FormSignals::Map), this);
     g_signal_connect(w, "delete-event", G_CALLBACK(FormSignals::Delete), this);
     g_signal_connect(screen, "composited-changed", G_CALLBACK(FormSignals::CompositedChanged), this);
 
@@ -379,18 +405,64 @@ void TForm::SetTransientFor(TForm& owner)
 void TForm::EmbedWidget(GtkWidget* widget, const TRect& bounds)
 {
     if (!native_->fixed) {
-        native_->fixed = gtk_fixed_new();
+        native_->fixed = gtk_layout_new(nullptr, nullptr);
+        gtk_widget_set_app_paintable(native_->fixed, TRUE);
         gtk_container_add(GTK_CONTAINER(native_->window), native_->fixed);
         gtk_widget_show(native_->fixed);
     }
     gtk_widget_set_size_request(widget, bounds.Width(), bounds.Height());
-    gtk_fixed_put(GTK_FIXED(native_->fixed), widget, bounds.Left, bounds.Top);
+    gtk_layout_put(GTK_LAYOUT(native_->fixed), widget, bounds.Left, bounds.Top);
 }
 
 void TForm::SetShape(const TRegion& region)
 {
     gtk_widget_shape_combine_region(native_->window, region.Handle());
     gtk_widget_input_shape_combine_region(native_->window, region.Handle());
+}
+
+void TForm::DrawsOwnShadow()
+{
+    native_->ownShadow = true;
+    gtk_widget_realize(native_->window);
+    GdkWindow* window = gtk_widget_get_window(native_->window);
+    // Format 32 takes longs, as X does.
+    auto cardinals = [&](const char* name, std::vector<long> values) {
+        gdk_property_change(window, gdk_atom_intern(name, FALSE), gdk_atom_intern("CARDINAL", FALSE), 32,
+                            GDK_PROP_MODE_REPLACE, reinterpret_cast<const guchar*>(values.data()),
+                            static_cast<int>(values.size()));
+    };
+    // Client-side frame extents of nothing: the window is all frame and draws its shadow
+    // itself, which picom's usual configuration takes as "no shadow". picom and compton also
+    // read _COMPTON_SHADOW; the opacity keeps a window that has lost the focus as it is where
+    // a compositor dims inactive windows. A compositor that knows none of these shadows only
+    // windows without alpha, which this one is not.
+    cardinals("_GTK_FRAME_EXTENTS", {0, 0, 0, 0});
+    cardinals("_COMPTON_SHADOW", {0});
+    cardinals("_NET_WM_WINDOW_OPACITY", {0xFFFFFFFFL});
+}
+
+void TForm::SetIcons(const std::vector<TPngImage>& icons)
+{
+    GList* list = nullptr;
+    for (const TPngImage& icon : icons) {
+        GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, icon.Width(), icon.Height());
+        if (!pixbuf)
+            continue;
+        guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+        const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+        for (int y = 0; y < icon.Height(); ++y)
+            for (int x = 0; x < icon.Width(); ++x) {
+                const std::uint32_t argb = icon.Pixel(x, y);
+                guchar* p = pixels + static_cast<std::size_t>(y) * stride + 4 * x;
+                p[0] = (argb >> 16) & 0xFF;
+                p[1] = (argb >> 8) & 0xFF;
+                p[2] = argb & 0xFF;
+                p[3] = argb >> 24;
+            }
+        list = g_list_append(list, pixbuf);
+    }
+    gtk_window_set_icon_list(Handle(), list);
+    g_list_free_full(list, g_object_unref);
 }
 
 bool TForm::Composited() const

@@ -10,11 +10,13 @@
 
 #include "platform/controls/Control.h"
 #include "platform/controls/Mouse.h"
+#include "platform/graphics/PngImage.h"
 #include "platform/graphics/Region.h"
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
@@ -60,6 +62,12 @@ public:
     void SetTransientFor(TForm& owner);
     // Cuts the window and the pointer's reach to `region` (form coordinates).
     void SetShape(const TRegion& region);
+    // The window draws its own soft edges: asks compositors for no shadow of their own (and
+    // no dimming of the window while another one has the focus), which would darken the
+    // whole rectangle, transparent margin included.
+    void DrawsOwnShadow();
+    // The window's icon, in every size given, for the taskbar and the window switcher.
+    void SetIcons(const std::vector<TPngImage>& icons);
     // Whether what the window paints with alpha is blended with the desktop: an RGBA visual
     // on a composited screen.
     bool Composited() const;
