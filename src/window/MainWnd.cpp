@@ -174,6 +174,13 @@ void TMainForm::create_foreground()
     StartBtn->SetEnabled(false);
     FullCheckBtn->SetEnabled(false);
 
+    // The buttons' animations stop while nobody can see them.
+    OnScreenChanged = [this](platform::TObject*) {
+        for (platform::TControl* child : Children())
+            if (auto* button = dynamic_cast<TImgBtn*>(child))
+                button->Timer().SetEnabled(OnScreen());
+    };
+
     build_hit_mask(*this, *hitMask);
     isDragArea = [this](int x, int y) {
         dragArea = x >= 0 && y >= 0 && x < hitMask->Width() && y < hitMask->Height() && hitMask->Pixel(x, y) != 0;

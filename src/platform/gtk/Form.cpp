@@ -27,6 +27,7 @@ struct TForm::Native {
     // The window draws its own shadow (DrawsOwnShadow); `nudging` while its height is one
     // pixel more than the form's, just after it was mapped.
     bool ownShadow = false;
+    bool onScreen = false;
     bool nudging = false;
     // A move of the window by the pointer: where the pointer and the window were at the press.
     bool dragging = false;
@@ -254,6 +255,19 @@ struct FormSignals {
         return FALSE;
     }
 
+    static gboolean WindowState(GtkWidget*, GdkEventWindowState* e, gpointer data)
+    {
+        // GDK reports a window the window manager unmapped (minimised, or hidden with its
+        // owner) as iconified, one the program hid as withdrawn.
+        auto* form = static_cast<TForm*>(data);
+        const bool onScreen = !(e->new_window_state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN));
+        if (onScreen != form->native_->onScreen) {
+            form->native_->onScreen = onScreen;
+            form->OnScreenChanged(form);
+        }
+        return FALSE;
+    }
+
     static gboolean Delete(GtkWidget*, GdkEvent*, gpointer data)
     {
         (void)data;
@@ -289,6 +303,7 @@ TForm::TForm(TComponent* owner) : TControl(owner), native_(std::make_unique<Nati
     g_signal_connect(w, "leave-notify-event", G_CALLBACK(FormSignals::Leave), this);
     g_signal_connect(w, "configure-event", G_CALLBACK(FormSignals::Configure), this);
     g_signal_connect(w, "map-event", G_CALLBACK(FormSignals::Map), this);
+    g_signal_connect(w, "window-state-event", G_CALLBACK(FormSignals::WindowState), this);
     g_signal_connect(w, "delete-event", G_CALLBACK(FormSignals::Delete), this);
     g_signal_connect(screen, "composited-changed", G_CALLBACK(FormSignals::CompositedChanged), this);
 
@@ -463,6 +478,11 @@ void TForm::SetIcons(const std::vector<TPngImage>& icons)
     }
     gtk_window_set_icon_list(Handle(), list);
     g_list_free_full(list, g_object_unref);
+}
+
+bool TForm::OnScreen() const
+{
+    return native_->onScreen;
 }
 
 bool TForm::Composited() const

@@ -68,6 +68,9 @@ public:
     void DrawsOwnShadow();
     // The window's icon, in every size given, for the taskbar and the window switcher.
     void SetIcons(const std::vector<TPngImage>& icons);
+    // Whether the window is on the screen: shown, and neither minimised nor hidden along with
+    // the window it is transient for.
+    bool OnScreen() const;
     // Whether what the window paints with alpha is blended with the desktop: an RGBA visual
     // on a composited screen.
     bool Composited() const;
@@ -78,6 +81,8 @@ public:
     std::function<bool(int x, int y)> isDragArea;
     // The window was moved (by the user or the window manager); Left and Top hold the new place.
     TNotifyEvent OnMove;
+    // OnScreen changed.
+    TNotifyEvent OnScreenChanged;
     // The screen's composition started or stopped.
     TNotifyEvent OnCompositedChanged;
     // Once, from the main loop, after the window's first frame was painted: work that may wait
