@@ -29,6 +29,8 @@ struct TForm::Native {
     bool ownShadow = false;
     bool onScreen = false;
     bool nudging = false;
+    // Ends a nudge the window manager never answered.
+    guint nudgeTimeout = 0;
     // A move of the window by the pointer: where the pointer and the window were at the press.
     bool dragging = false;
     int dragPointerX = 0, dragPointerY = 0, dragLeft = 0, dragTop = 0;
@@ -233,8 +235,21 @@ struct FormSignals {
         if (n.ownShadow && !n.nudging && form->Composited() && form->Width() > 0) {
             n.nudging = true;
             gtk_widget_set_size_request(widget, form->Width(), form->Height() + 1);
+            n.nudgeTimeout = g_timeout_add(1000, &FormSignals::EndNudge, form);
         }
         return FALSE;
+    }
+
+    static gboolean EndNudge(gpointer data)
+    {
+        auto* form = static_cast<TForm*>(data);
+        TForm::Native& n = *form->native_;
+        n.nudgeTimeout = 0;
+        if (n.nudging) {
+            n.nudging = false;
+            gtk_widget_set_size_request(n.window, form->Width(), form->Height());
+        }
+        return G_SOURCE_REMOVE;
     }
 
     static gboolean Configure(GtkWidget* widget, GdkEventConfigure* e, gpointer data)
@@ -243,6 +258,8 @@ struct FormSignals {
         if (form->native_->nudging && e->height == form->Height() + 1) {
             form->native_->nudging = false;
             gtk_widget_set_size_request(widget, form->Width(), form->Height());
+            g_source_remove(form->native_->nudgeTimeout);
+            form->native_->nudgeTimeout = 0;
         }
         int x = 0, y = 0;
         gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
@@ -320,6 +337,8 @@ TForm::~TForm()
 {
     OnInvalidate = nullptr;
     g_idle_remove_by_data(this);
+    if (native_->nudgeTimeout)
+        g_source_remove(native_->nudgeTimeout);
     g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(native_->window), this);
     g_signal_handlers_disconnect_by_data(native_->window, this);
     gtk_widget_destroy(native_->window);
