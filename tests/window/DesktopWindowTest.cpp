@@ -479,3 +479,47 @@ TEST_F(LauncherWindow, BothWindowsCarryTheLaunchersIcon)
         EXPECT_EQ(differing, 0);
     }
 }
+
+TEST_F(LauncherWindow, AtTwiceTheScaleTextIsDrawnAtTheScreensResolution)
+{
+    Publish(SmallGame());
+    TestServer nginx(server.Path());
+    Desktop desktop({.width = 2048, .height = 1536});
+    Start(desktop, nginx.HttpUrl(), {.env = {"GDK_SCALE=2"}});
+    ASSERT_TRUE(WaitUntil([&] { return Ready(); }, std::chrono::seconds(60))) << Errors();
+    desktop.Xdotool({"mousemove", "0", "0"});
+    const auto [main, fg] = Windows(desktop);
+    // The whole window on the screen, twice the skin's size.
+    EXPECT_EQ(main.width, 1600);
+    EXPECT_EQ(main.height, 1200);
+    EXPECT_GE(main.x, 0);
+    EXPECT_GE(main.y, 0);
+    EXPECT_LE(main.x + main.width, 2048);
+    EXPECT_LE(main.y + main.height, 1536);
+
+    // The status line's text. A picture drawn at the form's size and enlarged twice changes
+    // smoothly inside every 2 x 2 block of screen pixels (by at most half the difference
+    // between two neighbours of the small picture); text laid out at the screen's
+    // resolution has edges inside such blocks, light glyph on dark ground.
+    const platform::TRect status{254, 322, 661, 337};
+    int sharp = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        const TPngImage shot = desktop.Screenshot();
+        sharp = 0;
+        for (int y = status.Top * 2; y < status.Bottom * 2; y += 2)
+            for (int x = status.Left * 2; x < status.Right * 2; x += 2) {
+                int low = 255, high = 0;
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx) {
+                        const int g = Channel(shot.Pixel(main.x + x + dx, main.y + y + dy), 8);
+                        low = std::min(low, g);
+                        high = std::max(high, g);
+                    }
+                sharp += high - low > 120;
+            }
+        return sharp > 20;
+    })) << sharp
+        << " sharp blocks";
+    desktop.Xdotool({"mousemove", std::to_string(main.x + 2 * 741), std::to_string(main.y + 2 * 101), "click", "1"});
+    EXPECT_EQ(WaitExit(), std::optional<int>(0)) << Errors();
+}

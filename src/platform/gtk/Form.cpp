@@ -94,19 +94,23 @@ void ApplyColourKey(cairo_surface_t* surface, const TRect& rect, TColor rgb)
 // GTK's signal handlers, friends of nothing: they reach the form through its public face and
 // the native part passed as user data.
 struct FormSignals {
-    static gboolean Draw(GtkWidget*, cairo_t* cr, gpointer data)
+    static gboolean Draw(GtkWidget* widget, cairo_t* cr, gpointer data)
     {
         auto* form = static_cast<TForm*>(data);
         TForm::Native& n = *form->native_;
         const int w = form->Width(), h = form->Height();
         if (w <= 0 || h <= 0)
             return TRUE;
-        if (!n.buffer || cairo_image_surface_get_width(n.buffer) != w ||
-            cairo_image_surface_get_height(n.buffer) != h) {
+        // The buffer has the screen's pixels: at a scale of 2 text is laid out at twice the
+        // resolution and stays sharp, while pictures are drawn at their size, enlarged.
+        const int scale = std::max(1, gtk_widget_get_scale_factor(widget));
+        if (!n.buffer || cairo_image_surface_get_width(n.buffer) != w * scale ||
+            cairo_image_surface_get_height(n.buffer) != h * scale) {
             if (n.buffer)
                 cairo_surface_destroy(n.buffer);
-            n.buffer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+            n.buffer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w * scale, h * scale);
             PLATFORM_CHECK(cairo_surface_status(n.buffer) == CAIRO_STATUS_SUCCESS);
+            cairo_surface_set_device_scale(n.buffer, scale, scale);
         }
         double x1, y1, x2, y2;
         cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
@@ -131,7 +135,8 @@ struct FormSignals {
         }
         cairo_destroy(bcr);
         if (form->TransparentColor)
-            ApplyColourKey(n.buffer, dirty, ColorToRGB(form->TransparentColorValue));
+            ApplyColourKey(n.buffer, {dirty.Left * scale, dirty.Top * scale, dirty.Right * scale, dirty.Bottom * scale},
+                           ColorToRGB(form->TransparentColorValue));
 
         cairo_save(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -389,7 +394,8 @@ void TForm::CenterOnScreen()
         return;
     GdkRectangle area;
     gdk_monitor_get_workarea(monitor, &area);
-    MoveTo(area.x + (area.width - Width()) / 2, area.y + (area.height - Height()) / 2);
+    // A window larger than the work area keeps its top-left corner, title and buttons, on it.
+    MoveTo(area.x + std::max(0, (area.width - Width()) / 2), area.y + std::max(0, (area.height - Height()) / 2));
 }
 
 void TForm::Show()
