@@ -23,8 +23,9 @@ packages=(
   # benchmarks: the parallel bzip2 decoder the update is compared with
   lbzip2
   xvfb xauth x11-utils imagemagick
-  # window tests: a window manager, a compositor and synthetic input on the private display
-  openbox xcompmgr xdotool
+  # window tests: a window manager, compositors (xcompmgr; picom, whose example configuration
+  # draws shadows) and synthetic input on the private display
+  openbox xcompmgr picom xdotool
   # desktop tests: a private session bus and its monitor, the desktop entry validator
   dbus-daemon dbus-bin desktop-file-utils
 )

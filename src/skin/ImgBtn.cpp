@@ -3,6 +3,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/MessageBox.h"
 
+#include <algorithm>
 #include <cstring>
 
 using platform::TPicture;
@@ -225,22 +226,30 @@ void TImgBtn::preprocess(const TPicture* picture, Frames& frames)
                 std::memcpy(current.AlphaScanline(r), strip->AlphaScanline(r), static_cast<std::size_t>(w));
         }
         frames.reserve(f);
-        for (unsigned i = 0;; ++i) {
-            auto picture0 = std::make_unique<TPicture>();
-            picture0->Assign(current);
-            frames.push_back(std::move(picture0));
-            if (i + 1 >= f)
-                break;
-            // Frame i + 1: frame i with each colour sample XORed by band i + 1. The copy
-            // shares frame i's pixels until the first row is written.
+        frames.push_back(std::make_shared<TPicture>());
+        frames.back()->Assign(current);
+        for (unsigned i = 1; i < f; ++i) {
+            // Frame i: frame i - 1 with each colour sample XORed by band i. The copy shares
+            // frame i - 1's pixels until the first row is written.
+            bool changed = false;
+            for (int r = 0; r < h && !changed; ++r) {
+                const std::uint8_t* band = strip->Scanline(static_cast<int>(i * h + r));
+                changed = std::any_of(band, band + w * 3, [](std::uint8_t v) { return v != 0; });
+            }
+            if (!changed) {
+                frames.push_back(frames.back());
+                continue;
+            }
             TPngImage next = current;
             for (int r = 0; r < h; ++r) {
                 std::uint8_t* to = next.Scanline(r);
-                const std::uint8_t* band = strip->Scanline(static_cast<int>((i + 1) * h + r));
+                const std::uint8_t* band = strip->Scanline(static_cast<int>(i * h + r));
                 for (int k = 0; k < w * 3; ++k)
                     to[k] ^= band[k];
             }
             current = next;
+            frames.push_back(std::make_shared<TPicture>());
+            frames.back()->Assign(current);
         }
         return;
     }

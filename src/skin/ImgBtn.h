@@ -17,7 +17,9 @@ enum TImgBtnState { stDis = 0, stDown = 1, stOver = 2, stUp = 3 };
 
 class TImgBtn : public platform::TImage {
 public:
-    using Frames = std::vector<std::unique_ptr<platform::TPicture>>;
+    // A frame the same as the one before it is that frame's picture again, so that showing it
+    // is no change and costs no repaint.
+    using Frames = std::vector<std::shared_ptr<platform::TPicture>>;
 
     explicit TImgBtn(platform::TComponent* owner = nullptr);
     ~TImgBtn() override;

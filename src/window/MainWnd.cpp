@@ -9,6 +9,7 @@
 #include "platform/core/MainQueue.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/Process.h"
+#include "platform/resources/ResourceBundle.h"
 #include "window/EmbeddedFont.h"
 #include "window/LauncherActions.h"
 #include "rules/WebAddress.h"
@@ -22,10 +23,30 @@ namespace {
 
 constexpr std::int32_t kPackResource = 1;
 constexpr std::int32_t kSkinPicture = -1;
+// Every size of the launcher's icon the painter draws, largest first.
+constexpr const char* kIconResources[] = {"launcher.icon"};
 // From the first frame to the news view's making.
 constexpr unsigned kNewsDelayMs = 500;
 // The skin's light amber (0x00BBGGRR), never the colour key's white.
 constexpr platform::TColor kFocusRing = 0x6EC5FF;
+
+// The launcher's icon for the taskbar and the window switcher; a picture that is missing or
+// cannot be read leaves the desktop's generic icon.
+std::vector<platform::TPngImage> launcher_icons()
+{
+    std::vector<platform::TPngImage> icons;
+    for (const char* name : kIconResources) {
+        const auto png = platform::FindResource(platform::ResourceType::RCData, name);
+        if (!png)
+            continue;
+        try {
+            icons.emplace_back().LoadFromBytes(*png);
+        } catch (const std::exception&) {
+            icons.pop_back();
+        }
+    }
+    return icons;
+}
 
 }  // namespace
 
@@ -42,6 +63,8 @@ TMainForm::TMainForm(platform::TComponent* owner)
         newsAddress_.clear();
     create_layout();
     SetBounds(0, 0, 800, 600);
+    DrawsOwnShadow();
+    SetIcons(launcher_icons());
     OnMove = [this] { follow_move(); };
     try {
         FormCreate(this);
@@ -86,18 +109,17 @@ void TMainForm::create_main_form()
     if (!launcherSettings.noShortcut)
         make_desktop_shortcut();
 
-    // The whole skin with its alpha; where no compositor blends it, the window is cut to the
-    // skin's visible pixels so the corners still show the desktop.
+    // The whole skin with its alpha, cut to the pixels that show at all so that presses on
+    // the transparent margin reach the window beneath; where no compositor blends it, cut to
+    // the skin's body, without the soft shadow that would show as black, so the corners and
+    // the margin show the desktop.
     pack.Load(kPackResource);
     platform::TPngImage skin;
     pack.GetImage(kSkinPicture, skin);
     SetBounds(Left(), Top(), skin.Width(), skin.Height());
     layered_ = std::make_unique<platform::TBitmap>(premultiply_skin(skin));
-    auto shapeToSkin = [this, skin] {
-        if (Composited())
-            SetShape(platform::TRegion::Whole(Width(), Height()));
-        else
-            SetShape(opaque_region(skin));
+    auto shapeToSkin = [this, shown = alpha_region(skin, 1), body = alpha_region(skin, kBodyAlpha)] {
+        SetShape(Composited() ? shown : body);
     };
     shapeToSkin();
     OnCompositedChanged = shapeToSkin;
@@ -143,8 +165,7 @@ void TMainForm::create_foreground()
     platform::TPngImage skin;
     pack.GetImage(kSkinPicture, skin);
     background->Picture().Assign(skin);
-    const platform::TRegion region = controls_region(*this, *background, *Panel1);
-    SetShape(region);
+    SetShape(controls_region(*this, *background, *Panel1, false));
     Color = platform::clWhite;
     TransparentColorValue = platform::clWhite;
     TransparentColor = true;
@@ -156,6 +177,13 @@ void TMainForm::create_foreground()
     taskbar = launcherEntry_.get();
     StartBtn->SetEnabled(false);
     FullCheckBtn->SetEnabled(false);
+
+    // The buttons' animations stop while nobody can see them.
+    OnScreenChanged = [this](platform::TObject*) {
+        for (platform::TControl* child : Children())
+            if (auto* button = dynamic_cast<TImgBtn*>(child))
+                button->Timer().SetEnabled(OnScreen());
+    };
 
     build_hit_mask(*this, *hitMask);
     Focus().RingColor = kFocusRing;
@@ -211,7 +239,9 @@ void TMainForm::BrowserDocumentComplete(platform::TObject*)
     if (!newsView->ready_state_complete())
         return;
     newsLoaded = true;
-    // Above Panel1 and every painted control: the view is a window of its own on the form.
+    // Above Panel1 and every painted control: the view is a window of its own on the form,
+    // whose shape now holds the part of Panel1 it covers.
+    SetShape(controls_region(*this, *background, *Panel1, true));
     newsView->show();
     Invalidate();
 }

@@ -9,6 +9,16 @@ using platform::TPngImage;
 using platform::TRect;
 using platform::TRegion;
 
+namespace {
+
+TRect clipped(const TRect& r, const TRect& to)
+{
+    return {std::max(r.Left, to.Left), std::max(r.Top, to.Top), std::min(r.Right, to.Right),
+            std::min(r.Bottom, to.Bottom)};
+}
+
+}  // namespace
+
 TBitmap premultiply_skin(const TPngImage& skin)
 {
     TBitmap bitmap;
@@ -28,7 +38,7 @@ TBitmap premultiply_skin(const TPngImage& skin)
     return bitmap;
 }
 
-TRegion opaque_region(const TPngImage& skin)
+TRegion alpha_region(const TPngImage& skin, unsigned minimum)
 {
     TRegion region;
     for (int y = 0; y < skin.Height(); ++y) {
@@ -38,12 +48,12 @@ TRegion opaque_region(const TPngImage& skin)
             continue;
         }
         for (int x = 0; x < skin.Width();) {
-            if (alpha[x] == 0) {
+            if (alpha[x] < minimum) {
                 ++x;
                 continue;
             }
             const int start = x;
-            while (x < skin.Width() && alpha[x] != 0)
+            while (x < skin.Width() && alpha[x] >= minimum)
                 ++x;
             region.Or({start, y, x, y + 1});
         }
@@ -51,14 +61,17 @@ TRegion opaque_region(const TPngImage& skin)
     return region;
 }
 
-TRegion controls_region(platform::TControl& form, const platform::TControl& background, const platform::TControl& panel)
+TRegion controls_region(platform::TControl& form, const platform::TControl& background, const platform::TControl& panel,
+                        bool panelShows)
 {
+    const TRect inside{0, 0, form.Width(), form.Height()};
     TRegion region;
-    region.Or(panel.BoundsRect());
+    if (panelShows)
+        region.Or(clipped(panel.BoundsRect(), inside));
     for (platform::TControl* child : form.Children()) {
-        if (!child->Visible() || child == &background)
+        if (!child->Visible() || child == &background || child == &panel)
             continue;
-        region.Or(child->BoundsRect());
+        region.Or(clipped(child->BoundsRect(), inside));
         auto* button = dynamic_cast<TImgBtn*>(child);
         const TPngImage* png = button ? button->Picture().Png() : nullptr;
         if (!png || png->TransparencyMode() != platform::ptmPartial)

@@ -5,6 +5,8 @@
 // not answer, Start disabled); then the same launcher with a news page stamped: its first frame,
 // the page on the screen, and the memory of the launcher with its web processes.
 //
+// The window's processor time is also measured minimised, with Start enabled.
+//
 //   window_bench [--idle-seconds=10] [benchmark flags]
 
 #include "BenchSupport.h"
@@ -35,7 +37,7 @@ using testsupport::TempDir;
 namespace {
 
 int idleSeconds = 10;
-double firstFrameSeconds = -1, rssMiB = -1, cpuAnimated = -1, cpuStill = -1;
+double firstFrameSeconds = -1, rssMiB = -1, cpuAnimated = -1, cpuStill = -1, cpuMinimised = -1;
 // The same with a news page stamped: the first frame, the time until the page is shown, and the
 // resident memory of the launcher with its web processes.
 double newsFirstFrameSeconds = -1, newsShownSeconds = -1, newsRssMiB = -1, newsPssMiB = -1;
@@ -200,6 +202,21 @@ void BM_Window(benchmark::State& state)
         cpuAnimated = ready.IdleCpuPercent(idleSeconds);
         // Once it has idled: right at the end of the run the pass's buffers are still held.
         rssMiB = ready.ResidentMiB();
+        // Minimised: nobody sees Start's shine.
+        const auto windows = desktop.Windows("vantmoor-launcher");
+        if (windows.size() != 2) {
+            bench::Fail(state, "the launcher's two windows are not there");
+            return;
+        }
+        desktop.Xdotool({"windowminimize", std::to_string(windows[0].id)});
+        if (!testsupport::WaitUntil([&] {
+                const auto w = desktop.Windows("vantmoor-launcher");
+                return w.size() == 2 && !w[0].viewable && !w[1].viewable;
+            })) {
+            bench::Fail(state, "the window was not minimised");
+            return;
+        }
+        cpuMinimised = ready.IdleCpuPercent(idleSeconds);
     }
     {
         // The manifest never comes: the window waits with Start disabled.
@@ -214,6 +231,7 @@ void BM_Window(benchmark::State& state)
     state.counters["rss_MiB"] = rssMiB;
     state.counters["idle_cpu_animated_pct"] = cpuAnimated;
     state.counters["idle_cpu_still_pct"] = cpuStill;
+    state.counters["idle_cpu_minimised_pct"] = cpuMinimised;
 }
 
 // The window with a news page stamped: the web view comes after the first frame, so the frame
@@ -300,8 +318,11 @@ int main(int argc, char** argv)
     std::snprintf(text, sizeof text, "%.1f MiB", rssMiB);
     bench::PrintResult("window: resident memory, game ready and idle", text, "-", rssMiB >= 0);
     std::snprintf(text, sizeof text, "%.2f %%", cpuAnimated);
-    bench::PrintResult("window: processor idle " + std::to_string(idleSeconds) + " s, Start animating", text, "< 5 %",
-                       cpuAnimated >= 0 && cpuAnimated < 5);
+    bench::PrintResult("window: processor idle " + std::to_string(idleSeconds) + " s, Start animating", text, "< 1 %",
+                       cpuAnimated >= 0 && cpuAnimated < 1);
+    std::snprintf(text, sizeof text, "%.2f %%", cpuMinimised);
+    bench::PrintResult("window: processor idle " + std::to_string(idleSeconds) + " s, minimised with Start enabled",
+                       text, "< 0.5 %", cpuMinimised >= 0 && cpuMinimised < 0.5);
     std::snprintf(text, sizeof text, "%.2f %%", cpuStill);
     bench::PrintResult("window: processor idle " + std::to_string(idleSeconds) + " s, nothing animating", text,
                        "< 0.5 %", cpuStill >= 0 && cpuStill < 0.5);

@@ -3,12 +3,14 @@
 
 #include "support/SkinFixtures.h"
 
+#include "platform/controls/CairoCanvas.h"
 #include "platform/controls/Image.h"
 #include "platform/controls/Label.h"
 #include "platform/controls/Panel.h"
 #include "platform/controls/Timer.h"
 #include "platform/headless/HeadlessBackend.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -170,6 +172,32 @@ TEST(Control, PaintsTheTreeOffScreenClippedAndWithoutHiddenControls)
     const TBitmap alone = headless::PaintToBitmap(hidden);
     EXPECT_EQ(alone.Width(), 4);
     EXPECT_EQ(alone.Pixel(3, 3), 0xFF00FF00u);
+}
+
+TEST(Control, ARepaintOfOneRectanglePaintsOnlyTheControlsItMeets)
+{
+    struct Counting : TControl {
+        using TControl::TControl;
+        int painted = 0;
+        void PaintTo(TCanvas&) override { ++painted; }
+    };
+    Counting form, button(&form), label(&form), bar(&form);
+    form.SetBounds(0, 0, 100, 100);
+    button.SetBounds(10, 10, 20, 10);
+    label.SetBounds(40, 10, 20, 10);
+    bar.SetBounds(10, 30, 80, 10);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 100, 100);
+    cairo_t* cr = cairo_create(surface);
+    // The button's rectangle, as a window repaints it when its frame changes.
+    cairo_rectangle(cr, 10, 10, 20, 10);
+    cairo_clip(cr);
+    PaintControl(form, cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    EXPECT_EQ(form.painted, 1);
+    EXPECT_EQ(button.painted, 1);
+    EXPECT_EQ(label.painted, 0);
+    EXPECT_EQ(bar.painted, 0);
 }
 
 TEST(Label, TextSitsWhereItsAlignmentAndReadingOrderPutIt)

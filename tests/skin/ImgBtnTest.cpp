@@ -88,6 +88,22 @@ TEST(ImgBtn, FramesOfAHandMadeStripFollowTheXorRules)
         EXPECT_EQ(frame->Pixel(0, 0), expected[i][0]) << "frame " << i;
         EXPECT_EQ(frame->Pixel(1, 0), expected[i][1]) << "frame " << i;
     }
+
+    // A frame that repeats the one before is that frame's picture: showing it is no change
+    // and asks for no repaint.
+    EXPECT_NE(button.UpFrames()[1], button.UpFrames()[0]);
+    EXPECT_EQ(button.UpFrames()[2], button.UpFrames()[1]);
+    button.SetEnabled(true);
+    int repaints = 0;
+    button.OnInvalidate = [&](platform::TControl&) { ++repaints; };
+    std::vector<int> perTick;
+    for (int tick = 0; tick < 4; ++tick) {
+        repaints = 0;
+        button.OnTimer(&button.Timer());
+        perTick.push_back(repaints);
+    }
+    // Frame 0 over the whole strip, frame 1, frame 2 (as 1), frame 0.
+    EXPECT_EQ(perTick, (std::vector<int>{1, 1, 0, 1}));
 }
 
 TEST(ImgBtn, FramesCutFromThePackedStartStripsAreTheFramesThePainterDrew)

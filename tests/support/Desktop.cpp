@@ -15,15 +15,15 @@
 namespace testsupport {
 namespace {
 
-std::vector<unsigned long> WindowList(Display* d, const char* property)
+std::vector<unsigned long> Values32(Display* d, unsigned long window, const char* property, Atom wanted)
 {
     std::vector<unsigned long> out;
     Atom type;
     int format;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, property, False), 0, 4096, False, XA_WINDOW, &type,
-                           &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(d, window, XInternAtom(d, property, False), 0, 1 << 20, False, wanted, &type, &format,
+                           &count, &after, &data) == Success &&
         data && format == 32) {
         auto* ids = reinterpret_cast<unsigned long*>(data);
         out.assign(ids, ids + count);
@@ -33,15 +33,25 @@ std::vector<unsigned long> WindowList(Display* d, const char* property)
     return out;
 }
 
+std::vector<unsigned long> WindowList(Display* d, const char* property)
+{
+    return Values32(d, DefaultRootWindow(d), property, XA_WINDOW);
+}
+
 }  // namespace
 
-Desktop::Desktop(bool compositor)
+Desktop::Desktop(bool compositor) : Desktop(Options{.compositor = compositor ? Compositor::Plain : Compositor::Off})
+{}
+
+Desktop::Desktop(const Options& options) : options_(options)
 {
     // Xvfb picks a free display number itself and writes it to the descriptor given.
     TempDir scratch("vantmoor-desktop");
     const auto numberFile = scratch / "display";
-    xvfb_ = SpawnProgram({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, {},
-                         {.out = numberFile.string()});
+    xvfb_ = SpawnProgram({"Xvfb", "-displayfd", "1", "-screen", "0",
+                          std::to_string(options.width) + "x" + std::to_string(options.height) + "x24", "-nolisten",
+                          "tcp", "-noreset"},
+                         {}, {.out = numberFile.string()});
     if (!WaitUntil([&] {
             const std::string text = ReadFile(numberFile);
             return !text.empty() && text.back() == '\n';
@@ -63,8 +73,46 @@ Desktop::Desktop(bool compositor)
         StopAll();
         throw std::runtime_error("openbox did not start on " + name_);
     }
-    if (compositor)
-        StartCompositor();
+    MakeDesktopWindow();
+    if (options.compositor != Compositor::Off) {
+        try {
+            StartCompositor();
+        } catch (...) {
+            StopAll();
+            throw;
+        }
+    }
+}
+
+void Desktop::MakeDesktopWindow()
+{
+    // A window of one colour over the whole screen, below every other, that no window manager
+    // handles: what a player sees around a window, and what a press that passes through a
+    // window reaches.
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = kColour;
+    a.event_mask = ButtonPressMask;
+    const int screen = DefaultScreen(display_);
+    desktopWindow_ = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, DisplayWidth(display_, screen),
+                                   DisplayHeight(display_, screen), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                   CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
+    XMapWindow(display_, desktopWindow_);
+    XLowerWindow(display_, desktopWindow_);
+    XSync(display_, False);
+    if (!WaitUntil([&] { return PixelAt(0, 0) == kColour; })) {
+        StopAll();
+        throw std::runtime_error("the desktop window did not show on " + name_);
+    }
+}
+
+int Desktop::DesktopClicks()
+{
+    XSync(display_, False);
+    XEvent e;
+    while (XCheckWindowEvent(display_, desktopWindow_, ButtonPressMask, &e))
+        ++desktopClicks_;
+    return desktopClicks_;
 }
 
 Desktop::~Desktop()
@@ -117,9 +165,42 @@ void Desktop::StartCompositor()
 {
     if (compositor_ > 0)
         return;
-    compositor_ = SpawnProgram({"xcompmgr"}, On(), {});
-    if (!WaitUntil([&] { return Composited(); }))
-        throw std::runtime_error("xcompmgr did not start on " + name_);
+    std::vector<std::string> argv;
+    switch (options_.compositor) {
+    case Compositor::Off:
+    case Compositor::Plain:
+        argv = {"xcompmgr"};
+        break;
+    case Compositor::Shadowing:
+        argv = {"xcompmgr", "-c"};
+        break;
+    case Compositor::Picom:
+        // An empty file: picom's built-in settings, whatever the machine's user has.
+        argv = {"picom", "--config", "/dev/null"};
+        break;
+    case Compositor::PicomShadowing: {
+        // As shipped, but without vsync, which a virtual screen does not have: picom would
+        // not start.
+        const std::string example = "/usr/share/doc/picom/examples/picom.sample.conf";
+        std::string config = ReadFile(example);
+        const auto vsync = config.find("\nvsync = true;");
+        if (config.empty() || vsync == std::string::npos)
+            throw std::runtime_error("picom's example configuration is missing or has no vsync line: " + example);
+        config.replace(vsync, 14, "\nvsync = false;");
+        WriteFile(scratch_ / "picom.conf", config);
+        argv = {"picom", "--config", (scratch_ / "picom.conf").string()};
+        break;
+    }
+    }
+    compositor_ = SpawnProgram(argv, On(), {});
+    // A compositor that fails its set-up may own the selection for a moment before it ends.
+    const bool composited = WaitUntil([&] { return Composited(); });
+    if (::waitpid(compositor_, nullptr, WNOHANG) == compositor_)
+        compositor_ = -1;
+    if (!composited || compositor_ < 0) {
+        Stop(compositor_);
+        throw std::runtime_error(argv.front() + " did not start on " + name_);
+    }
 }
 
 void Desktop::StopCompositor()
@@ -158,6 +239,11 @@ void Desktop::Xdotool(const std::vector<std::string>& args) const
     const auto r = RunProgram(argv, On());
     if (r.exitCode != 0)
         throw std::runtime_error("xdotool failed: " + r.err);
+}
+
+std::vector<unsigned long> Desktop::Property32(unsigned long window, const char* name) const
+{
+    return Values32(display_, window, name, AnyPropertyType);
 }
 
 std::vector<Desktop::Window> Desktop::Windows(const std::string& wmClass) const

@@ -13,6 +13,7 @@
 #include "support/TestServer.h"
 #include "support/WaitUntil.h"
 #include "window/LauncherWindow.h"
+#include "window/WindowShape.h"
 
 #include <gtest/gtest.h>
 
@@ -40,49 +41,143 @@ std::pair<int, int> TransparentPixel(const TPngImage& picture)
     return {0, 0};
 }
 
+// The visible controls of the stored layout, where MainFormFG paints over the skin.
+constexpr platform::TRect kControls[] = {
+    {166, 334, 661, 357}, {722, 89, 760, 113},  {166, 359, 661, 382}, {679, 89, 717, 113},  {273, 216, 327, 280},
+    {548, 216, 614, 280}, {461, 380, 661, 395}, {340, 406, 541, 446}, {682, 323, 729, 397}, {254, 322, 661, 337},
+    {166, 380, 241, 395}, {363, 216, 423, 280}, {456, 216, 515, 280},
+};
+// Controls whose look changes by itself: Start's shine and the speed of the transfer just over.
+constexpr platform::TRect kChanging[] = {{340, 406, 541, 446}, {166, 380, 241, 395}};
+
+bool InAny(const auto& rects, int x, int y)
+{
+    for (const platform::TRect& r : rects)
+        if (r.Contains(x, y))
+            return true;
+    return false;
+}
+
+// The skin composed over the desktop as a player should see it: blended by a compositor, or
+// without one its body opaque and everything else the desktop itself.
+std::uint32_t ExpectedSkin(std::uint32_t skin, std::uint32_t desktop, bool composited)
+{
+    const unsigned a = skin >> 24;
+    const bool shown = composited || a >= kBodyAlpha;
+    std::uint32_t out = 0;
+    for (int shift : {0, 8, 16}) {
+        const unsigned premultiplied = shown ? (Channel(skin, shift) * a + 127) / 255 : 0;
+        const unsigned under = !shown       ? Channel(desktop, shift)
+                               : composited ? Channel(desktop, shift) * (255 - a) / 255
+                                            : 0;
+        out |= std::min(255u, premultiplied + under) << shift;
+    }
+    return out;
+}
+
 }  // namespace
 
-TEST_F(LauncherWindow, SkinOverTheDesktopWithAndWithoutCompositor)
+TEST_F(LauncherWindow, LooksTheSameOnEveryDesktop)
 {
     Publish(SmallGame());
     TestServer nginx(server.Path());
     const TPngImage skin = SkinPicture("pack.-1");
-    for (const bool composited : {true, false}) {
-        SCOPED_TRACE(composited ? "compositor" : "no compositor");
-        Desktop desktop(composited);
-        const TPngImage before = desktop.Screenshot();
-        fs::remove(game / "data.dat");
+    using C = Desktop::Compositor;
+    struct Row {
+        const char* name;  // also of the screenshot written to <build>/docs/
+        C compositor;
+    };
+    const Row rows[] = {
+        {"xcompmgr", C::Plain},
+        {"no-compositor", C::Off},
+        {"xcompmgr-shadows", C::Shadowing},
+        {"picom", C::Picom},
+        {"picom-example-configuration", C::PicomShadowing},
+    };
+    // Points of the transparent margin, one beside the top-right control, in the window.
+    const std::pair<int, int> margin[] = {{3, 3}, {785, 15}, {400, 596}};
+    for (const auto& [x, y] : margin)
+        ASSERT_EQ(skin.Pixel(x, y) >> 24, 0u) << x << "," << y;
+
+    std::optional<TPngImage> reference;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Desktop desktop({.compositor = row.compositor});
+        for (const auto& entry : fs::directory_iterator(game.Path()))
+            fs::remove_all(entry.path());
         Start(desktop, nginx.HttpUrl());
         ASSERT_TRUE(WaitUntil([&] { return Ready(); }, std::chrono::seconds(60))) << Errors();
+        desktop.Xdotool({"mousemove", "0", "0"});
         const auto [main, fg] = Windows(desktop);
         EXPECT_EQ(main.width, skin.Width());
         EXPECT_EQ(main.height, skin.Height());
-        const TPngImage shot = desktop.Screenshot();
+        EXPECT_EQ(fg.width, skin.Width());
+        EXPECT_EQ(fg.height, skin.Height());
 
-        // Left of the controls only MainForm shows; the skin there must be on the screen as
-        // the picture composed over the desktop (opaque where no compositor blends it), and
-        // the fully transparent corners show the desktop itself.
-        int compared = 0, worst = 0, corners = 0;
-        for (int y = 0; y < skin.Height(); y += 3)
-            for (int x = 0; x < 150; x += 3) {
-                const std::uint32_t s = skin.Pixel(x, y);
-                const unsigned a = s >> 24;
-                const std::uint32_t screen = shot.Pixel(main.x + x, main.y + y);
-                const std::uint32_t desk = before.Pixel(main.x + x, main.y + y);
-                std::uint32_t expected = 0;
-                for (int shift : {0, 8, 16}) {
-                    const unsigned premultiplied = (Channel(s, shift) * a + 127) / 255;
-                    const unsigned under = composited || a == 0 ? Channel(desk, shift) * (255 - a) / 255 : 0;
-                    expected |= std::min(255u, premultiplied + under) << shift;
+        // Around and under the skin, away from the controls, the screen shows the skin over
+        // the desktop and nothing else: no halo, no box, no shadow of the compositor's. The
+        // compositor may fade the windows in: the screen is read until it settles.
+        const bool composited = row.compositor != C::Off;
+        TPngImage shot;
+        int worst = 0, worstX = 0, worstY = 0, compared = 0;
+        auto compare = [&] {
+            shot = desktop.Screenshot();
+            worst = compared = 0;
+            for (int y = -20; y < skin.Height() + 20; y += 2)
+                for (int x = -20; x < skin.Width() + 20; x += 2) {
+                    if (InAny(kControls, x, y) || main.x + x < 0 || main.y + y < 0 || main.x + x >= shot.Width() ||
+                        main.y + y >= shot.Height())
+                        continue;
+                    const bool onSkin = x >= 0 && y >= 0 && x < skin.Width() && y < skin.Height();
+                    const std::uint32_t expected =
+                        onSkin ? ExpectedSkin(skin.Pixel(x, y), Desktop::kColour, composited) : Desktop::kColour;
+                    const int d = Distance(shot.Pixel(main.x + x, main.y + y), expected);
+                    ++compared;
+                    if (d > worst) {
+                        worst = d;
+                        worstX = x;
+                        worstY = y;
+                    }
                 }
-                worst = std::max(worst, Distance(screen, expected));
-                ++compared;
-                corners += a == 0 && screen == desk;
+            return worst <= 3;
+        };
+        EXPECT_TRUE(WaitUntil(compare)) << "worst difference " << worst << " at " << worstX << "," << worstY;
+        EXPECT_GT(compared, 100000);
+
+        // The controls look as they do on the first desktop.
+        if (!reference) {
+            reference = shot;
+        } else {
+            int differing = 0;
+            for (const platform::TRect& r : kControls)
+                for (int y = r.Top; y < r.Bottom; ++y)
+                    for (int x = r.Left; x < r.Right; ++x)
+                        differing += !InAny(kChanging, x, y) && Distance(shot.Pixel(main.x + x, main.y + y),
+                                                                         reference->Pixel(main.x + x, main.y + y)) > 3;
+            EXPECT_EQ(differing, 0);
+        }
+        // What a player sees, with a margin of the desktop around it.
+        TPngImage crop;
+        crop.CreateBlank(false, skin.Width() + 80, skin.Height() + 80);
+        for (int y = 0; y < crop.Height(); ++y)
+            for (int x = 0; x < crop.Width(); ++x) {
+                const int sx = main.x - 40 + x, sy = main.y - 40 + y;
+                const bool inside = sx >= 0 && sy >= 0 && sx < shot.Width() && sy < shot.Height();
+                crop.SetPixel(x, y, 0xFF000000 | (inside ? shot.Pixel(sx, sy) : Desktop::kColour));
             }
-        EXPECT_GT(compared, 1000);
-        EXPECT_LE(worst, 3);
-        EXPECT_GT(corners, 10);
-        EXPECT_EQ(shot.Pixel(main.x, main.y), before.Pixel(main.x, main.y));
+        fs::create_directories(fs::path(VANTMOOR_BINARY_DIR) / "docs");
+        crop.SaveToFile(
+            (fs::path(VANTMOOR_BINARY_DIR) / "docs" / ("desktop-" + std::string(row.name) + ".png")).string());
+
+        // A press on the transparent margin reaches the desktop beneath and moves nothing.
+        for (const auto& [x, y] : margin) {
+            const int before = desktop.DesktopClicks();
+            desktop.Xdotool({"mousemove", std::to_string(main.x + x), std::to_string(main.y + y), "click", "1"});
+            EXPECT_TRUE(WaitUntil([&] { return desktop.DesktopClicks() > before; })) << x << "," << y;
+        }
+        const auto [main2, fg2] = Windows(desktop);
+        EXPECT_EQ(main2.x, main.x);
+        EXPECT_EQ(main2.y, main.y);
 
         // CloseBtn ends the launcher with exit code 0.
         ASSERT_TRUE(WaitExit(std::chrono::seconds(0)) == std::nullopt);
@@ -506,5 +601,71 @@ TEST_F(LauncherWindow, KeyboardTabShowsTheFocusEscapeMinimisesEnterStarts)
 
     // Enter starts the game, whichever button has the focus, and the launcher closes.
     key("Return");
+    EXPECT_EQ(WaitExit(), std::optional<int>(0)) << Errors();
+}
+
+TEST_F(LauncherWindow, BothWindowsCarryTheLaunchersIcon)
+{
+    Publish(SmallGame());
+    TestServer nginx(server.Path());
+    Desktop desktop;
+    Start(desktop, nginx.HttpUrl());
+    const TPngImage icon = SkinPicture("launcher.icon");
+    const auto [main, fg] = Windows(desktop);
+    for (const auto& window : {main, fg}) {
+        // Width, height, then the pixels as ARGB, row by row, for every size.
+        const std::vector<unsigned long> values = desktop.Property32(window.id, "_NET_WM_ICON");
+        ASSERT_EQ(values.size(), 2u + std::size_t(icon.Width()) * icon.Height()) << window.id;
+        EXPECT_EQ(values[0], unsigned(icon.Width()));
+        EXPECT_EQ(values[1], unsigned(icon.Height()));
+        int differing = 0;
+        for (int y = 0; y < icon.Height(); ++y)
+            for (int x = 0; x < icon.Width(); ++x)
+                differing += (values[2 + y * icon.Width() + x] & 0xFFFFFFFF) != icon.Pixel(x, y);
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+TEST_F(LauncherWindow, AtTwiceTheScaleTextIsDrawnAtTheScreensResolution)
+{
+    Publish(SmallGame());
+    TestServer nginx(server.Path());
+    Desktop desktop({.width = 2048, .height = 1536});
+    Start(desktop, nginx.HttpUrl(), {.env = {"GDK_SCALE=2"}});
+    ASSERT_TRUE(WaitUntil([&] { return Ready(); }, std::chrono::seconds(60))) << Errors();
+    desktop.Xdotool({"mousemove", "0", "0"});
+    const auto [main, fg] = Windows(desktop);
+    // The whole window on the screen, twice the skin's size.
+    EXPECT_EQ(main.width, 1600);
+    EXPECT_EQ(main.height, 1200);
+    EXPECT_GE(main.x, 0);
+    EXPECT_GE(main.y, 0);
+    EXPECT_LE(main.x + main.width, 2048);
+    EXPECT_LE(main.y + main.height, 1536);
+
+    // The status line's text. A picture drawn at the form's size and enlarged twice changes
+    // smoothly inside every 2 x 2 block of screen pixels (by at most half the difference
+    // between two neighbours of the small picture); text laid out at the screen's
+    // resolution has edges inside such blocks, light glyph on dark ground.
+    const platform::TRect status{254, 322, 661, 337};
+    int sharp = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        const TPngImage shot = desktop.Screenshot();
+        sharp = 0;
+        for (int y = status.Top * 2; y < status.Bottom * 2; y += 2)
+            for (int x = status.Left * 2; x < status.Right * 2; x += 2) {
+                int low = 255, high = 0;
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx) {
+                        const int g = Channel(shot.Pixel(main.x + x + dx, main.y + y + dy), 8);
+                        low = std::min(low, g);
+                        high = std::max(high, g);
+                    }
+                sharp += high - low > 120;
+            }
+        return sharp > 20;
+    })) << sharp
+        << " sharp blocks";
+    desktop.Xdotool({"mousemove", std::to_string(main.x + 2 * 741), std::to_string(main.y + 2 * 101), "click", "1"});
     EXPECT_EQ(WaitExit(), std::optional<int>(0)) << Errors();
 }

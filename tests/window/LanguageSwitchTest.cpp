@@ -12,15 +12,27 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace {
 
-// Serves the GTK loop until `done` holds.
+// Serves the GTK loop until `done` holds or a minute has passed.
 void RunUntil(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 100000 && !done(); ++i)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 0; i < 100000 && !done() && std::chrono::steady_clock::now() < deadline; ++i)
         g_main_context_iteration(nullptr, TRUE);
+}
+
+// Whether every button of the window has its animation's timer running.
+std::vector<bool> ButtonTimers(TMainForm& form)
+{
+    std::vector<bool> running;
+    for (platform::TControl* child : form.Children())
+        if (auto* button = dynamic_cast<TImgBtn*>(child))
+            running.push_back(button->Timer().Enabled());
+    return running;
 }
 
 bool SamePicture(const platform::TPicture& shown, TPngPack& pack, int id)
@@ -88,6 +100,19 @@ TEST(LanguageSwitch, TextsCaptionsAndPicturesFollowTheLanguageBetweenRuns)
     EXPECT_TRUE(SamePicture(w.FullCheckBtn->Picture(), pack, 50));
     w.secondlangBtnClick(w.secondlangBtn.get());
     EXPECT_EQ(w.lblStatus->Caption(), status_caption(platform::LoadStr(104), path));
+
+    // Minimised, nobody sees the buttons: their animations stop, and go on once the window is
+    // back on the screen.
+    RunUntil([&] { return w.OnScreen(); });
+    ASSERT_TRUE(w.OnScreen());
+    const std::vector<bool> all(ButtonTimers(w).size(), true), none(all.size(), false);
+    EXPECT_EQ(ButtonTimers(w), all);
+    w.MinBtnClick(w.MinBtn.get());
+    RunUntil([&] { return !w.OnScreen(); });
+    EXPECT_EQ(ButtonTimers(w), none);
+    mainForm->Restore();
+    RunUntil([&] { return w.OnScreen(); });
+    EXPECT_EQ(ButtonTimers(w), all);
 
     platform::TakeRecordedBoxes();
     fg.reset();

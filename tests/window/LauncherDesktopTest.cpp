@@ -371,3 +371,54 @@ TEST_F(LauncherWindow, NewsViewShowsItsPageOnceCompleteAndSendsLinksOut)
     EXPECT_EQ(shownAt(fg, cx, cy), 0x00FF00u);
     EXPECT_EQ(WaitExit(std::chrono::seconds(0)), std::nullopt);
 }
+
+TEST_F(LauncherWindow, NewsPageLeavesTheWindowAsTheSkinOnEveryScreen)
+{
+    Publish({{"data/a.txt", "a"}});
+    TestServer nginx(server.Path());
+    WriteFile(server / "news/index.html", "<!DOCTYPE html><html><body style='background:#00ff00'></body></html>");
+    const TPngImage closeLook = SkinPicture("CloseBtn.UpPict");
+    const int cx = (kNewsArea.Left + kNewsArea.Right) / 2, cy = (kNewsArea.Top + kNewsArea.Bottom) / 2;
+    struct Row {
+        int width, height;
+    };
+    const Row rows[] = {{1024, 768}, {1366, 768}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
+        Desktop desktop({.width = row.width, .height = row.height});
+        DesktopSession session;
+        Start(desktop, nginx.HttpUrl(),
+              {.env = session.Env(), .stamp = {"--news", nginx.HttpUrl() + "news/index.html"}});
+        desktop.Xdotool({"mousemove", "0", "0"});
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const auto w = desktop.Windows(kWindowClass);
+                return w.size() == 2 && desktop.PixelAt(w[1].x + cx, w[1].y + cy) == 0x00FF00;
+            },
+            std::chrono::seconds(60)))
+            << Errors();
+        // Both windows cover the skin's rectangle, on the screen, one over the other, and the
+        // controls sit on their frames.
+        const auto [main, fg] = Windows(desktop);
+        EXPECT_EQ(fg.width, 800);
+        EXPECT_EQ(fg.height, 600);
+        EXPECT_EQ(fg.x, main.x);
+        EXPECT_EQ(fg.y, main.y);
+        EXPECT_GE(main.x, 0);
+        EXPECT_GE(main.y, 0);
+        EXPECT_LE(main.x + main.width, row.width);
+        EXPECT_LE(main.y + main.height, row.height);
+        int compared = 0, differing = 0;
+        for (int y = 0; y < closeLook.Height(); ++y)
+            for (int x = 0; x < closeLook.Width(); ++x)
+                if ((closeLook.Pixel(x, y) >> 24) == 0xFF) {
+                    ++compared;
+                    differing +=
+                        Distance(desktop.PixelAt(main.x + 722 + x, main.y + 89 + y), closeLook.Pixel(x, y)) > 3;
+                }
+        EXPECT_GT(compared, 100);
+        EXPECT_EQ(differing, 0);
+        desktop.Xdotool({"mousemove", std::to_string(main.x + 741), std::to_string(main.y + 101), "click", "1"});
+        EXPECT_EQ(WaitExit(), std::optional<int>(0)) << Errors();
+    }
+}

@@ -18,9 +18,9 @@ TEST(WindowShape, SkinIsPremultipliedByItsAlpha)
     };
     const Case cases[] = {
         {0x80C86432, 0x80643219},  // (200, 100, 50) at 128 -> (100, 50, 25)
-        {0x00C86432, 0x00000000},
-        {0xFFC86432, 0xFFC86432},
-        {0x01FFFFFF, 0x01010101},
+        {0x00C86432, 0x00000000}, {0xFFC86432, 0xFFC86432},
+        {0x01FFFFFF, 0x01010101}, {0xB2000000, 0xB2000000},  // the strongest pixel of the soft shadow
+        {0xC0FFFFFF, 0xC0C0C0C0},
     };
     TPngImage skin;
     skin.CreateBlank(true, static_cast<int>(std::size(cases)), 1);
@@ -31,9 +31,10 @@ TEST(WindowShape, SkinIsPremultipliedByItsAlpha)
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(layered.Pixel(static_cast<int>(i), 0), cases[i].expected) << i;
 
-    // Without a compositor only the pixels that are not fully transparent stay.
-    const platform::TRegion opaque = opaque_region(skin);
-    EXPECT_EQ(opaque.Rects(), (std::vector<platform::TRect>{{0, 0, 1, 1}, {2, 0, 4, 1}}));
+    // The pointer reaches every pixel that is not fully transparent; without a compositor
+    // only the body is shown, never the shadow's pixels, however dark.
+    EXPECT_EQ(alpha_region(skin, 1).Rects(), (std::vector<platform::TRect>{{0, 0, 1, 1}, {2, 0, 6, 1}}));
+    EXPECT_EQ(alpha_region(skin, kBodyAlpha).Rects(), (std::vector<platform::TRect>{{2, 0, 3, 1}, {5, 0, 6, 1}}));
 }
 
 TEST(WindowShape, RegionHoldsTheShownControlsAndThePanelLessTransparentButtonPixels)
@@ -43,7 +44,7 @@ TEST(WindowShape, RegionHoldsTheShownControlsAndThePanelLessTransparentButtonPix
     platform::TControl background(&form);
     background.SetBounds(0, 0, 100, 80);
     platform::TPanel panel(&form);
-    panel.SetBounds(60, 0, 30, 10);
+    panel.SetBounds(60, 0, 60, 10);
     panel.SetVisible(false);
     platform::TLabel status(&form);
     status.SetBounds(5, 40, 50, 10);
@@ -63,18 +64,28 @@ TEST(WindowShape, RegionHoldsTheShownControlsAndThePanelLessTransparentButtonPix
             look.SetPixel(x, y, x == 3 && y == 4 ? 0x00000000 : 0xFF102030);
     button.Picture().Assign(look);
 
-    const platform::TRegion region = controls_region(form, background, panel);
     struct Point {
         int x, y;
         bool inside;
         const char* what;
     } points[] = {
-        {65, 5, true, "hidden Panel1"},     {10, 45, true, "status line"},        {10, 58, true, "bar"},
-        {71, 41, true, "button"},           {73, 44, false, "transparent pixel"}, {7, 7, false, "hidden button"},
+        {10, 45, true, "status line"},
+        {10, 58, true, "bar"},
+        {71, 41, true, "button"},
+        {73, 44, false, "transparent pixel"},
+        {7, 7, false, "hidden button"},
         {95, 75, false, "background only"},
+        {65, 5, false, "Panel1 showing nothing"},
     };
+    const platform::TRegion region = controls_region(form, background, panel, false);
     for (const Point& p : points)
         EXPECT_EQ(region.Contains(p.x, p.y), p.inside) << p.what;
+    // Panel1 with the news page over it: its part inside the form, nothing beyond the form.
+    const platform::TRegion withNews = controls_region(form, background, panel, true);
+    EXPECT_TRUE(withNews.Contains(65, 5));
+    EXPECT_TRUE(withNews.Contains(99, 9));
+    EXPECT_FALSE(withNews.Contains(100, 5));
+    EXPECT_TRUE(withNews.Contains(10, 45));
 
     platform::TBitmap mask;
     build_hit_mask(form, mask);

@@ -4,6 +4,8 @@
 
 #include <cairo.h>
 
+#include <cmath>
+
 namespace platform {
 
 void TCairoCanvas::Save()
@@ -23,6 +25,13 @@ void TCairoCanvas::ClipRect(const TRect& rect)
 {
     cairo_rectangle(cr_, rect.Left, rect.Top, rect.Width(), rect.Height());
     cairo_clip(cr_);
+}
+
+TRect TCairoCanvas::ClipBounds() const
+{
+    double x1, y1, x2, y2;
+    cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
+    return {int(std::floor(x1)), int(std::floor(y1)), int(std::ceil(x2)), int(std::ceil(y2))};
 }
 
 void TCairoCanvas::FillRect(const TRect& rect, TColor color)

@@ -16,6 +16,7 @@ public:
     void Restore() override;
     void Translate(int dx, int dy) override;
     void ClipRect(const TRect& rect) override;
+    TRect ClipBounds() const override;
     void FillRect(const TRect& rect, TColor color) override;
     void DrawGraphic(const TGraphic& graphic, int x, int y) override;
     void StretchGraphic(const TGraphic& graphic, const TRect& rect) override;

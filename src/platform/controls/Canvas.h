@@ -24,6 +24,9 @@ public:
     virtual void Translate(int dx, int dy) = 0;
     // Narrows drawing to the rectangle, within the clip already set.
     virtual void ClipRect(const TRect& rect) = 0;
+    // A rectangle holding everything drawing can still reach, in the current origin; a canvas
+    // that cannot tell answers a rectangle holding everything.
+    virtual TRect ClipBounds() const { return {-(1 << 28), -(1 << 28), 1 << 28, 1 << 28}; }
 
     // An opaque colour over the rectangle.
     virtual void FillRect(const TRect& rect, TColor color) = 0;

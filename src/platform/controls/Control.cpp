@@ -180,9 +180,15 @@ void PaintControl(TControl& control, TCanvas& canvas)
     canvas.Save();
     control.PaintTo(canvas);
     canvas.Restore();
+    // Children wholly outside what may still be drawn are skipped: a repaint of one button
+    // must not lay out every label's text again.
+    const TRect clip = canvas.ClipBounds();
     // A copy: painting must not be disturbed by a control that changes the tree meanwhile.
     for (TControl* child : std::vector<TControl*>(control.Children())) {
         if (!child->Visible())
+            continue;
+        const TRect r = child->BoundsRect();
+        if (r.Right <= clip.Left || r.Left >= clip.Right || r.Bottom <= clip.Top || r.Top >= clip.Bottom)
             continue;
         canvas.Save();
         canvas.Translate(child->Left(), child->Top());

@@ -20,8 +20,17 @@ struct TForm::Native {
     bool following = false;
     bool shown = false;
     bool painted = false;
-    // Holds embedded widgets at their places; created with the first one.
+    // Holds embedded widgets at their places; created with the first one. A layout, unlike a
+    // fixed container, never asks for more room than the window has: a widget reaching past
+    // the form's edge is cut there instead of growing the window.
     GtkWidget* fixed = nullptr;
+    // The window draws its own shadow (DrawsOwnShadow); `nudging` while its height is one
+    // pixel more than the form's, just after it was mapped.
+    bool ownShadow = false;
+    bool onScreen = false;
+    bool nudging = false;
+    // Ends a nudge the window manager never answered.
+    guint nudgeTimeout = 0;
     // A move of the window by the pointer: where the pointer and the window were at the press.
     bool dragging = false;
     int dragPointerX = 0, dragPointerY = 0, dragLeft = 0, dragTop = 0;
@@ -85,19 +94,23 @@ void ApplyColourKey(cairo_surface_t* surface, const TRect& rect, TColor rgb)
 // GTK's signal handlers, friends of nothing: they reach the form through its public face and
 // the native part passed as user data.
 struct FormSignals {
-    static gboolean Draw(GtkWidget*, cairo_t* cr, gpointer data)
+    static gboolean Draw(GtkWidget* widget, cairo_t* cr, gpointer data)
     {
         auto* form = static_cast<TForm*>(data);
         TForm::Native& n = *form->native_;
         const int w = form->Width(), h = form->Height();
         if (w <= 0 || h <= 0)
             return TRUE;
-        if (!n.buffer || cairo_image_surface_get_width(n.buffer) != w ||
-            cairo_image_surface_get_height(n.buffer) != h) {
+        // The buffer has the screen's pixels: at a scale of 2 text is laid out at twice the
+        // resolution and stays sharp, while pictures are drawn at their size, enlarged.
+        const int scale = std::max(1, gtk_widget_get_scale_factor(widget));
+        if (!n.buffer || cairo_image_surface_get_width(n.buffer) != w * scale ||
+            cairo_image_surface_get_height(n.buffer) != h * scale) {
             if (n.buffer)
                 cairo_surface_destroy(n.buffer);
-            n.buffer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+            n.buffer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w * scale, h * scale);
             PLATFORM_CHECK(cairo_surface_status(n.buffer) == CAIRO_STATUS_SUCCESS);
+            cairo_surface_set_device_scale(n.buffer, scale, scale);
         }
         double x1, y1, x2, y2;
         cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
@@ -124,7 +137,8 @@ struct FormSignals {
         }
         cairo_destroy(bcr);
         if (form->TransparentColor)
-            ApplyColourKey(n.buffer, dirty, ColorToRGB(form->TransparentColorValue));
+            ApplyColourKey(n.buffer, {dirty.Left * scale, dirty.Top * scale, dirty.Right * scale, dirty.Bottom * scale},
+                           ColorToRGB(form->TransparentColorValue));
 
         cairo_save(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -217,9 +231,43 @@ struct FormSignals {
         return TRUE;
     }
 
-    static gboolean Configure(GtkWidget* widget, GdkEventConfigure*, gpointer data)
+    static gboolean Map(GtkWidget* widget, GdkEvent*, gpointer data)
+    {
+        // xcompmgr gives a shadow to every window that the window manager configured before
+        // mapping it (it takes such a window for one without alpha) and keeps it until the
+        // window's size changes: a change of one pixel and back, once the window is mapped,
+        // lets it see the window as it is.
+        auto* form = static_cast<TForm*>(data);
+        TForm::Native& n = *form->native_;
+        if (n.ownShadow && !n.nudging && form->Composited() && form->Width() > 0) {
+            n.nudging = true;
+            gtk_widget_set_size_request(widget, form->Width(), form->Height() + 1);
+            n.nudgeTimeout = g_timeout_add(1000, &FormSignals::EndNudge, form);
+        }
+        return FALSE;
+    }
+
+    static gboolean EndNudge(gpointer data)
     {
         auto* form = static_cast<TForm*>(data);
+        TForm::Native& n = *form->native_;
+        n.nudgeTimeout = 0;
+        if (n.nudging) {
+            n.nudging = false;
+            gtk_widget_set_size_request(n.window, form->Width(), form->Height());
+        }
+        return G_SOURCE_REMOVE;
+    }
+
+    static gboolean Configure(GtkWidget* widget, GdkEventConfigure* e, gpointer data)
+    {
+        auto* form = static_cast<TForm*>(data);
+        if (form->native_->nudging && e->height == form->Height() + 1) {
+            form->native_->nudging = false;
+            gtk_widget_set_size_request(widget, form->Width(), form->Height());
+            g_source_remove(form->native_->nudgeTimeout);
+            form->native_->nudgeTimeout = 0;
+        }
         int x = 0, y = 0;
         gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
         if (x == form->Left() && y == form->Top())
@@ -258,6 +306,19 @@ struct FormSignals {
         return static_cast<TForm*>(data)->KeyDown(key, ShiftOf(e->state)) ? TRUE : FALSE;
     }
 
+    static gboolean WindowState(GtkWidget*, GdkEventWindowState* e, gpointer data)
+    {
+        // GDK reports a window the window manager unmapped (minimised, or hidden with its
+        // owner) as iconified, one the program hid as withdrawn.
+        auto* form = static_cast<TForm*>(data);
+        const bool onScreen = !(e->new_window_state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN));
+        if (onScreen != form->native_->onScreen) {
+            form->native_->onScreen = onScreen;
+            form->OnScreenChanged(form);
+        }
+        return FALSE;
+    }
+
     static gboolean Delete(GtkWidget*, GdkEvent*, gpointer data)
     {
         (void)data;
@@ -294,6 +355,8 @@ TForm::TForm(TComponent* owner) : TControl(owner), native_(std::make_unique<Nati
     g_signal_connect(w, "leave-notify-event", G_CALLBACK(FormSignals::Leave), this);
     g_signal_connect(w, "configure-event", G_CALLBACK(FormSignals::Configure), this);
     g_signal_connect(w, "key-press-event", G_CALLBACK(FormSignals::Key), this);
+    g_signal_connect(w, "map-event", G_CALLBACK(FormSignals::Map), this);
+    g_signal_connect(w, "window-state-event", G_CALLBACK(FormSignals::WindowState), this);
     g_signal_connect(w, "delete-event", G_CALLBACK(FormSignals::Delete), this);
     g_signal_connect(screen, "composited-changed", G_CALLBACK(FormSignals::CompositedChanged), this);
 
@@ -310,6 +373,8 @@ TForm::~TForm()
 {
     OnInvalidate = nullptr;
     g_idle_remove_by_data(this);
+    if (native_->nudgeTimeout)
+        g_source_remove(native_->nudgeTimeout);
     g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(native_->window), this);
     g_signal_handlers_disconnect_by_data(native_->window, this);
     gtk_widget_destroy(native_->window);
@@ -367,7 +432,8 @@ void TForm::CenterOnScreen()
         return;
     GdkRectangle area;
     gdk_monitor_get_workarea(monitor, &area);
-    MoveTo(area.x + (area.width - Width()) / 2, area.y + (area.height - Height()) / 2);
+    // A window larger than the work area keeps its top-left corner, title and buttons, on it.
+    MoveTo(area.x + std::max(0, (area.width - Width()) / 2), area.y + std::max(0, (area.height - Height()) / 2));
 }
 
 void TForm::Show()
@@ -417,18 +483,69 @@ void TForm::SetTransientFor(TForm& owner)
 void TForm::EmbedWidget(GtkWidget* widget, const TRect& bounds)
 {
     if (!native_->fixed) {
-        native_->fixed = gtk_fixed_new();
+        native_->fixed = gtk_layout_new(nullptr, nullptr);
+        gtk_widget_set_app_paintable(native_->fixed, TRUE);
         gtk_container_add(GTK_CONTAINER(native_->window), native_->fixed);
         gtk_widget_show(native_->fixed);
     }
     gtk_widget_set_size_request(widget, bounds.Width(), bounds.Height());
-    gtk_fixed_put(GTK_FIXED(native_->fixed), widget, bounds.Left, bounds.Top);
+    gtk_layout_put(GTK_LAYOUT(native_->fixed), widget, bounds.Left, bounds.Top);
 }
 
 void TForm::SetShape(const TRegion& region)
 {
     gtk_widget_shape_combine_region(native_->window, region.Handle());
     gtk_widget_input_shape_combine_region(native_->window, region.Handle());
+}
+
+void TForm::DrawsOwnShadow()
+{
+    native_->ownShadow = true;
+    gtk_widget_realize(native_->window);
+    GdkWindow* window = gtk_widget_get_window(native_->window);
+    // Format 32 takes longs, as X does.
+    auto cardinals = [&](const char* name, std::vector<long> values) {
+        gdk_property_change(window, gdk_atom_intern(name, FALSE), gdk_atom_intern("CARDINAL", FALSE), 32,
+                            GDK_PROP_MODE_REPLACE, reinterpret_cast<const guchar*>(values.data()),
+                            static_cast<int>(values.size()));
+    };
+    // Client-side frame extents of nothing: the window is all frame and draws its shadow
+    // itself, which picom's usual configuration takes as "no shadow". picom and compton also
+    // read _COMPTON_SHADOW; the opacity keeps a window that has lost the focus as it is where
+    // a compositor dims inactive windows. A compositor that knows none of these shadows only
+    // windows without alpha, which this one is not.
+    cardinals("_GTK_FRAME_EXTENTS", {0, 0, 0, 0});
+    cardinals("_COMPTON_SHADOW", {0});
+    cardinals("_NET_WM_WINDOW_OPACITY", {0xFFFFFFFFL});
+}
+
+void TForm::SetIcons(const std::vector<TPngImage>& icons)
+{
+    GList* list = nullptr;
+    for (const TPngImage& icon : icons) {
+        GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, icon.Width(), icon.Height());
+        if (!pixbuf)
+            continue;
+        guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+        const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+        for (int y = 0; y < icon.Height(); ++y)
+            for (int x = 0; x < icon.Width(); ++x) {
+                const std::uint32_t argb = icon.Pixel(x, y);
+                guchar* p = pixels + static_cast<std::size_t>(y) * stride + 4 * x;
+                p[0] = (argb >> 16) & 0xFF;
+                p[1] = (argb >> 8) & 0xFF;
+                p[2] = argb & 0xFF;
+                p[3] = argb >> 24;
+            }
+        list = g_list_append(list, pixbuf);
+    }
+    gtk_window_set_icon_list(Handle(), list);
+    g_list_free_full(list, g_object_unref);
+}
+
+bool TForm::OnScreen() const
+{
+    return native_->onScreen;
 }
 
 bool TForm::Composited() const

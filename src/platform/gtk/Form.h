@@ -11,11 +11,13 @@
 #include "platform/controls/Control.h"
 #include "platform/controls/Focus.h"
 #include "platform/controls/Mouse.h"
+#include "platform/graphics/PngImage.h"
 #include "platform/graphics/Region.h"
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
@@ -61,6 +63,15 @@ public:
     void SetTransientFor(TForm& owner);
     // Cuts the window and the pointer's reach to `region` (form coordinates).
     void SetShape(const TRegion& region);
+    // The window draws its own soft edges: asks compositors for no shadow of their own (and
+    // no dimming of the window while another one has the focus), which would darken the
+    // whole rectangle, transparent margin included.
+    void DrawsOwnShadow();
+    // The window's icon, in every size given, for the taskbar and the window switcher.
+    void SetIcons(const std::vector<TPngImage>& icons);
+    // Whether the window is on the screen: shown, and neither minimised nor hidden along with
+    // the window it is transient for.
+    bool OnScreen() const;
     // Whether what the window paints with alpha is blended with the desktop: an RGBA visual
     // on a composited screen.
     bool Composited() const;
@@ -71,6 +82,8 @@ public:
     std::function<bool(int x, int y)> isDragArea;
     // The window was moved (by the user or the window manager); Left and Top hold the new place.
     TNotifyEvent OnMove;
+    // OnScreen changed.
+    TNotifyEvent OnScreenChanged;
     // The screen's composition started or stopped.
     TNotifyEvent OnCompositedChanged;
     // Once, from the main loop, after the window's first frame was painted: work that may wait
