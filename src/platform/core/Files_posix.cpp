@@ -221,7 +221,9 @@ void MakeExecutable(const std::string& path)
 
 TReadOnlyFile::TReadOnlyFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a pipe must not wait for a writer; it only matters for what is no
+    // regular file, which is never read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return;
     handle_ = fd;
