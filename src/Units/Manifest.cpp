@@ -343,8 +343,10 @@ void ManifestReader::State::take_child(const xmlChar* localName, const xmlChar* 
     entries.add(kind, wanted);
 }
 
-ManifestReader::ManifestReader() : state_(std::make_unique<State>())
-{}
+ManifestReader::ManifestReader(std::string runTarget) : state_(std::make_unique<State>())
+{
+    state_->entries.set_run_target(std::move(runTarget));
+}
 
 ManifestReader::~ManifestReader() = default;
 
@@ -399,10 +401,10 @@ bool ManifestReader::finish(std::vector<File>& files, File& own)
     return true;
 }
 
-bool read_manifest(platform::TMemoryStream& stream, std::vector<File>& files, File& own)
+bool read_manifest(platform::TMemoryStream& stream, std::vector<File>& files, File& own, const std::string& runTarget)
 {
     const auto* text = static_cast<const char*>(stream.Memory()) + stream.Position();
-    ManifestReader reader;
+    ManifestReader reader(runTarget);
     reader.feed(text, static_cast<std::size_t>(stream.Size() - stream.Position()));
     return reader.finish(files, own);
 }

@@ -25,6 +25,9 @@ struct ReadResult {
     std::vector<BoxRecord> boxes;
 };
 
+// The run target of the launcher that reads: its data.dat and lock lie in bin.
+const std::string kRunTarget = "bin\\game.exe";
+
 ReadResult ReadXml(const std::string& xml)
 {
     testsupport::QuietBoxes quiet;
@@ -36,7 +39,7 @@ ReadResult ReadXml(const std::string& xml)
     platform::TMemoryStream stream;
     stream.Write(xml.data(), xml.size());
     stream.Seek(0);
-    r.ok = read_manifest(stream, r.files, r.own);
+    r.ok = read_manifest(stream, r.files, r.own, kRunTarget);
     r.boxes = platform::TakeRecordedBoxes();
     return r;
 }
@@ -225,6 +228,15 @@ TEST(Manifest, RefusedManifestsShowTheirBoxAndTouchNothing)
          "Invalid path in entry 1: \"/etc/x\""},
         {"climbing path with slashes", "<r><normal path=\"a/../../x\" size=\"1\" hash=\"" + kHashA + "\"/></r>",
          "Invalid path in entry 1: \"a/../../x\""},
+        // The launcher's own files: a copy written over them would be trusted as its state.
+        {"the launcher's data.dat",
+         "<r><normal path=\"a\" size=\"1\" hash=\"" + kHashA + "\"/><normal path=\"BIN/Data.dat\" size=\"8\" hash=\"" +
+             kHashA + "\"/></r>",
+         "Invalid path in entry 2: \"BIN/Data.dat\""},
+        {"the launcher's lock", "<r><critical path=\"bin\\launcher.lock\" size=\"1\" hash=\"" + kHashA + "\"/></r>",
+         "Invalid path in entry 1: \"bin\\launcher.lock\""},
+        {"the update script", "<r><normal path=\"update.sh\" size=\"1\" hash=\"" + kHashA + "\"/></r>",
+         "Invalid path in entry 1: \"update.sh\""},
         // An entry without a size would end the check at its place; sizes must add up.
         {"no size",
          "<r><normal path=\"a\" size=\"1\" hash=\"" + kHashA + "\"/><normal path=\"b\" hash=\"" + kHashA + "\"/></r>",
@@ -315,6 +327,16 @@ TEST(Manifest, BadDigestsAndTimestampsAreRaised)
         {"negative infinite timestamp",
          "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\" timestamp=\"fff0000000000000\"/></r>",
          "Invalid timestamp: fff0000000000000"},
+        // Times no publish can make: a quick check would trust every file for ever.
+        {"largest double as timestamp",
+         "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\" timestamp=\"7FEFFFFFFFFFFFFF\"/></r>",
+         "Invalid timestamp: 7FEFFFFFFFFFFFFF"},
+        {"timestamp in the year 10000",
+         "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\" timestamp=\"424D7FFA20C00001\"/></r>",
+         "Invalid timestamp: 424D7FFA20C00001"},
+        {"timestamp before 1970",
+         "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\" timestamp=\"BFF0000000000000\"/></r>",
+         "Invalid timestamp: BFF0000000000000"},
         {"NaN timestamp",
          "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\" timestamp=\"7FF8000000000001\"/></r>",
          "Invalid timestamp: 7FF8000000000001"},
