@@ -4,6 +4,7 @@
 #include "Units/StatusCaption.h"
 #include "platform/core/Exception.h"
 #include "platform/core/MessageBox.h"
+#include "platform/core/PrintableText.h"
 #include "platform/core/Thread.h"
 
 RunState::RunState(const DownloadSettings& s, double& saved)
@@ -142,7 +143,7 @@ bool RunState::perform_transfer(CURL* h)
     case Transfer::Result::stoppedByBody:
         // The body's callback has shown why, or kept the server's text.
         if (decoder.last_status() == BZ_DATA_ERROR_MAGIC)
-            transfer.failureReason = serverMessage;
+            transfer.failureReason = platform::PrintableText(serverMessage, platform::kServerTextShown);
         return false;
     case Transfer::Result::failed:
         break;

@@ -320,6 +320,17 @@ TEST(Manifest, BadDigestsAndTimestampsAreRaised)
         // The timestamp is read before the digest is converted.
         {"bad timestamp and digest", "<r><normal path=\"x\" size=\"1\" hash=\"bad\" timestamp=\"xyz\"/></r>",
          "'0xxyz' is not a valid integer value"},
+        // The manifest's text is shown short and printable, however long it is.
+        {"long digest", "<r><normal path=\"x\" size=\"1\" hash=\"\xE2\x80\xAE" + std::string(100000, 'a') + "\"/></r>",
+         "Invalid hash: \\u202e" + std::string(194, 'a') + "\xE2\x80\xA6"},
+        {"long timestamp",
+         "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\" timestamp=\"" + std::string(100000, '0') +
+             "7FF0000000000000\"/></r>",
+         "Invalid timestamp: " + std::string(200, '0') + "\xE2\x80\xA6"},
+        {"long timestamp that is no number",
+         "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\" timestamp=\"" + std::string(100000, 'z') +
+             "\"/></r>",
+         "'0x" + std::string(198, 'z') + "\xE2\x80\xA6' is not a valid integer value"},
         // Timestamps that are not finite numbers.
         {"infinite timestamp",
          "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\" timestamp=\"7FF0000000000000\"/></r>",
