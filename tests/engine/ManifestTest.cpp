@@ -131,6 +131,20 @@ TEST(Manifest, EdgeShapes)
         EXPECT_EQ(hash_to_text(r.files.begin()->hash), kHashA);
     }
     {
+        // As deep and as many attributes as allowed; what looks like attributes in values,
+        // comments, character data and instructions is none.
+        const std::string equals(100, '=');
+        std::string deep = "<![CDATA[<y " + equals + ">]]>", attributes;
+        for (int i = 0; i < 14; ++i)  // below the root and the entry
+            deep = "<a>" + deep + "</a>";
+        for (int i = 0; i < 61; ++i)
+            attributes += " a" + std::to_string(i) + "='=\"='";
+        const ReadResult r =
+            ReadXml("<?pi " + equals + "?><r><!-- <x " + equals + "> --><normal path=\"x" + equals +
+                    "\" size=\"1\" hash=\"" + kHashA + "\"" + attributes + ">" + deep + "</normal></r>");
+        ASSERT_TRUE(r.ok) << (r.boxes.empty() ? "" : r.boxes[0].text);
+    }
+    {
         // A byte-order mark and CR LF line breaks.
         const ReadResult r =
             ReadXml("\xEF\xBB\xBF<r>\r\n<normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\"/>\r\n</r>\r\n");
@@ -202,6 +216,25 @@ TEST(Manifest, RefusedManifestsShowTheirBoxAndTouchNothing)
     const std::string folder =
         (dir.Path().generic_string().front() == '/' ? "file://" : "file:///") + dir.Path().generic_string() + "/";
     const std::string unsized = "<r><normal path=\"a\" hash=\"" + kHashA + "\"/></r>";
+    // An entry with `n` attributes of its own after path, size and hash.
+    const auto attributed = [](int n) {
+        std::string element = "<normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\"";
+        for (int i = 0; i < n; ++i)
+            element += " a" + std::to_string(i) + "=\"\"";
+        return element + "/>";
+    };
+    const auto opened = [](int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += "<a>";
+        return out;
+    };
+    const auto utf16le = [](const std::string& ascii) {
+        std::string out = "\xFF\xFE";
+        for (const char c : ascii)
+            out += std::string{c, '\0'};
+        return out;
+    };
     struct Case {
         const char* name;
         std::string xml;
@@ -278,6 +311,19 @@ TEST(Manifest, RefusedManifestsShowTheirBoxAndTouchNothing)
          "PEReference: %d; not found at line 1, column " + std::to_string(folder.size() + 50)},
         {"external entity", "<!DOCTYPE r [<!ENTITY e SYSTEM \"" + folder + "entry.xml\">]><r>&e;</r>",
          "Entity 'e' not defined at line 1, column " + std::to_string(folder.size() + 52)},
+        // The parser's time and memory stay bounded by the text: no element with more attributes
+        // than an entry can have, no nesting deeper than an entry can need.
+        {"an element with 65 attributes", "<r>\n" + attributed(62) + "</r>",
+         "An element with more than 64 attributes at line 2"},
+        {"an element with 200,000 attributes", "<r>" + attributed(200000) + "</r>",
+         "An element with more than 64 attributes at line 1"},
+        {"many attributes in UTF-16", utf16le("<r>\n\n" + attributed(100) + "</r>"),
+         "An element with more than 64 attributes at line 3"},
+        {"not well-formed before many attributes", "<r><a></b>" + attributed(100) + "</r>",
+         "Opening and ending tag mismatch: a line 1 and b at line 1, column 11"},
+        {"nested 17 deep", "<r>" + opened(16) + "</r>", "Elements nested deeper than 16 at line 1, column 51"},
+        {"nested a million deep", "<r>" + opened(1000000) + "</r>",
+         "Elements nested deeper than 16 at line 1, column 51"},
         {"sizes that overflow",
          "<r><normal path=\"a\" size=\"99999999999999999999\" hash=\"" + kHashA +
              "\"/><normal path=\"b\" size=\"1\" hash=\"" + kHashA + "\"/></r>",
