@@ -10,7 +10,7 @@ namespace {
 
 // The marks and embeddings that reorder the text around them: a path holding U+202E would show
 // reversed, and a name could pass for another.
-bool is_bidirectional_control(char32_t c)
+bool IsBidirectionalControl(char32_t c)
 {
     return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
@@ -35,7 +35,7 @@ std::string PrintableText(std::string_view text, std::size_t maxChars)
             std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(c.code));
             piece = escape;
             chars = piece.size();
-        } else if (is_bidirectional_control(c.code)) {
+        } else if (IsBidirectionalControl(c.code)) {
             std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c.code));
             piece = escape;
             chars = piece.size();
