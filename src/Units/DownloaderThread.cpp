@@ -82,7 +82,7 @@ std::size_t write_manifest_chunk(char* data, std::size_t size, std::size_t count
         return 0;
     }
     if (!run.manifestReader)
-        run.manifestReader = std::make_unique<ManifestReader>();
+        run.manifestReader = std::make_unique<ManifestReader>(run.settings.runTarget);
     run.manifestReader->feed(data, n);
     run.manifestBytes += static_cast<std::int64_t>(n);
     const std::int64_t s = run.manifestBytes;
@@ -130,7 +130,7 @@ bool TDownloaderThread::fetch_manifest(std::vector<File>& files, File& own)
     set_status(kStatusManifest);
     push_notice();
 
-    manifestReader = std::make_unique<ManifestReader>();
+    manifestReader = std::make_unique<ManifestReader>(settings.runTarget);
     manifestBytes = 0;
     manifestTooLarge = false;
 

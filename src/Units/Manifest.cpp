@@ -3,6 +3,7 @@
 
 #include "Units/Manifest.h"
 #include "Units/ManifestEntries.h"
+#include "Units/ManifestMarkup.h"
 
 #include "platform/core/MessageBox.h"
 
@@ -15,10 +16,15 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 namespace {
 
 const char* const kXmlErrorCaption = "Error in XML file!";
+
+// A manifest's entries are the root's children; what lies deeper is skipped. Each level costs the
+// parser memory, and a short text can open millions.
+constexpr int kMaxDepth = 16;
 
 void xml_error(const std::string& text)
 {
@@ -47,6 +53,7 @@ struct ManifestReader::State {
     std::array<unsigned char, 2> lastBytes{};
     std::string parseError;
     int depth = 0;
+    std::optional<ManifestMarkup> markup;
     bool rootSeen = false;
     bool timestampElement = false;
 
@@ -165,6 +172,9 @@ void ManifestReader::State::start()
     } else if (head.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
         mark = 3;
     }
+    markup.emplace(encoding == XML_CHAR_ENCODING_UTF16LE   ? ManifestMarkup::Units::utf16le
+                   : encoding == XML_CHAR_ENCODING_UTF16BE ? ManifestMarkup::Units::utf16be
+                                                           : ManifestMarkup::Units::utf8);
     {
         ParserErrorsTo errors(this, &on_error);
         if (xmlSwitchEncoding(parser, encoding) != 0) {
@@ -194,13 +204,19 @@ void ManifestReader::State::parse(const char* data, std::size_t size, bool last)
     // letting go of (its lookup limit): a long text goes to it a bounded piece at a time.
     constexpr std::size_t kMaxPiece = 1 << 20;
     do {
-        const std::size_t piece = std::min(size, kMaxPiece);
+        // The text up to an element with too many attributes goes to the parser, so that what
+        // is wrong before it is still what is shown; the element itself never does.
+        const std::size_t piece = markup->scan(data, std::min(size, kMaxPiece));
         const bool final = last && piece == size;
         // A parser that stops without reporting why (its input converter failing) answers
         // non-zero too.
-        if (xmlParseChunk(parser, data, static_cast<int>(piece), final ? 1 : 0) != 0 || !parseError.empty()) {
+        if (xmlParseChunk(parser, data, static_cast<int>(piece), final ? 1 : 0) != 0 || !parseError.empty() ||
+            markup->refused()) {
             parseFailed = true;
-            if (parseError.empty()) {
+            if (parseError.empty() && markup->refused()) {
+                parseError = "An element with more than " + std::to_string(ManifestMarkup::kMaxAttributes) +
+                             " attributes at line " + std::to_string(markup->line());
+            } else if (parseError.empty()) {
                 parseError = "The text cannot be read at line " + std::to_string(xmlSAX2GetLineNumber(parser)) +
                              ", column " + std::to_string(xmlSAX2GetColumnNumber(parser));
             }
@@ -278,7 +294,12 @@ void ManifestReader::State::on_start(void* user, const xmlChar* localName, const
     if (s.depth == 1)
         s.guarded([&] { s.take_child(localName, prefix, attributeCount, attributes); });
     s.rootSeen = true;
-    ++s.depth;
+    if (++s.depth > kMaxDepth && s.parseError.empty()) {
+        s.parseError = "Elements nested deeper than " + std::to_string(kMaxDepth) + " at line " +
+                       std::to_string(xmlSAX2GetLineNumber(s.parser)) + ", column " +
+                       std::to_string(xmlSAX2GetColumnNumber(s.parser));
+        xmlStopParser(s.parser);
+    }
 }
 
 void ManifestReader::State::on_end(void* user, const xmlChar*, const xmlChar*, const xmlChar*)
@@ -343,8 +364,10 @@ void ManifestReader::State::take_child(const xmlChar* localName, const xmlChar* 
     entries.add(kind, wanted);
 }
 
-ManifestReader::ManifestReader() : state_(std::make_unique<State>())
-{}
+ManifestReader::ManifestReader(std::string runTarget) : state_(std::make_unique<State>())
+{
+    state_->entries.set_run_target(std::move(runTarget));
+}
 
 ManifestReader::~ManifestReader() = default;
 
@@ -399,10 +422,10 @@ bool ManifestReader::finish(std::vector<File>& files, File& own)
     return true;
 }
 
-bool read_manifest(platform::TMemoryStream& stream, std::vector<File>& files, File& own)
+bool read_manifest(platform::TMemoryStream& stream, std::vector<File>& files, File& own, const std::string& runTarget)
 {
     const auto* text = static_cast<const char*>(stream.Memory()) + stream.Position();
-    ManifestReader reader;
+    ManifestReader reader(runTarget);
     reader.feed(text, static_cast<std::size_t>(stream.Size() - stream.Position()));
     return reader.finish(files, own);
 }

@@ -14,7 +14,9 @@
 // `finish`, which reports it as a reading of the whole text would, in the same order.
 class ManifestReader {
 public:
-    ManifestReader();
+    // `runTarget`: the launcher's, whose folder holds its own files; an entry naming one of them
+    // refuses the manifest.
+    explicit ManifestReader(std::string runTarget = {});
     ~ManifestReader();
     ManifestReader(const ManifestReader&) = delete;
     ManifestReader& operator=(const ManifestReader&) = delete;
@@ -38,6 +40,7 @@ private:
 
 // Reads the whole manifest in `stream` (from its position) into `files` and `own`, as
 // ManifestReader does.
-bool read_manifest(platform::TMemoryStream& stream, std::vector<File>& files, File& own);
+bool read_manifest(platform::TMemoryStream& stream, std::vector<File>& files, File& own,
+                   const std::string& runTarget = {});
 // The box of a manifest that is refused.
 void manifest_error(const std::string& text);

@@ -4,7 +4,10 @@
 #include "Units/ManifestEntries.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/PrintableText.h"
 #include "rules/EntryPath.h"
+#include "rules/PublicationTime.h"
+#include "rules/StateFiles.h"
 
 #include <algorithm>
 #include <bit>
@@ -250,16 +253,16 @@ void ManifestEntries::read_entry(const Batch& batch, const RawChild& child)
     std::uint64_t timestamp = 0;
     if (const char* t = value_at(batch, child.timestamp)) {
         timestamp = timestamp_bits(t);
-        // An infinite time would be saved as the newest and no quick check would fetch
-        // anything again; NaN compares with nothing.
-        if (!std::isfinite(std::bit_cast<double>(timestamp)))
-            throw platform::Exception("Invalid timestamp: " + std::string(t));
+        // A time no publish can make would be saved as the newest, and no quick check would
+        // fetch anything again; NaN compares with nothing.
+        if (!is_publication_time(std::bit_cast<double>(timestamp)))
+            throw platform::Exception("Invalid timestamp: " + platform::PrintableText(t, platform::kServerTextShown));
     }
     File entry(child.kind == ChildKind::critical, child.once, std::move(path), hashText ? hashText : "", copySize,
                timestamp);
-    // A path that could write outside the game folder refuses the whole manifest before
-    // anything is requested.
-    if (!is_safe_relative_path(entry.path)) {
+    // A path that could write outside the game folder, or over the launcher's own files,
+    // refuses the whole manifest before anything is requested.
+    if (!is_safe_relative_path(entry.path) || names_launcher_state_file(entry.path, runTarget_)) {
         refusal_ = "Invalid path in entry " + std::to_string(index_) + ": \"" +
                    (spelled.empty() ? entry.path : spelled) + "\"";
         refused_ = true;

@@ -37,6 +37,9 @@ public:
     ManifestEntries(const ManifestEntries&) = delete;
     ManifestEntries& operator=(const ManifestEntries&) = delete;
 
+    // The run target of the launcher reading, before the first child: entries naming its own
+    // files (data.dat and the lock beside the run target, the update script) are refused.
+    void set_run_target(std::string runTarget) { runTarget_ = std::move(runTarget); }
     // The length of the whole text, when known, before the first child.
     void expect(std::int64_t bytes);
     // The root's next child, in document order. Never raises for what the child holds: the
@@ -89,6 +92,7 @@ private:
     void place_entries();
 
     Batch filling_;  // the parser's side
+    std::string runTarget_;
 
     // Shared with the worker, under `mutex_`.
     std::mutex mutex_;

@@ -3,6 +3,7 @@
 #include "platform/core/Collation.h"
 #include "platform/core/Exception.h"
 #include "platform/core/MessageBox.h"
+#include "platform/core/PrintableText.h"
 #include "platform/core/Utf.h"
 
 #include <algorithm>
@@ -16,7 +17,8 @@ constexpr std::size_t kNarrowBuffer = 4096;  // bytes, terminator included
 
 [[noreturn]] void invalid_hash(std::string_view text)
 {
-    throw platform::Exception("Invalid hash: " + std::string(text));
+    // The manifest's text, of any length: shown short and printable.
+    throw platform::Exception("Invalid hash: " + platform::PrintableText(text, platform::kServerTextShown));
 }
 
 }  // namespace

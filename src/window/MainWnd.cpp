@@ -102,10 +102,8 @@ void TMainForm::create_main_form()
         platform::ExitProcess(1);
     }
     // A second launcher in the same game folder touches nothing.
-    if (!lock_game_folder(platform::ExecutableFolder(), launcherSettings.runTarget)) {
-        platform::MessageBox("The launcher is already running.", platform::ApplicationTitle(), platform::BoxIcon::Info);
-        platform::ExitProcess(0);
-    }
+    if (const auto stop = lock_game_folder_or_say_why())
+        platform::ExitProcess(*stop);
     if (!launcherSettings.noShortcut)
         make_desktop_shortcut();
 

@@ -24,7 +24,7 @@ const char* const kUsage = "Usage: launcher [--terminal]\n"
                            "  --help      show this text\n"
                            "\n"
                            "The exit status is 0 when the game is up to date (or was started), 1 when the launcher\n"
-                           "cannot start (no settings), 2 when the update failed.\n";
+                           "cannot start (no settings, or no lock on its game folder), 2 when the update failed.\n";
 
 int run_in_terminal()
 {
@@ -33,10 +33,8 @@ int run_in_terminal()
     if (!loadSettings())
         platform::ExitProcess(1);
     // A second launcher in the same game folder touches nothing.
-    if (!lock_game_folder(platform::ExecutableFolder(), launcherSettings.runTarget)) {
-        platform::MessageBox("The launcher is already running.", platform::ApplicationTitle(), platform::BoxIcon::Info);
-        return 0;
-    }
+    if (const auto stop = lock_game_folder_or_say_why())
+        return *stop;
     return terminal::run_update();
 }
 

@@ -396,19 +396,35 @@ TEST_F(Faults, MissingFilesAreAskedForOnceMore)
 
 TEST_F(Faults, ServerTextIsShownShortAndAsText)
 {
-    // A "Missing" answer that would retitle the terminal and clear it, followed by a flood.
-    GameServer hostile(Version(2), [&](const Request& r, int, Reply& a) {
-        if (IsBatch(r))
-            a.bytes = FaultServer::Ok("Missing \x1b]0;owned\x07\x1b[2J" + std::string(5000, 'x') + ".bz2");
-    });
-    const Outcome o = Update(hostile.Url());
-    ASSERT_EQ(o.boxes.size(), 1u);
-    const std::string& text = o.boxes[0].text;
-    EXPECT_EQ(text.substr(0, text.find('\n')),
-              "\\x1b]0;owned\\x07\\x1b[2J" + std::string(platform::kServerTextShown - 23, 'x') + "\xE2\x80\xA6");
-    ExpectPrintable(o.boxes[0]);
-    EXPECT_TRUE(o.closed);
-    ExpectNothingLost();
+    struct Row {
+        const char* name;
+        std::string answer;
+        std::string shown;  // a whole line of the box
+    };
+    const std::string flood(5000, 'x');
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const Row rows[] = {
+        // A "Missing" answer that would retitle the terminal and clear it, followed by a flood.
+        {"Missing", "Missing \x1b]0;owned\x07\x1b[2J" + flood + ".bz2",
+         "\\x1b]0;owned\\x07\\x1b[2J" + std::string(platform::kServerTextShown - 23, 'x') + ellipsis},
+        // Any other text, with a mark that would show the rest of the line reversed.
+        {"any other text", "Busy \xE2\x80\xAE" + flood,
+         "Busy \\u202e" + std::string(platform::kServerTextShown - 11, 'x') + ellipsis},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        GameServer hostile(Version(2), [&](const Request& r, int, Reply& a) {
+            if (IsBatch(r))
+                a.bytes = FaultServer::Ok(row.answer);
+        });
+        const Outcome o = Update(hostile.Url());
+        ASSERT_EQ(o.boxes.size(), 1u);
+        const std::string text = "\n" + o.boxes[0].text + "\n";
+        EXPECT_NE(text.find("\n" + row.shown + "\n"), std::string::npos) << text.substr(0, 600);
+        ExpectPrintable(o.boxes[0]);
+        EXPECT_TRUE(o.closed);
+        ExpectNothingLost();
+    }
 }
 
 TEST_F(Faults, TargetsAndFoldersThatCannotBeWritten)

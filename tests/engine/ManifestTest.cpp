@@ -25,6 +25,9 @@ struct ReadResult {
     std::vector<BoxRecord> boxes;
 };
 
+// The run target of the launcher that reads: its data.dat and lock lie in bin.
+const std::string kRunTarget = "bin\\game.exe";
+
 ReadResult ReadXml(const std::string& xml)
 {
     testsupport::QuietBoxes quiet;
@@ -36,7 +39,7 @@ ReadResult ReadXml(const std::string& xml)
     platform::TMemoryStream stream;
     stream.Write(xml.data(), xml.size());
     stream.Seek(0);
-    r.ok = read_manifest(stream, r.files, r.own);
+    r.ok = read_manifest(stream, r.files, r.own, kRunTarget);
     r.boxes = platform::TakeRecordedBoxes();
     return r;
 }
@@ -128,6 +131,20 @@ TEST(Manifest, EdgeShapes)
         EXPECT_EQ(hash_to_text(r.files.begin()->hash), kHashA);
     }
     {
+        // As deep and as many attributes as allowed; what looks like attributes in values,
+        // comments, character data and instructions is none.
+        const std::string equals(100, '=');
+        std::string deep = "<![CDATA[<y " + equals + ">]]>", attributes;
+        for (int i = 0; i < 14; ++i)  // below the root and the entry
+            deep = "<a>" + deep + "</a>";
+        for (int i = 0; i < 61; ++i)
+            attributes += " a" + std::to_string(i) + "='=\"='";
+        const ReadResult r =
+            ReadXml("<?pi " + equals + "?><r><!-- <x " + equals + "> --><normal path=\"x" + equals +
+                    "\" size=\"1\" hash=\"" + kHashA + "\"" + attributes + ">" + deep + "</normal></r>");
+        ASSERT_TRUE(r.ok) << (r.boxes.empty() ? "" : r.boxes[0].text);
+    }
+    {
         // A byte-order mark and CR LF line breaks.
         const ReadResult r =
             ReadXml("\xEF\xBB\xBF<r>\r\n<normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\"/>\r\n</r>\r\n");
@@ -199,6 +216,25 @@ TEST(Manifest, RefusedManifestsShowTheirBoxAndTouchNothing)
     const std::string folder =
         (dir.Path().generic_string().front() == '/' ? "file://" : "file:///") + dir.Path().generic_string() + "/";
     const std::string unsized = "<r><normal path=\"a\" hash=\"" + kHashA + "\"/></r>";
+    // An entry with `n` attributes of its own after path, size and hash.
+    const auto attributed = [](int n) {
+        std::string element = "<normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\"";
+        for (int i = 0; i < n; ++i)
+            element += " a" + std::to_string(i) + "=\"\"";
+        return element + "/>";
+    };
+    const auto opened = [](int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += "<a>";
+        return out;
+    };
+    const auto utf16le = [](const std::string& ascii) {
+        std::string out = "\xFF\xFE";
+        for (const char c : ascii)
+            out += std::string{c, '\0'};
+        return out;
+    };
     struct Case {
         const char* name;
         std::string xml;
@@ -225,6 +261,15 @@ TEST(Manifest, RefusedManifestsShowTheirBoxAndTouchNothing)
          "Invalid path in entry 1: \"/etc/x\""},
         {"climbing path with slashes", "<r><normal path=\"a/../../x\" size=\"1\" hash=\"" + kHashA + "\"/></r>",
          "Invalid path in entry 1: \"a/../../x\""},
+        // The launcher's own files: a copy written over them would be trusted as its state.
+        {"the launcher's data.dat",
+         "<r><normal path=\"a\" size=\"1\" hash=\"" + kHashA + "\"/><normal path=\"BIN/Data.dat\" size=\"8\" hash=\"" +
+             kHashA + "\"/></r>",
+         "Invalid path in entry 2: \"BIN/Data.dat\""},
+        {"the launcher's lock", "<r><critical path=\"bin\\launcher.lock\" size=\"1\" hash=\"" + kHashA + "\"/></r>",
+         "Invalid path in entry 1: \"bin\\launcher.lock\""},
+        {"the update script", "<r><normal path=\"update.sh\" size=\"1\" hash=\"" + kHashA + "\"/></r>",
+         "Invalid path in entry 1: \"update.sh\""},
         // An entry without a size would end the check at its place; sizes must add up.
         {"no size",
          "<r><normal path=\"a\" size=\"1\" hash=\"" + kHashA + "\"/><normal path=\"b\" hash=\"" + kHashA + "\"/></r>",
@@ -266,6 +311,19 @@ TEST(Manifest, RefusedManifestsShowTheirBoxAndTouchNothing)
          "PEReference: %d; not found at line 1, column " + std::to_string(folder.size() + 50)},
         {"external entity", "<!DOCTYPE r [<!ENTITY e SYSTEM \"" + folder + "entry.xml\">]><r>&e;</r>",
          "Entity 'e' not defined at line 1, column " + std::to_string(folder.size() + 52)},
+        // The parser's time and memory stay bounded by the text: no element with more attributes
+        // than an entry can have, no nesting deeper than an entry can need.
+        {"an element with 65 attributes", "<r>\n" + attributed(62) + "</r>",
+         "An element with more than 64 attributes at line 2"},
+        {"an element with 200,000 attributes", "<r>" + attributed(200000) + "</r>",
+         "An element with more than 64 attributes at line 1"},
+        {"many attributes in UTF-16", utf16le("<r>\n\n" + attributed(100) + "</r>"),
+         "An element with more than 64 attributes at line 3"},
+        {"not well-formed before many attributes", "<r><a></b>" + attributed(100) + "</r>",
+         "Opening and ending tag mismatch: a line 1 and b at line 1, column 11"},
+        {"nested 17 deep", "<r>" + opened(16) + "</r>", "Elements nested deeper than 16 at line 1, column 51"},
+        {"nested a million deep", "<r>" + opened(1000000) + "</r>",
+         "Elements nested deeper than 16 at line 1, column 51"},
         {"sizes that overflow",
          "<r><normal path=\"a\" size=\"99999999999999999999\" hash=\"" + kHashA +
              "\"/><normal path=\"b\" size=\"1\" hash=\"" + kHashA + "\"/></r>",
@@ -308,6 +366,17 @@ TEST(Manifest, BadDigestsAndTimestampsAreRaised)
         // The timestamp is read before the digest is converted.
         {"bad timestamp and digest", "<r><normal path=\"x\" size=\"1\" hash=\"bad\" timestamp=\"xyz\"/></r>",
          "'0xxyz' is not a valid integer value"},
+        // The manifest's text is shown short and printable, however long it is.
+        {"long digest", "<r><normal path=\"x\" size=\"1\" hash=\"\xE2\x80\xAE" + std::string(100000, 'a') + "\"/></r>",
+         "Invalid hash: \\u202e" + std::string(194, 'a') + "\xE2\x80\xA6"},
+        {"long timestamp",
+         "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\" timestamp=\"" + std::string(100000, '0') +
+             "7FF0000000000000\"/></r>",
+         "Invalid timestamp: " + std::string(200, '0') + "\xE2\x80\xA6"},
+        {"long timestamp that is no number",
+         "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\" timestamp=\"" + std::string(100000, 'z') +
+             "\"/></r>",
+         "'0x" + std::string(198, 'z') + "\xE2\x80\xA6' is not a valid integer value"},
         // Timestamps that are not finite numbers.
         {"infinite timestamp",
          "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\" timestamp=\"7FF0000000000000\"/></r>",
@@ -315,6 +384,16 @@ TEST(Manifest, BadDigestsAndTimestampsAreRaised)
         {"negative infinite timestamp",
          "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\" timestamp=\"fff0000000000000\"/></r>",
          "Invalid timestamp: fff0000000000000"},
+        // Times no publish can make: a quick check would trust every file for ever.
+        {"largest double as timestamp",
+         "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\" timestamp=\"7FEFFFFFFFFFFFFF\"/></r>",
+         "Invalid timestamp: 7FEFFFFFFFFFFFFF"},
+        {"timestamp in the year 10000",
+         "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\" timestamp=\"424D7FFA20C00001\"/></r>",
+         "Invalid timestamp: 424D7FFA20C00001"},
+        {"timestamp before 1970",
+         "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\" timestamp=\"BFF0000000000000\"/></r>",
+         "Invalid timestamp: BFF0000000000000"},
         {"NaN timestamp",
          "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\" timestamp=\"7FF8000000000001\"/></r>",
          "Invalid timestamp: 7FF8000000000001"},

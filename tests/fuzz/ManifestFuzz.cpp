@@ -12,14 +12,19 @@
 #include "Units/SelfUpdate.h"
 #include "platform/core/Exception.h"
 #include "platform/core/MessageBox.h"
+#include "rules/PublicationTime.h"
+#include "rules/StateFiles.h"
 
 #include <glib.h>
 
 #include <algorithm>
+#include <bit>
 
 using fuzzsupport::Check;
 
 namespace {
+
+const std::string kRunTarget = "bin\\game.exe";
 
 File Sentinel()
 {
@@ -34,6 +39,8 @@ void UseManifest(const std::vector<File>& files, const File& own)
         Check(file_less(planned[i - 1], planned[i]), "the entries are not in order, or one path is listed twice");
     for (const File& f : planned) {
         Check(is_safe_relative_path(f.path), "an accepted entry has an unsafe path");
+        Check(!names_launcher_state_file(f.path, kRunTarget), "an accepted entry names the launcher's own file");
+        Check(is_publication_time(std::bit_cast<double>(f.timestamp)), "an accepted timestamp is no publication time");
         Check(g_utf8_validate(f.path.data(), static_cast<gssize>(f.path.size()), nullptr), "a path is not UTF-8");
         const std::string wire = to_utf8(f.path);
         Check(wire.size() <= 4095, "a name for the wire was not cut");
@@ -92,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     File own = Sentinel();
     bool accepted = false;
     try {
-        accepted = read_manifest(stream, files, own);
+        accepted = read_manifest(stream, files, own, kRunTarget);
     } catch (const platform::Exception&) {
         // A digest or timestamp that is not a number: the run shows the exception box.
     }

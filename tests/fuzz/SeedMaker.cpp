@@ -142,6 +142,24 @@ void ManifestSeeds(const Sample& sample, const fs::path& out)
     while (longPath.size() < 9000)
         longPath += "folder\\";
     WriteWhole(out / "long-path.xml", xml.substr(0, at) + longPath + xml.substr(xml.find('"', at)));
+    // An entry with more attributes than any entry has, and elements nested deeper than any
+    // manifest needs, both just past what is taken.
+    const auto entryEnd = xml.find("/>", at);
+    std::string attributes;
+    for (int i = 0; i < 70; ++i)
+        attributes += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    WriteWhole(out / "many-attributes.xml", xml.substr(0, entryEnd) + attributes + xml.substr(entryEnd));
+    std::string deep;
+    for (int i = 0; i < 20; ++i)
+        deep = "<a>" + deep + "</a>";
+    const auto open = xml.rfind('<', at) + 1;
+    const std::string element = xml.substr(open, xml.find(' ', open) - open);
+    WriteWhole(out / "deep.xml",
+               xml.substr(0, entryEnd) + ">" + deep + "</" + element + ">" + xml.substr(entryEnd + 2));
+    // Entries naming the launcher's own files, and timestamps no publish makes.
+    WriteWhole(out / "state-file.xml", xml.substr(0, at) + "bin\\launcher.lock" + xml.substr(xml.find('"', at)));
+    const auto stamp = xml.find("timestamp=\"") + 11;
+    WriteWhole(out / "largest-timestamp.xml", xml.substr(0, stamp) + "7FEFFFFFFFFFFFFF" + xml.substr(stamp + 16));
 }
 
 // ---- decoder inputs (the layout DecoderFuzz.cpp reads) ------------------------------------

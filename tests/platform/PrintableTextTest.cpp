@@ -32,6 +32,12 @@ TEST(PrintableText, EscapesControlsReplacesBadBytesAndCuts)
          "\xC2\x9B"
          "2J\xC2\x85",
          std::string::npos, "\\x9b2J\\x85"},
+        {"bidirectional controls",
+         "a\xE2\x80\xAEtxt.exe \xE2\x80\xAA\xE2\x80\xAD\xE2\x81\xA6\xE2\x81\xA9\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C",
+         std::string::npos, "a\\u202etxt.exe \\u202a\\u202d\\u2066\\u2069\\u200e\\u200f\\u061c"},
+        {"marks beside the bidirectional controls", "\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA",
+         std::string::npos, "\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
+        {"a bidirectional control is never cut", "ab\xE2\x80\xAE", 7, "ab" + kEllipsis},
         {"the first character after C1", "\xC2\xA0", std::string::npos, "\xC2\xA0"},
         {"bytes that are not UTF-8",
          "a\xFF"

@@ -4,7 +4,9 @@
 #include "rules/DataDat.h"
 #include "rules/DigestText.h"
 #include "rules/EntryPath.h"
+#include "rules/PublicationTime.h"
 #include "rules/RunTarget.h"
+#include "rules/StateFiles.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +51,14 @@ const auto kPublishable = [](const std::string& p) { return Problem(path_problem
 const auto kPublishableSelf = [](const std::string& p) { return Problem(self_path_problem(p)); };
 const auto kRunTarget = [](const std::string& p) { return Problem(run_target_problem(p)); };
 const auto kDataDat = [](const std::string& t) { return data_dat_path("/games/v/", t); };
+// The launcher's own files, for a launcher whose run target is "bin\game.exe".
+const auto kStateFile = [](const std::string& p) { return YesNo(names_launcher_state_file(p, "bin\\game.exe")); };
+const auto kLauncherFile = [](const std::string& p) { return Problem(launcher_file_kind(p)); };
+// Timestamps by their bits, as the manifest carries them.
+const auto kPublicationTime = [](const std::string& bits) {
+    return YesNo(
+        is_publication_time(std::bit_cast<double>(static_cast<std::uint64_t>(std::stoull(bits, nullptr, 16)))));
+};
 const auto kReadBack = [](const std::string& p) {
     auto r = rel_from_manifest(p);
     return r ? *r : "refused";
@@ -129,6 +139,37 @@ TEST(Rules, Table)
         {"data.dat", kDataDat, "game.exe", "/games/v/data.dat"},
         {"data.dat", kDataDat, "bin/game", "/games/v/bin/data.dat"},
         {"data.dat", kDataDat, "a\\b/c.exe", "/games/v/a/b/data.dat"},
+        // The launcher's own files: an entry naming one refuses the manifest.
+        {"state file", kStateFile, "bin\\data.dat", "yes"},
+        {"state file", kStateFile, "bin/launcher.lock", "yes"},
+        {"state file", kStateFile, "BIN\\Data.DAT", "yes"},
+        {"state file", kStateFile, ".\\bin\\\\data.dat. ", "yes"},
+        {"state file", kStateFile, "update.sh", "yes"},
+        {"state file", kStateFile, "Update.BAT", "yes"},
+        {"state file", kStateFile, "data.dat", "no"},
+        {"state file", kStateFile, "bin\\update.sh", "no"},
+        {"state file", kStateFile, "bin\\maps\\data.dat", "no"},
+        {"state file", kStateFile, "bin\\data.dat2", "no"},
+        // What the publisher leaves out, wherever the launcher's run target is.
+        {"launcher file", kLauncherFile, "data.dat", "a launcher's data.dat"},
+        {"launcher file", kLauncherFile, "bin/Data.dat", "a launcher's data.dat"},
+        {"launcher file", kLauncherFile, "bin/launcher.lock", "a launcher's lock"},
+        {"launcher file", kLauncherFile, "update.sh", "a launcher's update script"},
+        {"launcher file", kLauncherFile, "update.bat", "a launcher's update script"},
+        {"launcher file", kLauncherFile, "bin/update.sh", "ok"},
+        {"launcher file", kLauncherFile, "maps/.first map.dat.part-a1B2c3", "a launcher's temporary copy"},
+        {"launcher file", kLauncherFile, ".x.part-a1B2c", "ok"},
+        {"launcher file", kLauncherFile, "x.part-a1B2c3", "ok"},
+        {"launcher file", kLauncherFile, "data.dat.bak", "ok"},
+        // Publication times: from the epoch to the start of the year 10000.
+        {"publication time", kPublicationTime, "0000000000000000", "yes"},
+        {"publication time", kPublicationTime, "41D9000000000000", "yes"},  // 2^30 s, 2004
+        {"publication time", kPublicationTime, "424D7FFA20C00000", "yes"},  // the year 10000 begins
+        {"publication time", kPublicationTime, "424D7FFA20C00001", "no"},
+        {"publication time", kPublicationTime, "8000000000000001", "no"},  // the least negative
+        {"publication time", kPublicationTime, "7FEFFFFFFFFFFFFF", "no"},
+        {"publication time", kPublicationTime, "7FF0000000000000", "no"},
+        {"publication time", kPublicationTime, "7FF8000000000000", "no"},
         // Digest text: 32 hexadecimal digits of either case in, lower case out.
         {"digest", Digested, "00112233445566778899AABBCCDDEEFF", "00112233445566778899aabbccddeeff"},
         {"digest", Digested, "00112233445566778899aabbccddeeff00", "00112233445566778899aabbccddeeff"},

@@ -271,6 +271,36 @@ TEST_F(ToolsTest, StampRefusesAFileThatIsNoLauncherAndLeavesItAlone)
     }
 }
 
+TEST_F(ToolsTest, StampRefusesWhatIsNoRegularFileWithoutWaiting)
+{
+    using testsupport::OddFile;
+    struct Row {
+        const char* name;
+        OddFile kind;
+        const char* error;  // after "stamp: PATH"
+    };
+    // A pipe opened for reading would wait for a writer that never comes; a socket cannot be
+    // opened at all.
+    const Row rows[] = {
+        {"pipe", OddFile::Pipe, " is not a regular file; nothing was written\n"},
+        {"folder", OddFile::Folder, " is not a regular file; nothing was written\n"},
+        {"socket", OddFile::Socket, ": "},
+    };
+    for (const Row& row : rows) {
+        const std::string odd = (dir / row.name).string();
+        testsupport::MakeOddFile(odd, row.kind);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{odd, "--show"}, {odd, "--address", "http://h/", "--run-target", "g.exe"}}) {
+            SCOPED_TRACE(row.name + std::string(" ") + args[1]);
+            const auto result = Tool("stamp", args);
+            EXPECT_EQ(result.exitCode, 1) << result.err;
+            const std::string error = row.kind == OddFile::Socket ? "stamp: cannot open " + odd : "stamp: " + odd;
+            EXPECT_EQ(result.err.rfind(error + row.error, 0), 0u) << result.err;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
+}
+
 TEST_F(ToolsTest, PackBuiltFromPngsGivesBackTheExactBytes)
 {
     const std::string background = MakePng(10, 20, 30, 7);

@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 using namespace testsupport;
@@ -330,6 +331,7 @@ TEST_F(LauncherWindow, StartupFailuresEndWithCodeOne)
         std::vector<std::string> bundle;
         const char* caption;  // of the box shown first; null: none
         const char* text = "Failure";
+        std::function<void()> plant = [] {};  // what is in the game folder before the start
     };
     const Case cases[] = {
         {"no settings", {"--remove", "64832"}, "Error", "No settings. Please use Stampel.exe"},
@@ -339,9 +341,19 @@ TEST_F(LauncherWindow, StartupFailuresEndWithCodeOne)
         {"a resource that is no font",
          {"--rcdata", "NotoKufiArabic=" + (logs / "not-a-font").string()},
          "AddFontMemResourceEx"},
+        {"a folder where the lock belongs",
+         {},
+         "Vantmoor",
+         "Cannot lock the game folder with",
+         [&] {
+             // The earlier rows' launchers left the lock file.
+             fs::remove(game / "launcher.lock");
+             fs::create_directory(game / "launcher.lock");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        c.plant();
         Start(desktop, nginx.HttpUrl(), {.bundle = c.bundle, .waitShown = false});
         if (!c.caption) {
             EXPECT_EQ(WaitExit(), std::optional<int>(1)) << Errors();

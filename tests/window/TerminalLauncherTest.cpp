@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -251,12 +252,20 @@ TEST_F(TerminalLauncher, CurrentBuildIsNotFetchedAgain)
 
 namespace {
 
-// Every entry below `dir`: relative path -> content ("<folder>" for folders).
+// Every entry below `dir`: relative path -> content ("<folder>" for folders, "<link TARGET>" for
+// links, "<other>" for what cannot be read without waiting, such as a pipe).
 std::map<std::string, std::string> Tree(const fs::path& dir)
 {
     std::map<std::string, std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-        out[fs::relative(e.path(), dir).string()] = e.is_directory() ? "<folder>" : ReadFile(e.path());
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        std::string& entry = out[fs::relative(e.path(), dir).string()];
+        if (e.is_symlink())
+            entry = "<link " + fs::read_symlink(e.path()).string() + ">";
+        else if (e.is_directory())
+            entry = "<folder>";
+        else
+            entry = e.is_regular_file() ? ReadFile(e.path()) : "<other>";
+    }
     return out;
 }
 
@@ -316,6 +325,56 @@ TEST_F(TerminalLauncher, SecondLauncherInTheSameFolderTouchesNothing)
     const auto again = Launch(launcher);
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(Lines(again.out).back(), "All files are up to date");
+}
+
+TEST_F(TerminalLauncher, LockThatCannotBeTakenStopsTheLauncherTouchingNothing)
+{
+    TempDir elsewhere{"vantmoor-elsewhere"};
+    const fs::path lock = game / "launcher.lock";
+    struct Row {
+        const char* what;
+        std::function<void()> plant;
+        const char* reason;
+        bool posixOnly;  // under Wine a link made here reads as what it names
+    };
+    const Row rows[] = {
+        {"a folder", [&] { fs::create_directory(lock); }, "", false},
+        {"a link to a file elsewhere",
+         [&] {
+             WriteFile(elsewhere / "other.lock", "");
+             fs::create_symlink(elsewhere / "other.lock", lock);
+         },
+         "It is a symbolic link.", true},
+        {"a link to nothing", [&] { fs::create_symlink(elsewhere / "made-through-the-link", lock); },
+         "It is a symbolic link.", true},
+        {"a pipe", [&] { MakeOddFile(lock, OddFile::Pipe); }, "It is not a regular file.", true},
+    };
+    int requests = 0;
+    FaultServer counting([&](const FaultServer::Request&) {
+        ++requests;
+        return FaultServer::Reply{FaultServer::Ok("<files/>")};
+    });
+    const std::string launcher = Stamp(counting.Url());
+    // A temporary copy as a running launcher leaves it: the sweep of a second one must not run.
+    WriteFile(game / "sounds/.s1.wav.part-Ab12Cd", "half a copy");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.posixOnly && LauncherUnderTest::Windows())
+            continue;
+        row.plant();
+        const auto before = Tree(game.Path());
+        const auto elsewhereBefore = Tree(elsewhere.Path());
+
+        const auto r = Launch(launcher);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("[error] Vantmoor: Cannot lock the game folder with \""), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(std::string("launcher.lock\". ") + row.reason), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(requests, 0);
+        EXPECT_EQ(Tree(game.Path()), before);
+        EXPECT_EQ(Tree(elsewhere.Path()), elsewhereBefore);
+        fs::remove_all(lock);
+    }
 }
 
 TEST_F(TerminalLauncher, StopSignalRemovesTheTemporaryCopy)

@@ -3,6 +3,7 @@
 #include "Compressor.h"
 #include "PathRules.h"
 #include "Progress.h"
+#include "rules/StateFiles.h"
 
 #include <algorithm>
 
@@ -89,6 +90,13 @@ private:
     {
         if (rel == rules_.skip || excluded(rel))
             return;
+        // An admin who plays from the folder has a launcher's files in it: published, they
+        // would be written over every player's own.
+        if (const std::string kind = launcher_file_kind(rel); !kind.empty()) {
+            reporter_.warning("leaving out " + in_quotes(rel) + ": it is " + kind +
+                              ", which each launcher keeps for itself");
+            return;
+        }
         std::string problem = path_problem(rel);
         if (!problem.empty()) {
             result_.problems.push_back(in_quotes(rel) + ": " + problem);

@@ -49,6 +49,8 @@ struct PreviousManifest {
     std::map<std::string, PublishedCopy> copies;
     // The newest timestamp found, as seconds; nothing when there was none.
     std::optional<double> newest;
+    // Paths whose timestamp no launcher accepts: their copies are not trusted.
+    std::vector<std::string> unfitTimestamps;
 };
 
 // Reads an earlier files.xml. A missing file gives an empty result; a file that cannot be

@@ -3,6 +3,7 @@
 #include "Compressor.h"
 
 #include "rules/DigestText.h"
+#include "rules/PublicationTime.h"
 
 #include <pugixml.hpp>
 
@@ -82,12 +83,17 @@ PreviousManifest read_previous_manifest(const std::filesystem::path& file)
         copy.size = plain_size(element.attribute("size").value());
         if (pugi::xml_attribute stamp = element.attribute("timestamp")) {
             copy.timestamp = parse_timestamp(stamp.value());
-            // A timestamp we cannot read gives no reason to trust the copy's age.
+            // A timestamp we cannot read, or that no launcher accepts, gives no reason to trust
+            // the copy's age: the file is published again with this publish's time.
+            if (copy.timestamp && !is_publication_time(timestamp_seconds(*copy.timestamp))) {
+                previous.unfitTimestamps.push_back(path);
+                copy.timestamp.reset();
+            }
             if (!copy.timestamp)
                 copy.hash.clear();
             else {
                 double seconds = timestamp_seconds(*copy.timestamp);
-                if (std::isfinite(seconds) && (!previous.newest || seconds > *previous.newest))
+                if (!previous.newest || seconds > *previous.newest)
                     previous.newest = seconds;
             }
         }

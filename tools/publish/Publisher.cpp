@@ -6,6 +6,7 @@
 #include "PathRules.h"
 #include "Progress.h"
 #include "ServerFolder.h"
+#include "rules/PublicationTime.h"
 
 #include <algorithm>
 #include <atomic>
@@ -154,6 +155,9 @@ double publish_time(const PreviousManifest& previous)
     // that went back must not give changed files an older time than the last publish.
     if (previous.newest && now <= *previous.newest)
         now = std::nextafter(*previous.newest, INFINITY);
+    if (!is_publication_time(now))
+        throw PublishError("no time later than the earlier manifest's newest is one launchers accept; "
+                           "publish into an empty server folder");
     return now;
 }
 
@@ -401,6 +405,9 @@ PublishSummary publish(const PublishOptions& options, Reporter& reporter)
         reporter.warning(std::string(e.what()) +
                          "; every file is compressed afresh, and copies it named are not cleaned up");
     }
+    for (const std::string& path : previous.unfitTimestamps)
+        reporter.warning("the earlier manifest gives " + in_quotes(path) +
+                         " a timestamp no launcher accepts; it gets this publish's time");
     std::uint64_t stamp = timestamp_bits(publish_time(previous));
 
     // Biggest first, so that no thread is left with a huge file at the end.

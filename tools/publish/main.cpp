@@ -49,6 +49,10 @@ unchanged and its copy is still in SERVER_DIR; changed and new files get the tim
 this publish, which is always later than every timestamp of the earlier manifest.
 Files that left GAME_DIR leave the manifest, and their copies are deleted.
 
+A launcher's own files are left out with a warning, since each player's launcher
+keeps its own: data.dat and launcher.lock in any folder, update.sh and update.bat at
+the top, and temporary copies .NAME.part-XXXXXX.
+
 Refused, so that nothing is published: names with a backslash, ":", "*" or a control
 character, names that are not UTF-8, two paths that differ only in letter case, and a
 SERVER_DIR inside GAME_DIR or the other way round. Links are followed when they lead

@@ -3,6 +3,7 @@
 // settings table the launcher reads it with; every other resource stays as it was.
 
 #include "platform/core/Exception.h"
+#include "platform/core/Files.h"
 #include "platform/resources/ResourceBundle.h"
 #include "rules/RunTarget.h"
 #include "launcher/Links.h"
@@ -11,6 +12,7 @@
 #include "ToolOptions.h"
 
 #include <cctype>
+#include <cerrno>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -84,6 +86,20 @@ bool carries_launcher_resources(const platform::ResourceBundle& bundle)
         if (entry.type == platform::ResourceType::String)
             return true;
     return false;
+}
+
+// What keeps `launcher` from being read as a file: it cannot be opened, or it is no regular
+// file (a pipe, a device, a folder); empty when it can. Opened without waiting, and judged on
+// what was opened, so a pipe or something swapped in after a look at the path never blocks.
+std::string unreadable_launcher(const std::string& launcher)
+{
+    const platform::TReadOnlyFile file(launcher);
+    const int error = errno;
+    if (!file.IsOpen())
+        return "cannot open " + launcher + ": " + platform::ErrorText(error);
+    if (!file.IsRegular())
+        return launcher + " is not a regular file";
+    return {};
 }
 
 int show_settings(const std::string& launcher)
@@ -187,11 +203,14 @@ int main(int argc, char** argv)
     const bool haveAddress = options.given("--address"), haveRunTarget = options.given("--run-target");
     if (launcher.empty())
         return options.usage_error("no launcher given");
-    if (show) {
-        if (anySetting)
-            return options.usage_error("--show changes nothing; give it without settings");
-        return show_settings(launcher);
+    if (show && anySetting)
+        return options.usage_error("--show changes nothing; give it without settings");
+    if (const std::string problem = unreadable_launcher(launcher); !problem.empty()) {
+        std::cerr << "stamp: " << problem << "; nothing was written\n";
+        return 1;
     }
+    if (show)
+        return show_settings(launcher);
     if (!haveAddress)
         return options.usage_error("--address is required");
     if (!haveRunTarget)

@@ -1,6 +1,7 @@
 #include "platform/core/Exception.h"
 
 #include "platform/core/MessageBox.h"
+#include "platform/core/PrintableText.h"
 #include "platform/core/Process.h"
 
 #include <cerrno>
@@ -11,7 +12,10 @@ namespace platform {
 
 long long StrToInt64(const std::string& text)
 {
-    auto fail = [&]() -> long long { throw EConvertError("'" + text + "' is not a valid integer value"); };
+    // The text may be a server's, of any length: shown short and printable.
+    auto fail = [&]() -> long long {
+        throw EConvertError("'" + PrintableText(text, kServerTextShown) + "' is not a valid integer value");
+    };
 
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))

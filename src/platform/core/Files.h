@@ -148,8 +148,10 @@ inline constexpr std::size_t kTemporaryUniqueLength = 6;
 // Letters and digits of that length, new at each call.
 std::string TemporaryUniquePart();
 
-// Takes an exclusive lock on the file (created when missing) for the life of the process.
+// Takes an exclusive lock on the file (created when missing) for the life of the process. The
+// file must be a regular file at `path` itself: a link there is never followed, so nobody can
+// point the lock at a file elsewhere. `reason` says why the lock is Unavailable.
 enum class FileLock { Taken, HeldElsewhere, Unavailable };
-FileLock LockForProcessLifetime(const std::string& path);
+FileLock LockForProcessLifetime(const std::string& path, std::string& reason);
 
 }  // namespace platform

@@ -221,7 +221,9 @@ void MakeExecutable(const std::string& path)
 
 TReadOnlyFile::TReadOnlyFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a pipe must not wait for a writer; it only matters for what is no
+    // regular file, which is never read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return;
     handle_ = fd;
@@ -340,18 +342,33 @@ void OutputFile::Discard()
 
 // ---- locks -------------------------------------------------------------------------------
 
-FileLock LockForProcessLifetime(const std::string& path)
+FileLock LockForProcessLifetime(const std::string& path, std::string& reason)
 {
     // Never closed: the lock lasts until the process ends, however it ends. Not inherited by
     // the update script or the game, so a new build can take it once this process is gone.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0)
+    // O_NONBLOCK: a FIFO planted at the path must not hang the start.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat link {};
+        reason = error == ELOOP && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) ? "It is a symbolic link."
+                                                                                              : ErrorText(error);
         return FileLock::Unavailable;
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        reason = "It is not a regular file.";
+        ::close(fd);
+        return FileLock::Unavailable;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
         return FileLock::Taken;
     const int error = errno;
     ::close(fd);
-    return error == EWOULDBLOCK ? FileLock::HeldElsewhere : FileLock::Unavailable;
+    if (error == EWOULDBLOCK)
+        return FileLock::HeldElsewhere;
+    reason = ErrorText(error);
+    return FileLock::Unavailable;
 }
 
 }  // namespace platform

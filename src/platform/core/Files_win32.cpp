@@ -342,21 +342,42 @@ void OutputFile::Discard()
 
 // ---- locks -------------------------------------------------------------------------------
 
-FileLock LockForProcessLifetime(const std::string& path)
+FileLock LockForProcessLifetime(const std::string& path, std::string& reason)
 {
     // Never closed: the lock lasts until the process ends, however it ends. The handle is not
-    // inheritable, so the update script and the game never hold it.
+    // inheritable, so the update script and the game never hold it. FILE_FLAG_OPEN_REPARSE_POINT
+    // opens a link or junction itself instead of what it names, so the check below sees it.
     const HANDLE file = ::CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            reason = "It is a symbolic link.";
+        else if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            reason = "It is not a regular file.";
+        else
+            reason = ErrorText(static_cast<int>(error));
         return FileLock::Unavailable;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file, &info) || ::GetFileType(file) != FILE_TYPE_DISK ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
+        reason = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? "It is a symbolic link."
+                                                                        : "It is not a regular file.";
+        ::CloseHandle(file);
+        return FileLock::Unavailable;
+    }
     OVERLAPPED at{};
     if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
         return FileLock::Taken;
     const DWORD error = ::GetLastError();
     ::CloseHandle(file);
-    return error == ERROR_LOCK_VIOLATION ? FileLock::HeldElsewhere : FileLock::Unavailable;
+    if (error == ERROR_LOCK_VIOLATION)
+        return FileLock::HeldElsewhere;
+    reason = ErrorText(static_cast<int>(error));
+    return FileLock::Unavailable;
 }
 
 }  // namespace platform

@@ -6,6 +6,16 @@
 #include <cstdio>
 
 namespace platform {
+namespace {
+
+// The marks and embeddings that reorder the text around them: a path holding U+202E would show
+// reversed, and a name could pass for another.
+bool IsBidirectionalControl(char32_t c)
+{
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+}  // namespace
 
 std::string PrintableText(std::string_view text, std::size_t maxChars)
 {
@@ -23,6 +33,10 @@ std::string PrintableText(std::string_view text, std::size_t maxChars)
             piece = kReplacement;
         } else if (c.code < 0x20 || (c.code >= 0x7F && c.code <= 0x9F)) {
             std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(c.code));
+            piece = escape;
+            chars = piece.size();
+        } else if (IsBidirectionalControl(c.code)) {
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c.code));
             piece = escape;
             chars = piece.size();
         } else {

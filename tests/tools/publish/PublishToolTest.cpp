@@ -319,6 +319,44 @@ TEST_F(PublishTool, ChangedFileIsNewerThanEveryEarlierTimestampEvenWithTheClockB
     EXPECT_GT(SecondsOf(now["b.txt"]["timestamp"]), SecondsOf(future));
 }
 
+TEST_F(PublishTool, EarlierTimestampsNoLauncherAcceptsAreReplacedWithAWord)
+{
+    struct Row {
+        const char* file;
+        const char* bits;
+    };
+    const Row rows[] = {
+        {"largest.txt", "7FEFFFFFFFFFFFFF"},      // the largest double
+        {"infinite.txt", "7FF0000000000000"},     //
+        {"nan.txt", "7FF8000000000001"},          //
+        {"before-1970.txt", "BFF0000000000000"},  // -1 s
+        {"year-280000.txt", "42A0000000000000"},  // 2^43 s
+    };
+    WriteFile(game / "kept.txt", "kept");
+    for (const Row& row : rows)
+        WriteFile(game / row.file, row.file);
+    ASSERT_EQ(Publish().exitCode, 0);
+    std::string xml = ReadFile(server / "files.xml");
+    const std::string kept = ByPath(ReadManifest(server / "files.xml"))["kept.txt"]["timestamp"];
+    for (const Row& row : rows)
+        xml.replace(xml.find("timestamp=\"", xml.find(row.file)) + 11, 16, row.bits);
+    WriteFile(server / "files.xml", xml);
+
+    const double before = NowSeconds();
+    const ProcessResult result = Publish();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const double after = NowSeconds();
+    auto now = ByPath(ReadManifest(server / "files.xml"));
+    EXPECT_EQ(now["kept.txt"]["timestamp"], kept);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        EXPECT_GE(SecondsOf(now[row.file]["timestamp"]), before);
+        EXPECT_LE(SecondsOf(now[row.file]["timestamp"]), after);
+        EXPECT_NE(result.err.find("'" + std::string(row.file) + "' a timestamp no launcher accepts"), std::string::npos)
+            << result.err;
+    }
+}
+
 TEST_F(PublishTool, LauncherOutsideTheGameFolderIsPublishedUnderItsFileName)
 {
     WriteFile(game / "game.exe", "game");
@@ -361,6 +399,31 @@ TEST_F(PublishTool, LinksAreFollowedOnlyToRegularFilesInsideTheGameFolder)
             << skipped << "\n"
             << result.err;
     EXPECT_FALSE(fs::exists(server / "out.txt.bz2"));
+}
+
+TEST_F(PublishTool, LaunchersOwnFilesAreLeftOutWithAWord)
+{
+    // A folder the admin also plays from.
+    for (const char* kept : {"game.exe", "bin/update.sh", "data.dat.bak", "maps/x.part-Ab12Cd"})
+        WriteFile(game / kept, kept);
+    const std::vector<std::string> launchers = {
+        "data.dat",          "launcher.lock",          "update.sh", "update.bat", "bin/Data.dat",
+        "bin/launcher.lock", "maps/.a.map.part-Ab12Cd"};
+    for (const std::string& own : launchers)
+        WriteFile(game / own, "the admin's own");
+
+    ProcessResult result = Publish();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    auto now = ByPath(ReadManifest(server / "files.xml"));
+    EXPECT_EQ(now.size(), 4u);
+    EXPECT_TRUE(now.count("game.exe") && now.count("bin\\update.sh") && now.count("data.dat.bak") &&
+                now.count("maps\\x.part-Ab12Cd"));
+    for (const std::string& own : launchers) {
+        EXPECT_NE(result.err.find("warning: leaving out '" + own + "': it is a launcher's "), std::string::npos)
+            << own << "\n"
+            << result.err;
+        EXPECT_FALSE(fs::exists(server / (own + ".bz2"))) << own;
+    }
 }
 
 TEST_F(PublishTool, ExcludedFilesAreLeftOutEvenWithNamesThatCouldNotBePublished)
