@@ -4,7 +4,6 @@
 #include "Units/StatusCaption.h"
 #include "platform/core/Exception.h"
 #include "platform/core/MessageBox.h"
-#include "platform/core/PrintableText.h"
 #include "platform/core/Thread.h"
 
 RunState::RunState(const DownloadSettings& s, double& saved)
