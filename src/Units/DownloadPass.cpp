@@ -49,7 +49,7 @@ bool perform_and_decode(RunState& run, CURL* handle, AnswerVerdict& verdict)
     case AnswerVerdict::Kind::done:
         return fetched;
     case AnswerVerdict::Kind::serverText:
-        run.transfer.failureReason = verdict.text;
+        run.transfer.failureReason = platform::PrintableText(verdict.text, platform::kServerTextShown);
         return false;
     case AnswerVerdict::Kind::tooMuchData:
         run.transfer.failureReason = "The server sent more than " + std::to_string(ParallelDecoder::kTrafficFactor) +

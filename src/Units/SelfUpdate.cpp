@@ -12,6 +12,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/Files.h"
 #include "platform/core/MessageBox.h"
+#include "platform/core/PrintableText.h"
 #include "platform/core/Process.h"
 
 #include <cstring>
@@ -57,7 +58,7 @@ bool fetch_own_build(RunState& run, std::vector<File>& list)
     run.list = nullptr;
     run.raise_pending_error();
     if (verdict.kind == AnswerVerdict::Kind::serverText)
-        run.transfer.failureReason = verdict.text;
+        run.transfer.failureReason = platform::PrintableText(verdict.text, platform::kServerTextShown);
     else if (verdict.kind != AnswerVerdict::Kind::done)
         run.transfer.failureReason.clear();  // the decoder's box has said why
     return fetched && verdict.kind == AnswerVerdict::Kind::done && run.current >= 1 && run.digestFailures == 0;
