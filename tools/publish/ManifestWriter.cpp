@@ -31,7 +31,7 @@ void add_common(pugi::xml_node element, const ManifestEntry& entry)
 }  // namespace
 
 // pugixml escapes &, <, > and " inside attribute values and closes empty elements with
-// " />", which is the layout the manifest has always had.
+// " />": the layout every reader of this manifest format knows.
 std::string manifest_xml(const Manifest& manifest)
 {
     pugi::xml_document doc;
