@@ -17,8 +17,6 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace testsupport {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -204,7 +202,7 @@ const Certificates& TestCertificates()
 
 }  // namespace
 
-TestServer::TestServer(fs::path root, ServerOptions options) : root_(fs::absolute(std::move(root))), options_(options)
+TestServer::TestServer(const fs::path& root, ServerOptions options) : root_(fs::absolute(root)), options_(options)
 {
     if (!fs::is_directory(root_))
         throw std::runtime_error("TestServer: root is not a folder: " + root_.string());
