@@ -60,7 +60,56 @@ for f in "$@"; do
 done
 
 report=$(mktemp)
-trap 'rm -f "$report"' EXIT
+passed=$(mktemp)
+trap 'rm -f "$report" "$passed" "$passed".*' EXIT
+
+# A file whose check came out clean is not checked again while nothing it is made of changes:
+# its key is the hash of clang-tidy's version, the .clang-tidy files, its compile command and
+# every file its last compile read (from the compiler's dependency file beside the object).
+# The keys of a clean run are kept in lint-passed in the build folder. Of the files after the
+# first three arguments, prints those to check, and adds their keys to the file named by $3.
+to_check() {
+  python3 - "$root" "$1" "$2/lint-passed" "$3" "$("$tidy" --version)" "${@:4}" <<'EOF'
+import glob, hashlib, json, os, shlex, sys
+root, db, cache, keys_out, version = sys.argv[1:6]
+passed = set(open(cache).read().split()) if os.path.exists(cache) else set()
+config = hashlib.sha256(version.encode())
+for f in sorted(glob.glob(os.path.join(root, "**", ".clang-tidy"), recursive=True)):
+    if not os.path.relpath(f, root).startswith("build"):
+        config.update(f.encode() + open(f, "rb").read())
+digests = {}
+def digest(path):
+    if path not in digests:
+        try:
+            digests[path] = hashlib.sha256(open(path, "rb").read()).hexdigest()
+        except OSError:
+            digests[path] = "missing"
+    return digests[path]
+commands = {}
+for c in json.load(open(db)):
+    commands[os.path.relpath(os.path.normpath(os.path.join(c["directory"], c["file"])), root)] = c
+keys = open(keys_out, "a")
+for f in sys.argv[6:]:
+    c = commands[f]
+    args = c["arguments"] if "arguments" in c else shlex.split(c["command"])
+    key = None
+    if "-o" in args:
+        deps_file = os.path.join(c["directory"], args[args.index("-o") + 1] + ".d")
+        if os.path.exists(deps_file):
+            text = open(deps_file).read().replace("\\\n", " ")
+            deps = text.split(": ", 1)[1].split() if ": " in text else []
+            h = config.copy()
+            h.update(" ".join(args).encode())
+            for d in sorted(set(os.path.normpath(os.path.join(c["directory"], d)) for d in deps)):
+                h.update(d.encode() + digest(d).encode())
+            key = h.hexdigest()
+    if key and key in passed:
+        continue
+    if key:
+        keys.write(key + "\n")
+    print(f)
+EOF
+}
 
 # Runs clang-tidy over the files of stdin with the database in $1, then any extra arguments
 # for the compiler; appends the output to the report.
@@ -69,6 +118,8 @@ check() {
   shift
   local files
   mapfile -t files
+  [ ${#files[@]} -gt 0 ] || return 0
+  mapfile -t files < <(to_check "$db/compile_commands.json" "$db" "$passed.$(basename "$db")" "${files[@]}")
   [ ${#files[@]} -gt 0 ] || return 0
   # run-clang-tidy takes each file as a pattern over the database's absolute paths.
   local patterns=()
@@ -79,7 +130,7 @@ check() {
   for a in "$@"; do
     extra+=(-extra-arg="$a")
   done
-  echo "lint: ${#files[@]} files of $db"
+  echo "lint: ${#files[@]} files of $db to check (any others came out clean before and are unchanged)"
   "$run_tidy" -clang-tidy-binary "$(command -v "$tidy")" -p "$db" -j "$jobs" -quiet \
     ${extra[@]+"${extra[@]}"} "${patterns[@]}" >>"$report" 2>&1 || true
 }
@@ -129,4 +180,9 @@ if grep -qE '^(Error|error:)|Error while processing' "$report"; then
   cat "$report" >&2
   exit 1
 fi
+for db in "$build" "$win"; do
+  if [ -s "$passed.$(basename "$db")" ]; then
+    cat "$passed.$(basename "$db")" >>"$db/lint-passed"
+  fi
+done
 echo "lint: no problems, $((SECONDS - start)) s"
