@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the C and C++ files the builds compile with clang-tidy and the repository's .clang-tidy
 # files: those of the Linux build from its compilation database, and those that only the
-# Windows build compiles (the *_win32.cpp files, the Windows suite) from the Windows build's
+# Windows build compiles (the *_win32.cpp files and the like) from the Windows build's
 # database when that build has been configured. Each warning is printed once (a header's
 # warnings come from every file that includes it); any warning or error makes the exit status 1.
 #
