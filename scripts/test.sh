@@ -2,8 +2,9 @@
 # Installs what is missing, checks the layout of the files a change touches (scripts/format.sh),
 # builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs the whole test suite through CTest (the stored fuzz
-# reproducers included) with clang-tidy over the built files beside it (scripts/lint.sh). Then builds the Windows launcher with MinGW-w64 into build-win/ and
-# runs its suite under Wine (WINDOWS=0 leaves it out). Then, when clang is there, builds the
+# reproducers included) with clang-tidy over the built files beside it (scripts/lint.sh). Then
+# builds the Windows launcher with MinGW-w64 into build-win/, checks its own files with
+# clang-tidy and runs its suite under Wine (WINDOWS=0 leaves it out). Then, when clang is there, builds the
 # fuzz targets in their own build folder and runs each for a bounded time (scripts/fuzz.sh;
 # FUZZ_SECONDS per target; FUZZ=0 leaves them out). To keep the whole within its time on two
 # processors, the MinGW libraries are built while the Linux tests run, and the fuzz targets
