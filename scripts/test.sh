@@ -2,8 +2,9 @@
 # Installs what is missing, checks the layout of the files a change touches (scripts/format.sh),
 # builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs the whole test suite through CTest (the stored fuzz
-# reproducers included). Then builds the Windows launcher with MinGW-w64 into build-win/ and
-# runs its suite under Wine (WINDOWS=0 leaves it out). Then, when clang is there, builds the
+# reproducers included) with clang-tidy over the built files beside it (scripts/lint.sh). Then
+# builds the Windows launcher with MinGW-w64 into build-win/, checks its own files with
+# clang-tidy and runs its suite under Wine (WINDOWS=0 leaves it out). Then, when clang is there, builds the
 # fuzz targets in their own build folder and runs each for a bounded time (scripts/fuzz.sh;
 # FUZZ_SECONDS per target; FUZZ=0 leaves them out). To keep the whole within its time on two
 # processors, the MinGW libraries are built while the Linux tests run, and the fuzz targets
@@ -43,8 +44,16 @@ if [ "${WINDOWS:-1}" != 0 ]; then
   ./scripts/build-mingw-deps.sh "$win/deps" >"$win/mingw-deps.log" 2>&1 &
   deps_pid=$!
 fi
+# clang-tidy over the files the build compiles (scripts/lint.sh) goes beside the tests too:
+# on two processors it needs several minutes of processor time, which the tests leave free.
+lint_log=$build/lint.log
+LINT_WINDOWS=0 BUILD_DIR=$build ./scripts/lint.sh >"$lint_log" 2>&1 &
+lint_pid=$!
 (cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@") || status=$?
-phase "the tests (and the MinGW libraries beside them)"
+phase "the tests (and the MinGW libraries and the lint beside them)"
+wait "$lint_pid" || status=1
+cat "$lint_log"
+phase "the rest of the lint"
 
 fuzz=0
 if [ "${FUZZ:-1}" = 0 ]; then
@@ -68,6 +77,9 @@ else
     status=1
   elif NATIVE_BUILD=$build WIN_BUILD=$win ./scripts/build-windows.sh; then
     phase "the Windows build"
+    # The files only the Windows build compiles (the *_win32.cpp files).
+    LINT_LINUX=0 BUILD_DIR=$build WIN_BUILD=$win ./scripts/lint.sh || status=1
+    phase "the lint of the Windows files"
     # The fuzz targets are built while Wine runs the Windows suite, which mostly waits.
     if [ "$fuzz" = 1 ]; then
       mkdir -p "${FUZZ_BUILD_DIR:-build-fuzz}"

@@ -6,6 +6,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/PrintableText.h"
 #include "rules/EntryPath.h"
+#include "rules/ManifestFormat.h"
 #include "rules/PublicationTime.h"
 #include "rules/StateFiles.h"
 
@@ -29,9 +30,9 @@ constexpr std::size_t kSortHalvesFrom = 50000;
 // Batches waiting for the worker at most: the parser waits rather than copy the whole text.
 constexpr std::size_t kBatchesInFlight = 4;
 
-// An attribute's integer as manifests have always been read: blanks before it, a sign, decimal
-// or "0x" hexadecimal digits up to the first other character (none: 0), saturated at the
-// limits of 64 bits.
+// An attribute's integer, read leniently: blanks before it, a sign, decimal or "0x"
+// hexadecimal digits up to the first other character (none: 0), saturated at the limits of
+// 64 bits.
 std::int64_t attribute_integer(const char* text)
 {
     while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
@@ -55,18 +56,12 @@ std::int64_t attribute_integer(const char* text)
                                         : static_cast<std::int64_t>(magnitude);
 }
 
-// A timestamp's bit pattern from its hexadecimal text. The usual form (1 to 16 digits) is read
-// here without the copy the general conversion needs; anything else goes through that
-// conversion, for its value or its error.
+// A timestamp's bits; a text that is no timestamp raises the platform's integer-conversion
+// error for the text with "0x" in front, which is how the conversion is given it.
 std::uint64_t timestamp_bits(const char* text)
 {
-    const std::size_t length = std::strlen(text);
-    std::uint64_t bits = 0;
-    if (length >= 1 && length <= 16) {
-        const auto [end, error] = std::from_chars(text, text + length, bits, 16);
-        if (error == std::errc() && end == text + length)
-            return bits;
-    }
+    if (const std::optional<std::uint64_t> bits = timestamp_from_text(text))
+        return *bits;
     return static_cast<std::uint64_t>(platform::StrToInt64(std::string("0x") + text));
 }
 

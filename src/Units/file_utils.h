@@ -1,10 +1,10 @@
 #pragma once
 // The manifest entry record, digest texts, and the text conversions every path goes through.
 //
-// Text is UTF-8 throughout the launcher. `from_utf8` and `to_utf8` keep the limits of the
-// fixed conversion buffers the launcher has always had (8192 UTF-16 code units, 4096 bytes):
-// a longer path is reported with a warning box and cut, so servers that publish such paths
-// see the same behaviour everywhere.
+// Text is UTF-8 throughout the launcher. `from_utf8` and `to_utf8` keep the limits of fixed
+// conversion buffers (8192 UTF-16 code units, 4096 bytes), the limits launchers of this
+// manifest format share: a longer path is reported with a warning box and cut, so servers that
+// publish such paths see the same behaviour everywhere.
 
 #include "rules/DigestText.h"
 #include "rules/EntryPath.h"

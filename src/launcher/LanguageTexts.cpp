@@ -13,3 +13,9 @@ platform::TStringList load_language_texts(int base, const std::string& file)
     }
     return texts;
 }
+
+std::string font_resource_name(const std::string& textZero)
+{
+    const std::size_t bar = textZero.find('|');
+    return bar == std::string::npos ? std::string() : textZero.substr(0, bar);
+}

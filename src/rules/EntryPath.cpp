@@ -126,7 +126,7 @@ std::string path_problem(std::string_view rel)
 
 std::string self_path_problem(std::string_view rel)
 {
-    const std::string problem = path_problem(rel);
+    std::string problem = path_problem(rel);
     if (!problem.empty())
         return problem;
     return own_path_problem(manifest_path(rel));

@@ -161,7 +161,7 @@ void TALProgressBar::Compose()
         if (!r.IsEmpty()) {
             const TPngImage& bar = *bar_;
             for (int y = r.Top; y < r.Bottom; ++y) {
-                const std::uint8_t* from = bar.Scanline(y) + r.Left * 3;
+                const std::uint8_t* from = bar.Scanline(y) + static_cast<std::ptrdiff_t>(r.Left) * 3;
                 auto* to = reinterpret_cast<std::uint32_t*>(buffer->Scanline(y)) + r.Left;
                 for (int x = 0; x < r.Width(); ++x, from += 3)
                     to[x] = 0xFF000000u | static_cast<std::uint32_t>(from[2]) << 16 |

@@ -1,5 +1,6 @@
 #include "window/EmbeddedFont.h"
 
+#include "launcher/LanguageTexts.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/Process.h"
 #include "platform/resources/ResourceBundle.h"
@@ -80,6 +81,6 @@ void register_embedded_fonts(const std::string& file)
         const std::string text = platform::LoadStr(id, file);
         if (text.empty())
             break;
-        loadEmbeddedFont(text.substr(0, text.find('|')), file);
+        loadEmbeddedFont(font_resource_name(text), file);
     }
 }

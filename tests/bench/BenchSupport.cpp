@@ -93,7 +93,7 @@ void AppendRecords(std::string& out, std::size_t n, Rng& rng)
         std::memcpy(record, &id, 4);
         for (int k = 0; k < 3; ++k) {
             xyz[k] += static_cast<float>(static_cast<int>(rng.Next() % 2001) - 1000) * 0.001f;
-            std::memcpy(record + 4 + 4 * k, &xyz[k], 4);
+            std::memcpy(record + 4 + std::ptrdiff_t{4} * k, &xyz[k], 4);
         }
         out.append(record, sizeof record);
         ++id;
@@ -158,7 +158,7 @@ std::string GameContent(std::size_t size, std::uint64_t seed)
 
 std::vector<GameFile> GameLayout(std::uint64_t totalBytes)
 {
-    constexpr std::uint64_t kMiB = 1024 * 1024;
+    constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
     Rng rng(totalBytes);
     std::vector<GameFile> files;
     std::uint64_t used = 0;

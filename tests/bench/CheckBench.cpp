@@ -24,6 +24,7 @@
 #include "support/RunHarness.h"
 #include "support/TempDir.h"
 
+#include <cmath>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -193,7 +194,9 @@ void BM_FileMd5Threads(benchmark::State& state)
 
 }  // namespace
 
-int main(int argc, char** argv)
+namespace {
+
+int Run(int argc, char** argv)
 {
     gameMegabytes = std::stoull(bench::TakeFlag(argc, argv, "mb", "300"));
     benchmark::Initialize(&argc, argv);
@@ -226,7 +229,7 @@ int main(int argc, char** argv)
     const double check = median("full_check"), md5 = median("md5sum"), serial = median("file_md5_serial"),
                  threads = median("file_md5_threads");
     char text[160];
-    const std::string size = std::to_string(static_cast<int>(mb + 0.5)) + " MB";
+    const std::string size = std::to_string(std::lround(mb)) + " MB";
     for (auto [name, value] : {std::pair{"full check (check_files)", check}, std::pair{"md5sum, one process", md5},
                                std::pair{"file_md5 on one thread", serial},
                                std::pair{"file_md5 on one plain thread per processor", threads}}) {
@@ -241,4 +244,17 @@ int main(int argc, char** argv)
     }
     benchmark::Shutdown();
     return bench::ExitCode();
+}
+
+}  // namespace
+
+// A benchmark that cannot go on (no server, no game) says why rather than abort.
+int main(int argc, char** argv)
+{
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
 }

@@ -118,7 +118,7 @@ std::optional<std::string> UsableLocale(const std::vector<std::string>& names)
     return std::nullopt;
 }
 
-void BM_ReadManifest(benchmark::State& state, std::string locale)
+void BM_ReadManifest(benchmark::State& state, const std::string& locale)
 {
     ScopedLocale scoped(locale.c_str());
     if (!scoped.ok) {
@@ -191,7 +191,7 @@ int ColdRead(const std::string& locale, const std::string& file)
     return 0;
 }
 
-void BM_ReadManifestCold(benchmark::State& state, std::string locale)
+void BM_ReadManifestCold(benchmark::State& state, const std::string& locale)
 {
     static testsupport::TempDir dir("vantmoor-bench-manifest");
     const auto file = dir / "files.xml";
@@ -272,7 +272,7 @@ int ColdCheck(const std::string& locale, const std::string& file, const std::str
     return 0;
 }
 
-void BM_QuickCheckCold(benchmark::State& state, std::string locale)
+void BM_QuickCheckCold(benchmark::State& state, const std::string& locale)
 {
     static testsupport::TempDir dir("vantmoor-bench-manifest");
     const auto file = dir / ("files-" + std::to_string(entryCount) + (publisherOrder ? "-sorted" : "") + ".xml");
@@ -346,12 +346,13 @@ std::vector<std::string> ManifestPaths()
     File own;
     read_manifest(stream, files, own);
     std::vector<std::string> paths;
+    paths.reserve(files.size());
     for (const File& f : files)
         paths.push_back(f.path);
     return paths;
 }
 
-void BM_Part_SortKeys(benchmark::State& state, std::string locale)
+void BM_Part_SortKeys(benchmark::State& state, const std::string& locale)
 {
     ScopedLocale scoped(locale.c_str());
     if (!scoped.ok) {
@@ -379,33 +380,9 @@ void BM_Part_Records(benchmark::State& state)
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// Registers every measurement, in each of `locales`.
+void RegisterAll(const std::vector<std::string>& locales, bool minTimeGiven)
 {
-    entryCount = std::stoul(bench::TakeFlag(argc, argv, "entries", "100000"));
-    publisherOrder = bench::TakeFlag(argc, argv, "order", "shuffled") == "publisher";
-    const std::string coldLocale = bench::TakeFlag(argc, argv, "cold-read", "");
-    const std::string manifestFile = bench::TakeFlag(argc, argv, "manifest", "");
-    if (!coldLocale.empty())
-        return ColdRead(coldLocale, manifestFile);
-    if (const std::string l = bench::TakeFlag(argc, argv, "cold-check", ""); !l.empty())
-        return ColdCheck(l, manifestFile, bench::TakeFlag(argc, argv, "folder", ""));
-    if (const std::string out = bench::TakeFlag(argc, argv, "write-manifest", ""); !out.empty()) {
-        testsupport::WriteFile(out, ManifestText());
-        return 0;
-    }
-    // Each read takes a good part of a second: unless told otherwise, time them for 2 s each.
-    bool minTimeGiven = false;
-    for (int i = 1; i < argc; ++i)
-        minTimeGiven = minTimeGiven || std::strncmp(argv[i], "--benchmark_min_time", 20) == 0;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-
-    std::vector<std::string> locales{"C"};
-    if (auto utf8 = UsableLocale({"C.UTF-8", "C.utf8", "en_US.UTF-8"}))
-        locales.push_back(*utf8);
     for (const auto& l : locales) {
         auto* b = benchmark::RegisterBenchmark(("read_manifest/" + l).c_str(), BM_ReadManifest, l)
                       ->Unit(benchmark::kMillisecond)
@@ -428,14 +405,14 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("part/records", BM_Part_Records)->Unit(benchmark::kMillisecond);
+}
 
-    std::printf("manifest of %zu entries, %.1f MB; %s\n", entryCount, static_cast<double>(ManifestText().size()) / 1e6,
-                bench::MachineNote().c_str());
-    benchmark::RunSpecifiedBenchmarks();
-
+// Prints each figure against its goal.
+void PrintResults(const std::vector<std::string>& locales)
+{
     for (const auto& l : locales) {
         for (const std::string kind : {"", "cold "}) {
-            const auto it = bench::Timings().find("read_manifest " + kind + l);
+            const auto it = bench::Timings().find(std::string("read_manifest ").append(kind).append(l));
             if (it == bench::Timings().end())
                 continue;
             // The warm figure drops the first read of the process (made while the heap grows).
@@ -469,6 +446,41 @@ int main(int argc, char** argv)
         bench::PrintResult(what + ": peak memory", measured, huge ? "< 250 MiB" : "<= 81 MiB",
                            mib < (huge ? 250 : 81.5));
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    entryCount = std::stoul(bench::TakeFlag(argc, argv, "entries", "100000"));
+    publisherOrder = bench::TakeFlag(argc, argv, "order", "shuffled") == "publisher";
+    const std::string coldLocale = bench::TakeFlag(argc, argv, "cold-read", "");
+    const std::string manifestFile = bench::TakeFlag(argc, argv, "manifest", "");
+    if (!coldLocale.empty())
+        return ColdRead(coldLocale, manifestFile);
+    if (const std::string l = bench::TakeFlag(argc, argv, "cold-check", ""); !l.empty())
+        return ColdCheck(l, manifestFile, bench::TakeFlag(argc, argv, "folder", ""));
+    if (const std::string out = bench::TakeFlag(argc, argv, "write-manifest", ""); !out.empty()) {
+        testsupport::WriteFile(out, ManifestText());
+        return 0;
+    }
+    // Each read takes a good part of a second: unless told otherwise, time them for 2 s each.
+    bool minTimeGiven = false;
+    for (int i = 1; i < argc; ++i)
+        minTimeGiven = minTimeGiven || std::strncmp(argv[i], "--benchmark_min_time", 20) == 0;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    std::vector<std::string> locales{"C"};
+    if (auto utf8 = UsableLocale({"C.UTF-8", "C.utf8", "en_US.UTF-8"}))
+        locales.push_back(*utf8);
+    RegisterAll(locales, minTimeGiven);
+    std::printf("manifest of %zu entries, %.1f MB; %s\n", entryCount, static_cast<double>(ManifestText().size()) / 1e6,
+                bench::MachineNote().c_str());
+    benchmark::RunSpecifiedBenchmarks();
+
+    PrintResults(locales);
     benchmark::Shutdown();
     return bench::ExitCode();
 }

@@ -15,6 +15,7 @@
 #include "support/TempDir.h"
 #include "support/TestServer.h"
 
+#include <cmath>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -136,7 +137,9 @@ void BM_LauncherProgram(benchmark::State& state)
 
 }  // namespace
 
-int main(int argc, char** argv)
+namespace {
+
+int Run(int argc, char** argv)
 {
     gameMegabytes = std::stoull(bench::TakeFlag(argc, argv, "mb", "1024"));
     benchmark::Initialize(&argc, argv);
@@ -156,7 +159,7 @@ int main(int argc, char** argv)
     if (it != bench::Timings().end()) {
         const double seconds = bench::Median(it->second);
         char text[160];
-        const std::string size = std::to_string(static_cast<int>(mb + 0.5)) + " MB";
+        const std::string size = std::to_string(std::lround(mb)) + " MB";
         std::snprintf(text, sizeof text, "%.1f MiB", peakMiB);
         bench::PrintResult("memory: launcher peak RSS, update of " + size, text, "< 64 MiB", peakMiB < 64);
         std::snprintf(text, sizeof text, "%.1f MiB", peakUpToDateMiB);
@@ -175,4 +178,17 @@ int main(int argc, char** argv)
     Setup().server.reset();
     benchmark::Shutdown();
     return bench::ExitCode();
+}
+
+}  // namespace
+
+// A benchmark that cannot go on (no server, no game) says why rather than abort.
+int main(int argc, char** argv)
+{
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
 }

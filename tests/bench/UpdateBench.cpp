@@ -32,6 +32,7 @@
 #include "support/TempDir.h"
 #include "support/TestServer.h"
 
+#include <cmath>
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -285,7 +286,7 @@ void Summarise(bench::GameShape shape)
     const char* const kind = shape == bench::GameShape::OneFile      ? "one file "
                              : shape == bench::GameShape::SmallFiles ? "small files "
                                                                      : "";
-    const std::string game = std::string("update ") + kind + std::to_string(static_cast<int>(mb + 0.5)) + " MB";
+    const std::string game = std::string("update ") + kind + std::to_string(std::lround(mb)) + " MB";
     char text[160];
     auto speed = [&](const std::string& what, double seconds) {
         if (seconds <= 0)
@@ -321,7 +322,9 @@ void Summarise(bench::GameShape shape)
 
 }  // namespace
 
-int main(int argc, char** argv)
+namespace {
+
+int Run(int argc, char** argv)
 {
     mixMegabytes = std::stoull(bench::TakeFlag(argc, argv, "mb", "300"));
     oneFileMegabytes = std::stoull(bench::TakeFlag(argc, argv, "one-file-mb", "200"));
@@ -354,7 +357,7 @@ int main(int argc, char** argv)
                               Case{"tar_pipeline", BM_TarPipeline, kSmall}}) {
             if ((c.shapes & (1u << static_cast<int>(shape))) == 0)
                 continue;
-            benchmark::RegisterBenchmark((prefix + c.name + suffix).c_str(), c.fn, shape)
+            benchmark::RegisterBenchmark(std::string(prefix).append(c.name).append(suffix).c_str(), c.fn, shape)
                 ->Iterations(1)
                 ->UseRealTime()
                 ->Unit(benchmark::kSecond);
@@ -372,4 +375,17 @@ int main(int argc, char** argv)
         Setup(shape).server.reset();
     benchmark::Shutdown();
     return bench::ExitCode();
+}
+
+}  // namespace
+
+// A benchmark that cannot go on (no server, no game) says why rather than abort.
+int main(int argc, char** argv)
+{
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
 }

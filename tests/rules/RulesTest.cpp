@@ -4,6 +4,8 @@
 #include "rules/DataDat.h"
 #include "rules/DigestText.h"
 #include "rules/EntryPath.h"
+#include "platform/core/Exception.h"
+#include "rules/ManifestFormat.h"
 #include "rules/PublicationTime.h"
 #include "rules/RunTarget.h"
 #include "rules/StateFiles.h"
@@ -43,6 +45,13 @@ std::string Digested(const std::string& text)
 {
     Digest d{};
     return digest_from_text(text, d) ? hash_to_text(d) : "not a digest";
+}
+
+// A timestamp's text read, then written as the publisher writes it.
+std::string Timestamp(const std::string& text)
+{
+    const std::optional<std::uint64_t> bits = timestamp_from_text(text);
+    return bits ? timestamp_text(*bits) : "refused";
 }
 
 const auto kEntry = [](const std::string& p) { return YesNo(is_safe_relative_path(p)); };
@@ -175,9 +184,40 @@ TEST(Rules, Table)
         {"digest", Digested, "00112233445566778899aabbccddeeff00", "00112233445566778899aabbccddeeff"},
         {"digest", Digested, "0g112233445566778899aabbccddeeff", "not a digest"},
         {"digest", Digested, "00112233445566778899aabbccddeef", "not a digest"},
+        // Timestamps: the bits of a double in hexadecimal, without prefix, sign or blank.
+        {"timestamp", Timestamp, "3FF8000000000000", "3FF8000000000000"},
+        {"timestamp", Timestamp, "3ff8000000000000", "3FF8000000000000"},
+        {"timestamp", Timestamp, "1F", "000000000000001F"},
+        {"timestamp", Timestamp, "FFFFFFFFFFFFFFFF", "FFFFFFFFFFFFFFFF"},
+        {"timestamp", Timestamp, "00000000000000000001F", "000000000000001F"},
+        {"timestamp", Timestamp, "00000000000000000000", "0000000000000000"},
+        {"timestamp", Timestamp, "1FFFFFFFFFFFFFFFF", "refused"},
+        {"timestamp", Timestamp, "", "refused"},
+        {"timestamp", Timestamp, "0x1F", "refused"},
+        {"timestamp", Timestamp, "$1F", "refused"},
+        {"timestamp", Timestamp, "-1", "refused"},
+        {"timestamp", Timestamp, "+1", "refused"},
+        {"timestamp", Timestamp, " 1F", "refused"},
+        {"timestamp", Timestamp, "1F ", "refused"},
+        {"timestamp", Timestamp, "1G", "refused"},
     };
     for (const Row& row : rows)
         EXPECT_EQ(row.apply(row.input), row.expected) << row.rule << " '" << row.input << "'";
+}
+
+// The launcher hands a timestamp it cannot read to the platform's integer conversion, with "0x"
+// in front, for that conversion's error: the two must take the same texts to the same bits.
+TEST(Rules, TimestampTextsAreWhatThePlatformConversionTakesWithAPrefix)
+{
+    for (const std::string text : {"3FF8000000000000", "3ff8", "0", "FFFFFFFFFFFFFFFF", "000000000000000000000001",
+                                   "10000000000000000", "", "0x1", "$1", "-1", "+1", " 1", "1 ", "G", "1\t"}) {
+        const std::optional<std::uint64_t> bits = timestamp_from_text(text);
+        std::optional<std::uint64_t> converted;
+        try {
+            converted = static_cast<std::uint64_t>(platform::StrToInt64("0x" + text));
+        } catch (const platform::EConvertError&) {}
+        EXPECT_EQ(bits, converted) << "'" << text << "'";
+    }
 }
 
 TEST(Rules, DataDatHoldsALittleEndianDouble)

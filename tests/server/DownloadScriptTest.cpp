@@ -68,6 +68,7 @@ TEST_F(DownloadScript, StreamsCopiesBackToBackInOrder)
     fs::create_symlink("a/b/c/deep.bz2", root / "alias.bz2");
 
     std::vector<std::string> names;
+    names.reserve(copies.size());
     for (const auto& [name, bytes] : copies)
         names.push_back(name);
     const std::string expected =
@@ -176,7 +177,7 @@ TEST_F(DownloadScript, RefusesMalformedRequests)
     for (int i = 0; i < 500000; ++i)
         tooManyNames += "*" + std::to_string(i) + ".bz2";
     // Random bytes do not compress, so this is a real bzip2 field above the 2 MiB limit.
-    const std::string bigField = Bzip2(Bytes(2200 * 1024, 6));
+    const std::string bigField = Bzip2(Bytes(std::size_t{2200} * 1024, 6));
     ASSERT_GT(bigField.size(), 2u * 1024 * 1024);
     char* escaped = curl_easy_escape(nullptr, bigField.data(), static_cast<int>(bigField.size()));
     const std::string bigBody = std::string("files=") + escaped;
@@ -195,9 +196,9 @@ TEST_F(DownloadScript, RefusesMalformedRequests)
         {"field not bzip2", "files=good.bz2", 400},
         {"field cut inside bzip2 data", "files=BZh91AY%26SY%00%00%00%01", 400},
         {"field above 2 MiB", bigBody, 400},
-        {"list above 16 MiB once decompressed", FilesField(std::string(17 * 1024 * 1024, 'a')), 400},
+        {"list above 16 MiB once decompressed", FilesField(std::string(std::size_t{17} * 1024 * 1024, 'a')), 400},
         {"more than 500000 names", FilesField(tooManyNames), 400},
-        {"body above the server's limit", "files=" + std::string(9 * 1024 * 1024, 'a'), 413},
+        {"body above the server's limit", "files=" + std::string(std::size_t{9} * 1024 * 1024, 'a'), 413},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -213,9 +214,9 @@ TEST_F(DownloadScript, RefusesCopiesThatAddUpPastTheLimit)
     // Every listing of a name sends its copy again, so a request of a few KB could ask for
     // terabytes; what one answer may add up to is bounded far above a launcher's batch.
     Publish("good.bz2", "GOOD");
-    Publish("mib.bz2", std::string(1024 * 1024, 'm'));
+    Publish("mib.bz2", std::string(std::size_t{1024} * 1024, 'm'));
     Publish("huge.bz2", "");
-    fs::resize_file(root / "huge.bz2", 200 * 1024 * 1024);  // sparse: costs no disk
+    fs::resize_file(root / "huge.bz2", std::uintmax_t{200} * 1024 * 1024);  // sparse: costs no disk
 
     std::string sameCopyOften = "good.bz2";
     for (int i = 0; i < 257; ++i)
@@ -241,7 +242,7 @@ TEST_F(DownloadScript, StreamsACopyLargerThanPhpMayHoldInMemory)
 {
     // PHP-FPM runs with a 64M memory limit in the test server; a script reading copies whole
     // would fail here.
-    const std::string large = Bytes(80 * 1024 * 1024, 7);
+    const std::string large = Bytes(std::size_t{80} * 1024 * 1024, 7);
     Publish("small1.bz2", "head");
     Publish("big\\large.bz2", large);
     Publish("small2.bz2", "tail");

@@ -63,7 +63,7 @@ TEST(FaultServer, RecordsCompleteRequests)
         return Reply{FaultServer::Ok(request.method + " " + request.target + " " + request.body)};
     });
     // Above 1 MiB libcurl asks for "100 Continue" before sending the body.
-    const std::string body = "files=" + std::string(1500 * 1024, 'a');
+    const std::string body = "files=" + std::string(std::size_t{1500} * 1024, 'a');
     auto answer = Fetch(server.Url() + "download.php", {.post = body});
     EXPECT_EQ(answer.code, CURLE_OK);
     EXPECT_EQ(answer.body, "POST /download.php " + body);

@@ -105,7 +105,7 @@ std::pair<int, int> FreePorts()
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
-        ::bind(fds[i], reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        EXPECT_EQ(::bind(fds[i], reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
         ::getsockname(fds[i], reinterpret_cast<sockaddr*>(&addr), &len);
         ports[i] = ntohs(addr.sin_port);
     }

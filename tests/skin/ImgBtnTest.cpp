@@ -53,6 +53,7 @@ std::uint32_t Shown(const TImgBtn& button)
 TPngImage Strip(const std::vector<std::uint32_t>& colours, int w, int h)
 {
     std::vector<TPngImage> frames;
+    frames.reserve(colours.size());
     for (std::uint32_t c : colours)
         frames.push_back(skintest::Solid(w, h, c));
     return skinpaint::encode_strip(frames);

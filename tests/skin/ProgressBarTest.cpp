@@ -227,8 +227,8 @@ TEST(ProgressBar, DecorationLiesOverEverythingAtItsOffset)
     EXPECT_EQ(painted.Pixel(20, 5), kBar);
     // half-transparent white over the bar colour
     const std::uint32_t blended = painted.Pixel(21, 7);
-    EXPECT_NEAR(static_cast<int>((blended >> 16) & 0xFF), (0xE0 + 0xFF) / 2, 2);
-    EXPECT_NEAR(static_cast<int>(blended & 0xFF), (0x40 + 0xFF) / 2, 2);
+    EXPECT_NEAR(static_cast<int>((blended >> 16) & 0xFF), (0xE0 + 0xFF) / 2.0, 2);
+    EXPECT_NEAR(static_cast<int>(blended & 0xFF), (0x40 + 0xFF) / 2.0, 2);
 }
 
 TEST(ProgressBar, EverySetterRepaintsAtOnce)

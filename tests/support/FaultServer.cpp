@@ -10,7 +10,7 @@ using namespace sockets;
 
 namespace {
 
-constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+constexpr std::size_t kMaxHeaderBytes = std::size_t{64} * 1024;
 // How long an orderly close waits for the client to hang up first; closing with unread data
 // would turn the end into a reset and could cost the client the last bytes.
 constexpr int kLingerMs = 2000;

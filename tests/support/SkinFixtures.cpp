@@ -21,7 +21,7 @@ std::string SkinFile(const std::string& name)
 
 std::filesystem::path BundledPack(const testsupport::TempDir& dir)
 {
-    const std::filesystem::path file = dir / "launcher";
+    std::filesystem::path file = dir / "launcher";
     testsupport::WriteFile(file, "not really a program\n");
     platform::ResourceWriter writer(file.string());
     writer.Set(platform::ResourceType::RCData, 1, testsupport::ReadFile(VANTMOOR_SKIN_PACK));

@@ -13,8 +13,6 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
-
 namespace testsupport {
 
 std::string BuiltProgram(const std::string& name)

@@ -17,8 +17,6 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace testsupport {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -81,6 +79,7 @@ pid_t SpawnProcess(const std::vector<std::string>& argv, const fs::path& output)
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -204,7 +203,7 @@ const Certificates& TestCertificates()
 
 }  // namespace
 
-TestServer::TestServer(fs::path root, ServerOptions options) : root_(fs::absolute(std::move(root))), options_(options)
+TestServer::TestServer(const fs::path& root, ServerOptions options) : root_(fs::absolute(root)), options_(options)
 {
     if (!fs::is_directory(root_))
         throw std::runtime_error("TestServer: root is not a folder: " + root_.string());

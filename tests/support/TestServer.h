@@ -26,7 +26,7 @@ public:
     // Serves `root` (a folder the test owns) on 127.0.0.1: HTTP and HTTPS, each on a free port,
     // and PHP-FPM for download.php when options.php. Throws std::runtime_error with the tail of
     // the logs when start-up fails. Nothing may assume a server is already running.
-    explicit TestServer(std::filesystem::path root, ServerOptions options = {});
+    explicit TestServer(const std::filesystem::path& root, ServerOptions options = {});
     ~TestServer();  // stops both processes and waits for them
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;

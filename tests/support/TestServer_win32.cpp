@@ -45,7 +45,7 @@ std::string Ask(LineChannel& host, const std::string& line)
 
 }  // namespace
 
-TestServer::TestServer(fs::path root, ServerOptions options) : root_(fs::absolute(std::move(root))), options_(options)
+TestServer::TestServer(const fs::path& root, ServerOptions options) : root_(fs::absolute(root)), options_(options)
 {
     if (!fs::is_directory(root_))
         throw std::runtime_error("TestServer: root is not a folder: " + root_.string());

@@ -18,6 +18,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,82 @@ bool sha1(const std::string& data, unsigned char (&digest)[20])
            EVP_DigestFinal_ex(ctx.get(), digest, &size) == 1 && size == 20;
 }
 
+// Reads each picture's file and checks it is a PNG; false after saying why not.
+bool read_pictures(std::vector<Picture>& pictures)
+{
+    std::map<std::int32_t, std::string> seen;
+    for (Picture& picture : pictures) {
+        if (!platform::ReadWholeFile(picture.file, picture.bytes)) {
+            std::cerr << "pngpack: cannot read " << picture.file << ": " << std::strerror(errno) << "\n";
+            return false;
+        }
+        if (std::string problem = png_problem(picture.bytes); !problem.empty()) {
+            std::cerr << "pngpack: " << picture.file << " " << problem << "\n";
+            return false;
+        }
+        auto [it, added] = seen.emplace(picture.id, picture.file);
+        if (!added) {
+            std::cerr << "pngpack: warning: id " << picture.id << " is given twice (" << it->second << " and "
+                      << picture.file << "); the launcher uses the later one, " << picture.file << "\n";
+            it->second = picture.file;
+        }
+    }
+
+    return true;
+}
+
+// The pack's bytes: the pictures, their table, all of it sealed with its SHA-1; nothing after
+// saying why not.
+std::optional<std::string> sealed_pack(const std::vector<Picture>& pictures)
+{
+    std::string payload;
+    std::string table;
+    for (const Picture& picture : pictures) {
+        if (payload.size() + picture.bytes.size() > 0xFFFFFFFFu) {
+            std::cerr << "pngpack: the pictures add up to more than 4 GiB\n";
+            return std::nullopt;
+        }
+        put32(table, static_cast<std::uint32_t>(picture.id));
+        put32(table, static_cast<std::uint32_t>(picture.bytes.size()));
+        put32(table, static_cast<std::uint32_t>(payload.size()));
+        payload += picture.bytes;
+    }
+    payload += table;
+
+    unsigned char digest[20];
+    if (!sha1(payload, digest)) {
+        std::cerr << "pngpack: SHA-1 is not available from OpenSSL\n";
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<char>(payload[i] ^ digest[i % 20]);
+    payload.append(reinterpret_cast<const char*>(digest), sizeof digest);
+
+    return payload;
+}
+
+// Writes the pack through a temporary beside it, so a reader never finds it half-written.
+bool write_pack(const std::string& out, const std::string& payload)
+{
+    const std::string temp = out + ".tmp";
+    {
+        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
+        file.write(payload.data(), static_cast<std::streamsize>(payload.size()));
+        file.close();
+        if (!file) {
+            std::cerr << "pngpack: cannot write " << temp << ": " << std::strerror(errno) << "\n";
+            std::remove(temp.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temp.c_str(), out.c_str()) != 0) {
+        std::cerr << "pngpack: cannot write " << out << ": " << std::strerror(errno) << "\n";
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -136,62 +213,10 @@ int main(int argc, char** argv)
     if (pictures.empty())
         return options.usage_error("no pictures given; a pack needs at least one");
 
-    std::map<std::int32_t, std::string> seen;
-    for (Picture& picture : pictures) {
-        if (!platform::ReadWholeFile(picture.file, picture.bytes)) {
-            std::cerr << "pngpack: cannot read " << picture.file << ": " << std::strerror(errno) << "\n";
-            return 1;
-        }
-        if (std::string problem = png_problem(picture.bytes); !problem.empty()) {
-            std::cerr << "pngpack: " << picture.file << " " << problem << "\n";
-            return 1;
-        }
-        auto [it, added] = seen.emplace(picture.id, picture.file);
-        if (!added) {
-            std::cerr << "pngpack: warning: id " << picture.id << " is given twice (" << it->second << " and "
-                      << picture.file << "); the launcher uses the later one, " << picture.file << "\n";
-            it->second = picture.file;
-        }
-    }
-
-    std::string payload;
-    std::string table;
-    for (const Picture& picture : pictures) {
-        if (payload.size() + picture.bytes.size() > 0xFFFFFFFFu) {
-            std::cerr << "pngpack: the pictures add up to more than 4 GiB\n";
-            return 1;
-        }
-        put32(table, static_cast<std::uint32_t>(picture.id));
-        put32(table, static_cast<std::uint32_t>(picture.bytes.size()));
-        put32(table, static_cast<std::uint32_t>(payload.size()));
-        payload += picture.bytes;
-    }
-    payload += table;
-
-    unsigned char digest[20];
-    if (!sha1(payload, digest)) {
-        std::cerr << "pngpack: SHA-1 is not available from OpenSSL\n";
+    if (!read_pictures(pictures))
         return 1;
-    }
-    for (std::size_t i = 0; i < payload.size(); ++i)
-        payload[i] = static_cast<char>(payload[i] ^ digest[i % 20]);
-    payload.append(reinterpret_cast<const char*>(digest), sizeof digest);
-
-    const std::string temp = out + ".tmp";
-    {
-        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        file.write(payload.data(), static_cast<std::streamsize>(payload.size()));
-        file.close();
-        if (!file) {
-            std::cerr << "pngpack: cannot write " << temp << ": " << std::strerror(errno) << "\n";
-            std::remove(temp.c_str());
-            return 1;
-        }
-    }
-    if (std::rename(temp.c_str(), out.c_str()) != 0) {
-        std::cerr << "pngpack: cannot write " << out << ": " << std::strerror(errno) << "\n";
-        std::remove(temp.c_str());
+    const std::optional<std::string> payload = sealed_pack(pictures);
+    if (!payload || !write_pack(out, *payload))
         return 1;
-    }
     return 0;
 }

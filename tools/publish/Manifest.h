@@ -24,11 +24,8 @@ struct Manifest {
     std::vector<ManifestEntry> entries;  // written in the order given
 };
 
-// Timestamps are seconds since the Unix epoch as a double; the manifest carries the
-// double's bits as 16 hexadecimal digits.
-std::string format_timestamp(std::uint64_t bits);
-// Accepts 1 to 16 hexadecimal digits, either letter case, as the launcher does.
-std::optional<std::uint64_t> parse_timestamp(const std::string& text);
+// Timestamps are seconds since the Unix epoch as a double; the manifest carries the double's
+// bits (rules/ManifestFormat.h).
 double timestamp_seconds(std::uint64_t bits);
 std::uint64_t timestamp_bits(double seconds);
 

@@ -3,6 +3,7 @@
 #include "Compressor.h"
 
 #include "rules/DigestText.h"
+#include "rules/ManifestFormat.h"
 #include "rules/PublicationTime.h"
 
 #include <pugixml.hpp>
@@ -12,22 +13,6 @@
 #include <system_error>
 
 namespace publish {
-
-std::optional<std::uint64_t> parse_timestamp(const std::string& text)
-{
-    if (text.empty() || text.size() > 16)
-        return std::nullopt;
-    std::uint64_t bits = 0;
-    for (char c : text) {
-        if (!std::isxdigit(static_cast<unsigned char>(c)))
-            return std::nullopt;
-        int digit = std::isdigit(static_cast<unsigned char>(c))
-                        ? c - '0'
-                        : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
-        bits = bits << 4 | static_cast<std::uint64_t>(digit);
-    }
-    return bits;
-}
 
 namespace {
 
@@ -75,14 +60,14 @@ PreviousManifest read_previous_manifest(const std::filesystem::path& file)
     for (pugi::xml_node element : root.children()) {
         if (element.type() != pugi::node_element)
             continue;
-        std::string path = element.attribute("path").value();
+        std::string path = element.attribute(kPathAttribute).value();
         if (path.empty())
             continue;
         PublishedCopy copy;
-        copy.hash = lower_hash(element.attribute("hash").value());
-        copy.size = plain_size(element.attribute("size").value());
-        if (pugi::xml_attribute stamp = element.attribute("timestamp")) {
-            copy.timestamp = parse_timestamp(stamp.value());
+        copy.hash = lower_hash(element.attribute(kHashAttribute).value());
+        copy.size = plain_size(element.attribute(kSizeAttribute).value());
+        if (pugi::xml_attribute stamp = element.attribute(kTimestampAttribute)) {
+            copy.timestamp = timestamp_from_text(stamp.value());
             // A timestamp we cannot read, or that no launcher accepts, gives no reason to trust
             // the copy's age: the file is published again with this publish's time.
             if (copy.timestamp && !is_publication_time(timestamp_seconds(*copy.timestamp))) {

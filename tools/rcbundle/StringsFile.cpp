@@ -6,6 +6,49 @@
 
 namespace rcbundle {
 
+namespace {
+
+// The text in double quotes that starts at `quote`, its escapes (\n, \t, \", \\) read;
+// `after` receives the index just past the closing quote. `fail` raises for a malformed text.
+template <typename Fail>
+std::string quoted_text(const std::string& line, std::size_t quote, std::size_t& after, const Fail& fail)
+{
+    std::string text;
+    for (std::size_t i = quote + 1; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"') {
+            after = i + 1;
+            return text;
+        }
+        if (c != '\\') {
+            text += c;
+            continue;
+        }
+        if (++i == line.size())
+            fail("a backslash ends the line");
+        switch (line[i]) {
+        case 'n':
+            text += '\n';
+            break;
+        case 't':
+            text += '\t';
+            break;
+        case '"':
+            text += '"';
+            break;
+        case '\\':
+            text += '\\';
+            break;
+        default:
+            fail(std::string("unknown escape \\") + line[i] + " (use \\n, \\t, \\\" or \\\\)");
+        }
+    }
+    fail("the text has no closing double quote");
+    return text;
+}
+
+}  // namespace
+
 std::map<std::uint32_t, std::string> parse_strings_file(const std::string& content, const std::string& fileName)
 {
     std::map<std::uint32_t, std::string> texts;
@@ -24,7 +67,8 @@ std::map<std::uint32_t, std::string> parse_strings_file(const std::string& conte
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         auto fail = [&](const std::string& reason) {
-            throw StringsFileError(fileName + ":" + std::to_string(lineNumber) + ": " + reason);
+            throw StringsFileError(
+                std::string(fileName).append(":").append(std::to_string(lineNumber)).append(": ").append(reason));
         };
 
         std::size_t i = line.find_first_not_of(" \t");
@@ -47,40 +91,9 @@ std::map<std::uint32_t, std::string> parse_strings_file(const std::string& conte
         if (quote == i || quote == std::string::npos || line[quote] != '"')
             fail("expected blanks and then a text in double quotes after the id");
 
-        std::string text;
-        bool closed = false;
-        for (i = quote + 1; i < line.size(); ++i) {
-            const char c = line[i];
-            if (c == '"') {
-                closed = true;
-                ++i;
-                break;
-            }
-            if (c != '\\') {
-                text += c;
-                continue;
-            }
-            if (++i == line.size())
-                fail("a backslash ends the line");
-            switch (line[i]) {
-            case 'n':
-                text += '\n';
-                break;
-            case 't':
-                text += '\t';
-                break;
-            case '"':
-                text += '"';
-                break;
-            case '\\':
-                text += '\\';
-                break;
-            default:
-                fail(std::string("unknown escape \\") + line[i] + " (use \\n, \\t, \\\" or \\\\)");
-            }
-        }
-        if (!closed)
-            fail("the text has no closing double quote");
+        std::size_t after = 0;
+        std::string text = quoted_text(line, quote, after, fail);
+        i = after;
         if (line.find_first_not_of(" \t", i) != std::string::npos)
             fail("unexpected characters after the closing double quote");
         if (text.empty())

@@ -107,7 +107,7 @@ void blur_mask(cairo_surface_t* mask, int radius)
     const int window = 2 * radius + 1;
     for (int pass = 0; pass < 3; ++pass) {
         for (int y = 0; y < h; ++y) {
-            unsigned char* row = data + y * stride;
+            unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
             for (int x = 0; x < w; ++x)
                 line[x] = row[x];
             int sum = 0;
@@ -1006,8 +1006,8 @@ TPngImage app_icon()
 std::vector<SkinPicture> all_pictures()
 {
     std::vector<SkinPicture> all;
-    auto pack = [&all](std::int32_t id, TPngImage image) {
-        all.push_back({"pack." + std::to_string(id), id, std::move(image)});
+    auto pack = [&all](std::int32_t id, const TPngImage& image) {
+        all.push_back({"pack." + std::to_string(id), id, image});
     };
     pack(-1, background());
     for (Language language : {Language::English, Language::Arabic}) {

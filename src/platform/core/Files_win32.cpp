@@ -44,6 +44,13 @@ std::size_t WriteAll(HANDLE file, const char* data, std::size_t size, int& error
     return done;
 }
 
+// The HANDLE a file object keeps in its member shared with the POSIX form, where that member
+// holds a descriptor: a handle is a pointer that went into an integer and comes back out.
+HANDLE AsHandle(std::intptr_t value)
+{
+    return reinterpret_cast<HANDLE>(value);  // NOLINT(performance-no-int-to-ptr)
+}
+
 }  // namespace
 
 std::string ErrorText(int error)
@@ -238,7 +245,7 @@ TReadOnlyFile::TReadOnlyFile(const std::string& path)
 TReadOnlyFile::~TReadOnlyFile()
 {
     if (handle_ != -1)
-        ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+        ::CloseHandle(AsHandle(handle_));
 }
 
 bool TReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const
@@ -250,7 +257,7 @@ bool TReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size)
         at.OffsetHigh = static_cast<DWORD>(offset >> 32);
         DWORD got = 0;
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-        if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), p, chunk, &got, &at) || got == 0)
+        if (!::ReadFile(AsHandle(handle_), p, chunk, &got, &at) || got == 0)
             return false;
         p += got;
         offset += got;
@@ -305,20 +312,20 @@ bool OutputFile::IsOpen() const
 
 std::size_t OutputFile::Write(const char* data, std::size_t size, int& error)
 {
-    return WriteAll(reinterpret_cast<HANDLE>(handle_), data, size, error);
+    return WriteAll(AsHandle(handle_), data, size, error);
 }
 
 void OutputFile::Close()
 {
     if (handle_ != -1) {
-        ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+        ::CloseHandle(AsHandle(handle_));
         handle_ = -1;
     }
 }
 
 int OutputFile::Commit()
 {
-    const HANDLE file = reinterpret_cast<HANDLE>(handle_);
+    const HANDLE file = AsHandle(handle_);
     handle_ = -1;
     if (!::CloseHandle(file))
         return LastError();

@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 
-extern char** environ;
-
 namespace platform {
 
 void ExitProcess(int code)

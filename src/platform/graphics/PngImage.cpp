@@ -156,7 +156,8 @@ TPngImage::TPngImage(const TPngImage& other) : TGraphic(other), pixels_(other.pi
 {}
 TPngImage& TPngImage::operator=(const TPngImage& other)
 {
-    pixels_ = other.pixels_;
+    if (this != &other)
+        pixels_ = other.pixels_;
     return *this;
 }
 TPngImage::~TPngImage() = default;
@@ -273,7 +274,7 @@ void TPngImage::SaveToStream(TMemoryStream& stream) const
         rows[y] = raw.data() + y * rowBytes;
         for (int x = 0; x < p.width; ++x) {
             const std::size_t i = static_cast<std::size_t>(y) * p.width + x;
-            std::memcpy(rows[y] + x * channels, &p.bgr[i * 3], 3);
+            std::memcpy(rows[y] + static_cast<std::ptrdiff_t>(x) * channels, &p.bgr[i * 3], 3);
             if (alpha)
                 rows[y][x * channels + 3] = p.alpha[i];
         }

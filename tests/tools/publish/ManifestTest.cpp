@@ -1,6 +1,7 @@
 #include "Compressor.h"
 #include "Manifest.h"
 
+#include "rules/ManifestFormat.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,14 +12,14 @@ namespace {
 
 TEST(Manifest, TimestampIsTheDoublesBitPatternInHex)
 {
-    EXPECT_EQ(format_timestamp(timestamp_bits(1.5)), "3FF8000000000000");
-    EXPECT_EQ(format_timestamp(0), "0000000000000000");
+    EXPECT_EQ(timestamp_text(timestamp_bits(1.5)), "3FF8000000000000");
+    EXPECT_EQ(timestamp_text(0), "0000000000000000");
     double now = 1765800000.123456;
-    EXPECT_EQ(timestamp_seconds(*parse_timestamp(format_timestamp(timestamp_bits(now)))), now);
-    EXPECT_EQ(parse_timestamp("3ff8000000000000"), timestamp_bits(1.5));
-    EXPECT_EQ(parse_timestamp("1F"), 0x1Fu);
+    EXPECT_EQ(timestamp_seconds(*timestamp_from_text(timestamp_text(timestamp_bits(now)))), now);
+    EXPECT_EQ(timestamp_from_text("3ff8000000000000"), timestamp_bits(1.5));
+    EXPECT_EQ(timestamp_from_text("1F"), 0x1Fu);
     for (std::string bad : {"", "0x3FF8", "3FF80000000000000", "3FF8 ", "G"})
-        EXPECT_EQ(parse_timestamp(bad), std::nullopt) << bad;
+        EXPECT_EQ(timestamp_from_text(bad), std::nullopt) << bad;
 }
 
 // ">" needs no escape inside an attribute value, and pugixml writes it as it is.

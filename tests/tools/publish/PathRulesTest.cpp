@@ -112,8 +112,8 @@ TEST(PathRules, PathsOfAnEarlierManifestStayInsideTheServerFolder)
 {
     EXPECT_EQ(rel_from_manifest("a\\b.txt"), "a/b.txt");
     EXPECT_EQ(rel_from_manifest("a/b.txt"), "a/b.txt");
-    for (std::string bad : std::vector<std::string>{"", "..\\victim", "a\\..\\..\\victim", "\\abs", "/abs", "a\\\\b",
-                                                    ".\\a", std::string("a\0b", 3)})
+    for (const std::string& bad : std::vector<std::string>{"", "..\\victim", "a\\..\\..\\victim", "\\abs", "/abs",
+                                                           "a\\\\b", ".\\a", std::string("a\0b", 3)})
         EXPECT_EQ(rel_from_manifest(bad), std::nullopt) << bad;
 }
 

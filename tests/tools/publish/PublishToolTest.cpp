@@ -158,7 +158,7 @@ protected:
         {"sound & music/x<y>\"z\".ogg", "ogg"},
         {"config/user.ini", "volume=5\n"},
         {"config/setup.exe", "setup"},
-        {"data/big.pak", Noise(1536 * 1024)},
+        {"data/big.pak", Noise(std::size_t{1536} * 1024)},
     };
 };
 
@@ -577,7 +577,7 @@ struct Refusal {
 
 TEST(PublishCommandLine, RefusalsNameTheProblemAndPublishNothing)
 {
-    auto file = [](std::string rel, std::string content = "x") {
+    auto file = [](const std::string& rel, const std::string& content = "x") {
         return [rel, content](const fs::path& dir) { WriteFile(dir / rel, content); };
     };
     auto none = [](const fs::path&) {};
