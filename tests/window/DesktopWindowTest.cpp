@@ -326,6 +326,10 @@ TEST_F(LauncherWindow, StartupFailuresEndWithCodeOne)
     std::string strings = ReadFile(fs::path(VANTMOOR_SOURCE_DIR) / "resources/strings.txt");
     strings.replace(strings.find("0 \"NotoKufiArabic|"), 17, "0 \"");
     WriteFile(logs / "strings.txt", strings);
+    // Text 0 names the font's resource before its "|": without one it names none.
+    std::string noBar = ReadFile(fs::path(VANTMOOR_SOURCE_DIR) / "resources/strings.txt");
+    noBar.replace(noBar.find("|Noto Kufi Arabic\""), 18, "\"");
+    WriteFile(logs / "strings-no-bar.txt", noBar);
     struct Case {
         const char* what;
         std::vector<std::string> bundle;
@@ -338,6 +342,7 @@ TEST_F(LauncherWindow, StartupFailuresEndWithCodeOne)
         {"no image pack", {"--remove", "1"}, nullptr},
         {"no font resource", {"--remove", "NotoKufiArabic"}, "FindResource"},
         {"text 0 without a resource name", {"--strings", (logs / "strings.txt").string()}, "FindResource"},
+        {"text 0 without a bar", {"--strings", (logs / "strings-no-bar.txt").string()}, "FindResource"},
         {"a resource that is no font",
          {"--rcdata", "NotoKufiArabic=" + (logs / "not-a-font").string()},
          "AddFontMemResourceEx"},
