@@ -11,10 +11,11 @@
 #   BENCH_UPDATE_MB   size of the game for the update and check benchmarks (default: 300)
 #   BENCH_ONE_FILE_MB size of the one-file game of the update benchmark (default: 200)
 #   BENCH_SMALL_MB    size of the small-files game of the update benchmark (default: 50)
+#   BENCH_MEDIUM_MB   size of the game of 4 MB files of the update benchmark (default: 160)
 #   BENCH_MEMORY_MB   size of the game for the memory benchmark (default: 1024)
 #   BENCH_REPS        repetitions of the update and check benchmarks (default: 3)
 #   VANTMOOR_BENCH_CACHE  where generated and published games are kept between runs
-#                     (default: BUILD/bench-data; about 2.3 GB with the default sizes)
+#                     (default: BUILD/bench-data; about 2.6 GB with the default sizes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -23,6 +24,7 @@ build=${BENCH_BUILD_DIR:-build-bench}
 update_mb=${BENCH_UPDATE_MB:-300}
 one_file_mb=${BENCH_ONE_FILE_MB:-200}
 small_mb=${BENCH_SMALL_MB:-50}
+medium_mb=${BENCH_MEDIUM_MB:-160}
 memory_mb=${BENCH_MEMORY_MB:-1024}
 reps=${BENCH_REPS:-3}
 export VANTMOOR_BENCH_CACHE=${VANTMOOR_BENCH_CACHE:-$top/$build/bench-data}
@@ -81,7 +83,7 @@ for w in "${which[@]}"; do
     # The same entries in the order the publisher writes them, which spares the reader its sort.
     OUT=manifest_bench_huge_sorted run manifest_bench --entries=1000000 --order=publisher --benchmark_filter=quick_check
     ;;
-  update) run update_bench --mb="$update_mb" --one-file-mb="$one_file_mb" --small-mb="$small_mb" "${interleave[@]}" ;;
+  update) run update_bench --mb="$update_mb" --one-file-mb="$one_file_mb" --small-mb="$small_mb" --medium-mb="$medium_mb" "${interleave[@]}" ;;
   check) run check_bench --mb="$update_mb" "${interleave[@]}" ;;
   memory) run memory_bench --mb="$memory_mb" ;;
   window) run window_bench ;;

@@ -673,6 +673,10 @@ AnswerVerdict ParallelDecoder::end_answer(RunState& run, bool whole)
                 jobs_.pop_front();
         if (jobs_.empty())
             break;
+        // The oldest copy may have finished since collect looked: its wake-up is gone, and
+        // waiting for the next would leave every worker idle at the end of the answer.
+        if (ok && jobs_.front()->outcome != kRunning && jobs_.front()->inputEnded)
+            continue;
         progress_.wait_for(lock, kProgressWait);
         lock.unlock();
         report_progress(run, false);

@@ -25,8 +25,11 @@ class RunState;
 
 class ParallelDecoder {
 public:
-    // Copies at least this big are cut into their blocks when there is more than one worker.
-    static constexpr std::int64_t kSplitThreshold = std::int64_t{2} << 20;
+    // Copies at least this big are cut into their blocks when there is more than one worker. A
+    // copy of a few blocks decoded whole keeps one worker busy for as long as it takes while the
+    // others, at the end of an answer, have nothing left; smaller copies stream to their file
+    // without holding any output.
+    static constexpr std::int64_t kSplitThreshold = std::int64_t{512} << 10;
 
     // `workers` 0: one per logical processor, up to the number whose memory the launcher's
     // budget allows (six).

@@ -216,6 +216,39 @@ std::vector<GameFile> SmallFilesLayout(std::uint64_t totalBytes)
     return files;
 }
 
+std::vector<GameFile> MediumFilesLayout(std::uint64_t totalBytes)
+{
+    constexpr std::uint64_t kFileBytes = 4000000;
+    std::vector<GameFile> files;
+    for (std::uint64_t used = 0, index = 0; used < totalBytes; ++index) {
+        const std::uint64_t size = std::min(kFileBytes, totalBytes - used);
+        char name[64];
+        std::snprintf(name, sizeof name, "data/medium/%s%03llu.dat", index % 2 == 0 ? "noise" : "text",
+                      static_cast<unsigned long long>(index));
+        files.push_back({name, size});
+        used += size;
+    }
+    return files;
+}
+
+namespace {
+
+// The content of a medium file: random bytes (the copy is as big as the file) or text (the
+// copy is a fraction of it), as its name says.
+std::string MediumContent(const std::string& path, std::size_t size, std::uint64_t seed)
+{
+    Rng rng(seed);
+    std::string out;
+    out.reserve(size);
+    if (path.find("/noise") != std::string::npos)
+        AppendRandom(out, size, rng);
+    else
+        AppendText(out, size, rng);
+    return out;
+}
+
+}  // namespace
+
 const PublishedGame& PublishGame(std::uint64_t megabytes, GameShape shape)
 {
     static std::map<std::pair<std::uint64_t, GameShape>, std::unique_ptr<PublishedGame>> games;
@@ -224,7 +257,10 @@ const PublishedGame& PublishGame(std::uint64_t megabytes, GameShape shape)
         return *slot;
 
     auto game = std::make_unique<PublishedGame>();
-    const char* const kind = shape == GameShape::OneFile ? "-one-file" : shape == GameShape::SmallFiles ? "-small" : "";
+    const char* const kind = shape == GameShape::OneFile       ? "-one-file"
+                             : shape == GameShape::SmallFiles  ? "-small"
+                             : shape == GameShape::MediumFiles ? "-medium"
+                                                               : "";
     const fs::path dir = WorkRoot() / ("game-" + std::to_string(megabytes) + "mb" + kind + "-v1");
     game->source = dir / "source";
     game->server = dir / "server";
@@ -232,14 +268,16 @@ const PublishedGame& PublishGame(std::uint64_t megabytes, GameShape shape)
         const auto started = std::chrono::steady_clock::now();
         fs::remove_all(dir);
         const std::uint64_t bytes = megabytes * 1000000;
-        const auto layout = shape == GameShape::OneFile      ? std::vector<GameFile>{{"data/world.pak", bytes}}
-                            : shape == GameShape::SmallFiles ? SmallFilesLayout(bytes)
-                                                             : GameLayout(bytes);
+        const auto layout = shape == GameShape::OneFile       ? std::vector<GameFile>{{"data/world.pak", bytes}}
+                            : shape == GameShape::SmallFiles  ? SmallFilesLayout(bytes)
+                            : shape == GameShape::MediumFiles ? MediumFilesLayout(bytes)
+                                                              : GameLayout(bytes);
         std::fprintf(stderr, "bench: generating a game of %llu MB (%zu files) in %s\n",
                      static_cast<unsigned long long>(megabytes), layout.size(), dir.c_str());
         std::uint64_t seed = 1;
         for (const auto& f : layout)
-            WriteBytes(game->source / f.path, GameContent(f.size, seed++));
+            WriteBytes(game->source / f.path, shape == GameShape::MediumFiles ? MediumContent(f.path, f.size, seed++)
+                                                                              : GameContent(f.size, seed++));
         std::fprintf(stderr, "bench: publishing it with %s\n", Program("publish").c_str());
         const auto r =
             RunChild({Program("publish"), game->source.string(), game->server.string(), "--critical", "bin/*.dll",

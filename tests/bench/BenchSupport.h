@@ -59,9 +59,13 @@ struct PublishedGame {
 // per file, rather than per byte, shows there.
 std::vector<GameFile> SmallFilesLayout(std::uint64_t totalBytes);
 
-// The layout of a generated game: many files as GameLayout makes them, one huge file, or small
-// files only (SmallFilesLayout).
-enum class GameShape { Mix, OneFile, SmallFiles };
+// A game of files of 4 MB (10^6 bytes) each, every other one random bytes and the rest text:
+// all of them travel in batches, and each is a few bzip2 blocks.
+std::vector<GameFile> MediumFilesLayout(std::uint64_t totalBytes);
+
+// The layout of a generated game: many files as GameLayout makes them, one huge file, small
+// files only (SmallFilesLayout), or medium files only (MediumFilesLayout).
+enum class GameShape { Mix, OneFile, SmallFiles, MediumFiles };
 // Generates a game of `megabytes` MB (10^6 bytes) and publishes it with the publisher of this
 // build. With VANTMOOR_BENCH_CACHE set, the folders are kept there and reused by later runs;
 // otherwise they live in a temporary folder removed when the program ends.

@@ -1,7 +1,8 @@
 // Updating an empty game folder from the loopback server (nginx + PHP-FPM) against bzip2 -dc
-// and lbzip2 -d of the same .bz2 copies, in the same run, for three games: a mix of many files
-// (a few big ones fetched alone, the rest in batches), one huge file, and small files of 1 to
-// 4 KiB only, where what each file costs shows.
+// and lbzip2 -d of the same .bz2 copies, in the same run, for four games: a mix of many files
+// (a few big ones fetched alone, the rest in batches), one huge file, small files of 1 to 4 KiB
+// only, where what each file costs shows, and medium files of 4 MB (half random, half text),
+// which all travel in batches of a few copies each, so that the decoder's batch boundaries show.
 //
 //   launcher          one full update with the engine (RunHarness: files.xml, check, big files
 //                     one by one, the rest in batches from download.php), into a fresh empty
@@ -21,7 +22,7 @@
 // single update; run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true
 // to interleave them. The copies are read once beforehand (warm page cache for all).
 //
-//   update_bench [--mb=300] [--one-file-mb=200] [--small-mb=50] [benchmark flags]
+//   update_bench [--mb=300] [--one-file-mb=200] [--small-mb=50] [--medium-mb=160] [benchmark flags]
 //                                                                   (0: leave that game out)
 
 #include "BenchSupport.h"
@@ -54,6 +55,7 @@ namespace {
 std::uint64_t mixMegabytes = 300;
 std::uint64_t oneFileMegabytes = 200;
 std::uint64_t smallMegabytes = 50;
+std::uint64_t mediumMegabytes = 160;
 
 struct Shared {
     const bench::PublishedGame* game = nullptr;
@@ -73,6 +75,8 @@ const char* ShapeName(bench::GameShape shape)
         return "one_file";
     case bench::GameShape::SmallFiles:
         return "small_files";
+    case bench::GameShape::MediumFiles:
+        return "medium_files";
     case bench::GameShape::Mix:
         break;
     }
@@ -86,6 +90,8 @@ std::uint64_t Megabytes(bench::GameShape shape)
         return oneFileMegabytes;
     case bench::GameShape::SmallFiles:
         return smallMegabytes;
+    case bench::GameShape::MediumFiles:
+        return mediumMegabytes;
     case bench::GameShape::Mix:
         break;
     }
@@ -283,9 +289,10 @@ void Summarise(bench::GameShape shape)
     };
     const double launcher = median("launcher"), perFile = median("bzip2_per_file"), one = median("bzip2_one_process"),
                  lbzip2 = median("lbzip2"), tar = median("tar_pipeline");
-    const char* const kind = shape == bench::GameShape::OneFile      ? "one file "
-                             : shape == bench::GameShape::SmallFiles ? "small files "
-                                                                     : "";
+    const char* const kind = shape == bench::GameShape::OneFile       ? "one file "
+                             : shape == bench::GameShape::SmallFiles  ? "small files "
+                             : shape == bench::GameShape::MediumFiles ? "medium files "
+                                                                      : "";
     const std::string game = std::string("update ") + kind + std::to_string(std::lround(mb)) + " MB";
     char text[160];
     auto speed = [&](const std::string& what, double seconds) {
@@ -329,6 +336,7 @@ int Run(int argc, char** argv)
     mixMegabytes = std::stoull(bench::TakeFlag(argc, argv, "mb", "300"));
     oneFileMegabytes = std::stoull(bench::TakeFlag(argc, argv, "one-file-mb", "200"));
     smallMegabytes = std::stoull(bench::TakeFlag(argc, argv, "small-mb", "50"));
+    mediumMegabytes = std::stoull(bench::TakeFlag(argc, argv, "medium-mb", "160"));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -339,7 +347,7 @@ int Run(int argc, char** argv)
         // The games it runs on: one bit per GameShape.
         unsigned shapes;
     };
-    constexpr unsigned kAll = 7, kMix = 1u << static_cast<int>(bench::GameShape::Mix),
+    constexpr unsigned kAll = 15, kMix = 1u << static_cast<int>(bench::GameShape::Mix),
                        kSmall = 1u << static_cast<int>(bench::GameShape::SmallFiles);
     std::vector<bench::GameShape> shapes;
     if (mixMegabytes > 0)
@@ -348,6 +356,8 @@ int Run(int argc, char** argv)
         shapes.push_back(bench::GameShape::OneFile);
     if (smallMegabytes > 0)
         shapes.push_back(bench::GameShape::SmallFiles);
+    if (mediumMegabytes > 0)
+        shapes.push_back(bench::GameShape::MediumFiles);
     for (const bench::GameShape shape : shapes) {
         const std::string prefix =
             shape == bench::GameShape::Mix ? std::string("update/") : "update_" + std::string(ShapeName(shape)) + "/";

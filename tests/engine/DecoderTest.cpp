@@ -225,11 +225,13 @@ TEST_F(Decoder, SizesAreHintsTheStreamEndIsTheTruth)
         std::int64_t splitThreshold;
         std::size_t chunk;
     };
+    // The threshold of the rows decoded whole: no size, however wrong, reaches it.
+    constexpr std::int64_t kNeverCut = std::int64_t{1} << 40;
     const Row rows[] = {
-        {"too small, whole", -30, ParallelDecoder::kSplitThreshold, 1000},
-        {"too large, whole", 500, ParallelDecoder::kSplitThreshold, 1000},
-        {"too large by more than the copies after it, whole", 1 << 20, ParallelDecoder::kSplitThreshold, 4096},
-        {"unknown, whole", 0, ParallelDecoder::kSplitThreshold, 777},
+        {"too small, whole", -30, kNeverCut, 1000},
+        {"too large, whole", 500, kNeverCut, 1000},
+        {"too large by more than the copies after it, whole", 1 << 20, kNeverCut, 4096},
+        {"unknown, whole", 0, kNeverCut, 777},
         {"too small, in blocks", -30, 1, 1000},
         {"too large, in blocks", 500, 1, 1000},
         {"too small, in blocks, one chunk", -30, 1, 1 << 20},
