@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr std::int64_t kNoticesPerSecond = 20;
-
 std::string base_name(const std::string& path)
 {
     const auto slash = path.find_last_of('/');
@@ -187,8 +185,8 @@ bool write_out(RunState& run, std::size_t k)
     const int error = run.decoder.write(k, done);
     if (error == 0)
         return true;
-    platform::MessageBox(write_failure_text(done, k, run.decoder.target_path(), error), std::to_string(error),
-                         platform::BoxIcon::Error);
+    run.report_problem(write_failure_text(done, k, run.decoder.target_path(), error), std::to_string(error),
+                       platform::BoxIcon::Error);
     return false;
 }
 
@@ -197,14 +195,13 @@ bool write_out(RunState& run, std::size_t k)
 bool finish_file(RunState& run, const File& entry)
 {
     if (!run.decoder.close_and_verify(entry.hash)) {
-        platform::MessageBox("Hashes mismatch!", entry.path, platform::BoxIcon::Error);
-        ++run.digestFailures;
+        run.report_problem("Hashes mismatch!", entry.path, platform::BoxIcon::Error);
+        ++run.pass.digestFailures;
         return true;
     }
     const std::string target = run.decoder.target_path();
     if (const int error = run.decoder.commit()) {
-        platform::MessageBox(target + "\n" + platform::ErrorText(error), std::to_string(error),
-                             platform::BoxIcon::Error);
+        run.report_problem(target + "\n" + platform::ErrorText(error), std::to_string(error), platform::BoxIcon::Error);
         return false;
     }
     return true;
@@ -239,8 +236,8 @@ namespace {
 bool begin_pass(RunState& run, const File& entry)
 {
     if (const int error = open_output(run, entry, true)) {
-        platform::MessageBox(open_failure_text(run, entry, error, run.str(kTextFileInUse)), std::to_string(error),
-                             platform::BoxIcon::Error);
+        run.report_problem(open_failure_text(run, entry, error, run.str(kTextFileInUse)), std::to_string(error),
+                           platform::BoxIcon::Error);
         return false;
     }
     PLATFORM_CHECK(run.decoder.start_stream());
@@ -253,18 +250,18 @@ bool begin_pass(RunState& run, const File& entry)
 bool next_file(RunState& run, std::vector<File>& list)
 {
     run.decoder.end_stream();
-    if (!finish_file(run, list[run.current]))
+    if (!finish_file(run, list[run.pass.current]))
         return false;
     // Entries of size 0 get no copy in the answer.
     do
-        ++run.current;
-    while (run.current < list.size() && list[run.current].size == 0 && !list[run.current].path.empty());
-    if (run.current >= list.size() || list[run.current].path.empty())
+        ++run.pass.current;
+    while (run.pass.current < list.size() && list[run.pass.current].size == 0 && !list[run.pass.current].path.empty());
+    if (run.pass.current >= list.size() || list[run.pass.current].path.empty())
         return true;  // the end marker: nothing more to open
-    const File& next = list[run.current];
+    const File& next = list[run.pass.current];
     if (const int error = open_output(run, next, false)) {
-        platform::MessageBox(open_failure_text(run, next, error, next.path), std::to_string(error),
-                             platform::BoxIcon::None);
+        run.report_problem(open_failure_text(run, next, error, next.path), std::to_string(error),
+                           platform::BoxIcon::None);
         return false;
     }
     PLATFORM_CHECK(run.decoder.start_stream());
@@ -281,7 +278,6 @@ bool decode_input(RunState& run, std::vector<File>& list, char* data, std::size_
     FileDecoder& decoder = run.decoder;
     decoder.set_input(data, static_cast<unsigned>(n));
     while (decoder.input_left() > 0) {
-        const unsigned leftBefore = decoder.input_left();
         std::size_t k = 0;
         const int status = decoder.decompress(k);
         switch (status) {
@@ -304,7 +300,6 @@ bool decode_input(RunState& run, std::vector<File>& list, char* data, std::size_
                 run.pendingError = "309";
                 return false;
             }
-            run.received += static_cast<std::int64_t>(n - leftBefore);
             return false;
 
         default:
@@ -312,8 +307,8 @@ bool decode_input(RunState& run, std::vector<File>& list, char* data, std::size_
             run.decoder.discard();
             decoder.end_stream();
             // The chunk is binary, or a server's text: a short printable beginning tells what it was.
-            platform::MessageBox(platform::PrintableText(std::string_view(data, n), platform::kServerTextShown),
-                                 "BZ_Error: " + std::to_string(status), platform::BoxIcon::None);
+            run.report_problem(platform::PrintableText(std::string_view(data, n), platform::kServerTextShown),
+                               "BZ_Error: " + std::to_string(status), platform::BoxIcon::None);
             return false;
         }
     }
@@ -324,25 +319,7 @@ bool decode_input(RunState& run, std::vector<File>& list, char* data, std::size_
 
 void report_speed_and_push(RunState& run)
 {
-    run.set_total_position(run.received);
-    run.set_progress_text(transfer_progress_text(run.received, run.totalToFetch));
-
-    run.now = platform::PerformanceCounter();
-    bool speedChanged = false;
-    if (run.now - run.lastSample > run.frequency) {
-        const double rate = static_cast<double>(run.received - run.receivedAtSample) /
-                            (static_cast<double>(run.now - run.lastSample) / static_cast<double>(run.frequency));
-        run.set_speed_text(format_speed(rate));
-        run.lastSample = run.now;
-        run.receivedAtSample = run.received;
-        speedChanged = true;
-    }
-    // Each notice stops the transfer until the window has applied it: a few a second are all a
-    // player can see. What is not pushed now stays pending and goes with the next notice.
-    if (speedChanged || run.lastPush == 0 || run.now - run.lastPush >= run.frequency / kNoticesPerSecond) {
-        run.push_notice();
-        run.lastPush = run.now;
-    }
+    run.report_transfer_progress();
 }
 
 namespace {
@@ -360,18 +337,19 @@ std::size_t decode_chunk(char* data, std::size_t size, std::size_t count, void* 
 {
     auto& run = *static_cast<RunState*>(userdata);
     const std::size_t n = size * count;
-    std::vector<File>& list = *run.list;
+    std::vector<File>& list = *run.pass.list;
 
-    if (run.received == 0 && !begin_pass(run, list[run.current]))
+    const bool first = run.meter.amount() == 0;
+    run.meter.add(static_cast<std::int64_t>(n), platform::PerformanceCounter());
+    if (first && !begin_pass(run, list[run.pass.current]))
         return 0;
     if (!decode_input(run, list, data, n))
         return 0;
-    run.received += static_cast<std::int64_t>(n);
     report_progress(run);
     return n;
 }
 
-bool file_md5(const std::string& path, Digest& digest)
+bool file_md5(const std::string& path, Digest& digest, ProblemReporter& problems)
 {
     platform::THasher md5(platform::HashAlgorithm::Md5);
     // Anything but a regular file (a folder, a pipe) fails at the open, without waiting; a read
@@ -379,7 +357,7 @@ bool file_md5(const std::string& path, Digest& digest)
     const platform::FileFailure failure = platform::ReadFileBlocks(
         path, FileDecoder::kBufferSize, [&](const char* data, std::size_t size) { md5.Update(data, size); });
     if (failure) {
-        platform::MessageBox(path, std::to_string(failure.error), platform::BoxIcon::None);
+        problems.report_problem(path, std::to_string(failure.error), platform::BoxIcon::None);
         return false;
     }
     const std::string out = md5.Final();

@@ -4,8 +4,6 @@
 #include "Units/Manifest.h"
 #include "Units/ManifestEntries.h"
 
-#include "platform/core/MessageBox.h"
-
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/SAX2.h>
@@ -16,21 +14,7 @@
 #include <cstring>
 #include <exception>
 
-namespace {
-
-const char* const kXmlErrorCaption = "Error in XML file!";
-
-void xml_error(const std::string& text)
-{
-    platform::MessageBox(text, kXmlErrorCaption, platform::BoxIcon::Error);
-}
-
-}  // namespace
-
-void manifest_error(const std::string& text)
-{
-    xml_error(text);
-}
+const char* const kManifestErrorCaption = "Error in XML file!";
 
 // What the parser's callbacks gather. The first entry that would refuse the manifest ends the
 // reading of entries; what it refuses with waits for the end of the text, since a text that is
@@ -368,8 +352,11 @@ void ManifestReader::feed(const char* data, std::size_t size)
     s.parse(data, size, false);
 }
 
-bool ManifestReader::finish(std::vector<File>& files, File& own)
+bool ManifestReader::finish(std::vector<File>& files, File& own, ProblemReporter& problems)
 {
+    const auto xml_error = [&](const std::string& text) {
+        problems.report_problem(text, kManifestErrorCaption, platform::BoxIcon::Error);
+    };
     State& s = *state_;
     if (!s.parser)
         s.start();
@@ -387,7 +374,7 @@ bool ManifestReader::finish(std::vector<File>& files, File& own)
     }
     ManifestEntries& entries = s.entries;
     for (const std::string& path : entries.too_long())
-        warn_too_long(path);
+        warn_too_long(path, problems);
     if (entries.raised())
         std::rethrow_exception(entries.raised());
     if (!entries.refusal().empty()) {
@@ -399,10 +386,10 @@ bool ManifestReader::finish(std::vector<File>& files, File& own)
     return true;
 }
 
-bool read_manifest(platform::TMemoryStream& stream, std::vector<File>& files, File& own)
+bool read_manifest(platform::TMemoryStream& stream, std::vector<File>& files, File& own, ProblemReporter& problems)
 {
     const auto* text = static_cast<const char*>(stream.Memory()) + stream.Position();
     ManifestReader reader;
     reader.feed(text, static_cast<std::size_t>(stream.Size() - stream.Position()));
-    return reader.finish(files, own);
+    return reader.finish(files, own, problems);
 }

@@ -156,6 +156,7 @@ ParallelDecoder::~ParallelDecoder()
 std::size_t ParallelDecoder::write_callback(char* data, std::size_t size, std::size_t count, void* userdata)
 {
     auto& run = *static_cast<RunState*>(userdata);
+    run.meter.add(static_cast<std::int64_t>(size * count), platform::PerformanceCounter());
     return run.decodePool->take(run, data, size * count);
 }
 
@@ -163,7 +164,7 @@ std::size_t ParallelDecoder::take(RunState& run, char* data, std::size_t n)
 {
     if (!answerStarted_) {
         answerStarted_ = true;
-        nextEntry_ = run.current;
+        nextEntry_ = run.pass.current;
     }
     std::size_t pos = 0;
     while (pos < n && !skipRest_) {
@@ -197,15 +198,15 @@ std::size_t ParallelDecoder::take(RunState& run, char* data, std::size_t n)
 // when the transfer must stop (a server's text, or bytes after the last copy).
 bool ParallelDecoder::start_copy(RunState& run, char* data, std::size_t n, std::size_t& pos)
 {
-    const std::vector<File>& list = *run.list;
+    const std::vector<File>& list = *run.pass.list;
     // Entries of size 0 get no copy in the answer.
     while (nextEntry_ < list.size() && list[nextEntry_].size == 0 && !list[nextEntry_].path.empty())
         ++nextEntry_;
     if (nextEntry_ >= list.size() || list[nextEntry_].path.empty()) {
         // Bytes after the last expected copy: no stream is left for them, as bzip2 says.
         run.decoder.set_last_status(BZ_PARAM_ERROR);
-        platform::MessageBox(platform::PrintableText(std::string_view(data + pos, n - pos), platform::kServerTextShown),
-                             "BZ_Error: " + std::to_string(BZ_PARAM_ERROR), platform::BoxIcon::None);
+        run.report_problem(platform::PrintableText(std::string_view(data + pos, n - pos), platform::kServerTextShown),
+                           "BZ_Error: " + std::to_string(BZ_PARAM_ERROR), platform::BoxIcon::None);
         return false;
     }
     const File& entry = list[nextEntry_];
@@ -387,7 +388,7 @@ bool ParallelDecoder::collect(RunState& run)
 
 bool ParallelDecoder::report(RunState& run, Job& job)
 {
-    const File& entry = (*run.list)[job.entry];
+    const File& entry = (*run.pass.list)[job.entry];
     // A copy that is not the size the list gives is not the list's file.
     if (job.sizeMismatch && (job.outcome == kBzError || job.outcome == kVerified))
         job.outcome = kDigestMismatch;
@@ -395,40 +396,40 @@ bool ParallelDecoder::report(RunState& run, Job& job)
     case kVerified:
         break;
     case kDigestMismatch:
-        platform::MessageBox("Hashes mismatch!", job.path, platform::BoxIcon::Error);
-        ++run.digestFailures;
+        run.report_problem("Hashes mismatch!", job.path, platform::BoxIcon::Error);
+        ++run.pass.digestFailures;
         break;
     case kOpenFailed:
         if (job.firstOfPass)
-            platform::MessageBox(open_failure_text(run, entry, job.error, run.str(kTextFileInUse)),
-                                 std::to_string(job.error), platform::BoxIcon::Error);
+            run.report_problem(open_failure_text(run, entry, job.error, run.str(kTextFileInUse)),
+                               std::to_string(job.error), platform::BoxIcon::Error);
         else
-            platform::MessageBox(open_failure_text(run, entry, job.error, entry.path), std::to_string(job.error),
-                                 platform::BoxIcon::None);
+            run.report_problem(open_failure_text(run, entry, job.error, entry.path), std::to_string(job.error),
+                               platform::BoxIcon::None);
         return false;
     case kWriteFailed:
-        platform::MessageBox(write_failure_text(job.written, job.asked, job.target, job.error),
-                             std::to_string(job.error), platform::BoxIcon::Error);
+        run.report_problem(write_failure_text(job.written, job.asked, job.target, job.error), std::to_string(job.error),
+                           platform::BoxIcon::Error);
         return false;
     case kCommitFailed:
-        platform::MessageBox(job.target + "\n" + platform::ErrorText(job.error), std::to_string(job.error),
-                             platform::BoxIcon::Error);
+        run.report_problem(job.target + "\n" + platform::ErrorText(job.error), std::to_string(job.error),
+                           platform::BoxIcon::Error);
         return false;
     case kBzError:
         run.decoder.set_last_status(job.status);
         // The copy is binary, or a server's text: a short printable beginning tells what it was.
-        platform::MessageBox(platform::PrintableText(job.sample, platform::kServerTextShown),
-                             "BZ_Error: " + std::to_string(job.status), platform::BoxIcon::None);
+        run.report_problem(platform::PrintableText(job.sample, platform::kServerTextShown),
+                           "BZ_Error: " + std::to_string(job.status), platform::BoxIcon::None);
         return false;
     default:  // abandoned: the answer did not carry it whole
         return false;
     }
     lastReported_ = job.entry;
     std::size_t next = job.entry + 1;
-    const std::vector<File>& list = *run.list;
+    const std::vector<File>& list = *run.pass.list;
     while (next < list.size() && list[next].size == 0 && !list[next].path.empty())
         ++next;
-    run.current = next;
+    run.pass.current = next;
     return true;
 }
 
@@ -443,15 +444,17 @@ void ParallelDecoder::report_progress(RunState& run, bool force)
         std::lock_guard lock(mutex_);
         if (!jobs_.empty()) {
             any = true;
-            entry = jobs_.front()->entry;
-            consumed = jobs_.front()->consumed;
+            const Job& front = *jobs_.front();
+            entry = front.entry;
+            // The bytes of the copy that have come, as the amounts count them: the bar moves with
+            // the network, not in steps of the blocks the workers decode.
+            consumed = &front == receiving_ ? front.size - remaining_ : front.size;
         } else if (any) {
-            consumed = (*run.list)[entry].size;
+            consumed = (*run.pass.list)[entry].size;
         }
-        run.received = decoded_;
     }
     if (any && entry != shownEntry_) {
-        const File& f = (*run.list)[entry];
+        const File& f = (*run.pass.list)[entry];
         run.set_status(kStatusDownloading, f.path);
         run.set_file_max(f.size);
         shownEntry_ = entry;

@@ -31,19 +31,19 @@ SelfUpdateResult self_update(RunState& run, const File& own)
     const std::string executable = platform::ExecutablePath();
     Digest digest{};
     // An executable that cannot be read counts as different.
-    if (file_md5(executable, digest) && digest == own.hash)
+    if (file_md5(executable, digest, run.view) && digest == own.hash)
         return SelfUpdateResult::upToDate;
 
     std::vector<File> list{own, File()};
     auto fail = [&] {
         run.decoder.discard();
-        run.list = &list;
+        run.pass.list = &list;
         run.report_transfer_failure();
-        run.list = nullptr;
+        run.pass.list = nullptr;
         return SelfUpdateResult::failed;
     };
     if (!own_path_allowed(own.path)) {
-        run.current = 0;  // the box names the refused path
+        run.pass.current = 0;  // the box names the refused path
         run.transfer.failureReason.clear();
         return fail();
     }
@@ -51,17 +51,17 @@ SelfUpdateResult self_update(RunState& run, const File& own)
     run.set_status(kStatusDownloading, own.path);
     run.push_notice();
 
-    run.list = &list;
-    run.current = 0;
+    run.pass.list = &list;
+    run.pass.current = 0;
     run.totalToFetch = own.size;
     run.decoder.clear_digest_result();
-    run.prepare_transfer(run.handle, file_url(run.settings.address, own.path), &decode_chunk);
-    run.lastSample = platform::PerformanceCounter();
+    run.prepare_transfer(run.handle, file_url(run.settings.address, own.path, run.view), &decode_chunk);
+    run.meter.start(platform::PerformanceCounter());
     const bool fetched = run.perform_transfer(run.handle);
     run.raise_pending_error();
     if (!fetched || !run.decoder.digest_matched())
         return fail();
-    run.list = nullptr;
+    run.pass.list = nullptr;
     curl_easy_cleanup(run.handle);
     run.handle = nullptr;
 

@@ -242,15 +242,15 @@ void TMainForm::start_run(bool fullCheck)
     settings.skipPeerCheck = false;
     settings.skipHostCheck = false;
     settings.closeProgram = [this] { CloseBtnClick(this); };
-    auto run = std::make_unique<TDownloaderThread>(true, settings, launcherSettings.savedTimestamp);
+    auto run = std::make_unique<UpdateRun>(settings, launcherSettings.savedTimestamp);
     // The run before has ended: its buttons stayed disabled until then.
     worker = std::move(run);
-    worker->Start();
+    worker->start();
 }
 
 bool TMainForm::run_active() const
 {
-    return worker && !worker->Finished();
+    return worker && !worker->finished();
 }
 
 void TMainForm::FullCheckBtnClick(platform::TObject*)

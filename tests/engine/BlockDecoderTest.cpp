@@ -87,12 +87,10 @@ protected:
     // list's digest is that of `plain`. True when the copy was delivered.
     bool Decode(const std::string& stream, const std::string& plain, unsigned workers)
     {
-        run =
-            std::make_unique<TDownloaderThread>(true, h.Settings("http://127.0.0.1:1/", game.Path()), h.savedTimestamp);
+        run = std::make_unique<RunState>(h.Settings("http://127.0.0.1:1/", game.Path()), h.savedTimestamp);
         list = {File(false, false, "big.pak", Md5Hex(plain), static_cast<std::int64_t>(stream.size()), 0), File()};
-        run->list = &list;
-        run->current = 0;
-        run->received = 0;
+        run->pass.list = &list;
+        run->pass.current = 0;
         run->totalToFetch = list[0].size;
         ParallelDecoder pool(workers, 1);  // every copy cut into blocks
         run->decodePool = &pool;
@@ -100,18 +98,18 @@ protected:
         bool fed = true;
         for (std::size_t at = 0; at < bytes.size() && fed; at += 70001) {
             const std::size_t n = std::min<std::size_t>(70001, bytes.size() - at);
-            fed = ParallelDecoder::write_callback(bytes.data() + at, 1, n, static_cast<RunState*>(run.get())) == n;
+            fed = ParallelDecoder::write_callback(bytes.data() + at, 1, n, run.get()) == n;
         }
         const bool decoded = pool.end_answer(*run);
         run->decodePool = nullptr;
-        return fed && decoded && run->current == 1 && run->digestFailures == 0;
+        return fed && decoded && run->pass.current == 1 && run->pass.digestFailures == 0;
     }
 
     TempDir game{"vantmoor-blocks"};
     TempDir scratch{"vantmoor-blocks-bzip2"};
     RunHarness h;
     std::vector<File> list;
-    std::unique_ptr<TDownloaderThread> run;
+    std::unique_ptr<RunState> run;
 };
 
 }  // namespace

@@ -43,8 +43,7 @@ protected:
     // A pass over `copies` (plus an end marker), ready for its first chunk.
     void Start(const std::vector<Copy>& copies, const std::vector<std::string>& wrongDigests = {})
     {
-        run =
-            std::make_unique<TDownloaderThread>(true, h.Settings("http://127.0.0.1:1/", dir.Path()), h.savedTimestamp);
+        run = std::make_unique<RunState>(h.Settings("http://127.0.0.1:1/", dir.Path()), h.savedTimestamp);
         list.clear();
         for (const auto& c : copies) {
             const bool wrong = std::find(wrongDigests.begin(), wrongDigests.end(), c.path) != wrongDigests.end();
@@ -52,17 +51,13 @@ protected:
                               static_cast<std::int64_t>(testsupport::Bzip2(c.content).size()), 0);
         }
         list.emplace_back();
-        run->list = &list;
-        run->current = 0;
-        run->received = 0;
+        run->pass.list = &list;
+        run->pass.current = 0;
         for (const auto& f : list)
             run->totalToFetch += f.size;
     }
 
-    std::size_t Feed(std::string bytes)
-    {
-        return decode_chunk(bytes.data(), 1, bytes.size(), static_cast<RunState*>(run.get()));
-    }
+    std::size_t Feed(std::string bytes) { return decode_chunk(bytes.data(), 1, bytes.size(), run.get()); }
 
     static std::string Answer(const std::vector<Copy>& copies)
     {
@@ -88,7 +83,7 @@ protected:
     std::unique_ptr<testsupport::ScopedCwd> cwd;
     testsupport::RunHarness h;
     std::vector<File> list;
-    std::unique_ptr<TDownloaderThread> run;
+    std::unique_ptr<RunState> run;
 };
 
 }  // namespace decodertest

@@ -375,7 +375,7 @@ Outcome ReadInPieces(const std::string& text, const std::vector<std::size_t>& cu
     Outcome o;
     std::vector<File> files;
     File own;
-    o.ok = reader.finish(files, own);
+    o.ok = reader.finish(files, own, shown_boxes());
     for (const File& f : files) {
         o.paths.push_back(f.path);
         o.sizes.push_back(f.size);
@@ -491,7 +491,7 @@ TEST(Manifest, LongManifestsReadAsShortOnes)
                 reader.feed(xml.data() + at, std::min<std::size_t>(16384, xml.size() - at));
             std::vector<File> files;
             File own;
-            ASSERT_TRUE(reader.finish(files, own));
+            ASSERT_TRUE(reader.finish(files, own, shown_boxes()));
             EXPECT_EQ(own.path, "L");
             ASSERT_EQ(files.size(), expected.size());
             for (std::size_t i = 0; i < files.size(); ++i) {

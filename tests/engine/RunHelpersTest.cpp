@@ -90,19 +90,20 @@ TEST(RunHelpers, LengthReaderRecognisesOnlyTheCanonicalSpelling)
     testsupport::TempDir dir;
     testsupport::RunHarness h;
     h.total_progress.SetMax(777);
-    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.Path()), h.savedTimestamp);
+    RunState run(h.Settings("http://127.0.0.1:1/", dir.Path()), h.savedTimestamp);
+    ManifestFetch fetch(run);
 
     std::string lower = "content-length: 1048576\r\n";
-    read_length_header(lower.data(), 1, lower.size(), static_cast<RunState*>(&run));
+    read_length_header(lower.data(), 1, lower.size(), &fetch);
     EXPECT_EQ(h.total_progress.Max(), 777);
 
     std::string none = "Content-Length: abc\r\n";
-    read_length_header(none.data(), 1, none.size(), static_cast<RunState*>(&run));
+    read_length_header(none.data(), 1, none.size(), &fetch);
     EXPECT_EQ(h.total_progress.Max(), 777);
 
     h.file_progress.SetPosition(5);
     std::string upper = "Content-Length: 1048576\r\n";
-    EXPECT_EQ(read_length_header(upper.data(), 1, upper.size(), static_cast<RunState*>(&run)), upper.size());
+    EXPECT_EQ(read_length_header(upper.data(), 1, upper.size(), &fetch), upper.size());
     EXPECT_EQ(h.total_progress.Max(), 1048576);
     EXPECT_EQ(h.file_progress.Max(), 1048576);
     EXPECT_EQ(h.file_progress.Position(), 0);
@@ -115,10 +116,11 @@ TEST(RunHelpers, ManifestWriterShowsAmounts)
     testsupport::RunHarness h;
     // The bar's maximum as the run starts: the run reads its own copy, never the bar's.
     h.total_progress.SetMax(2500000);
-    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.Path()), h.savedTimestamp);
-    run.lastSample = 0;
+    RunState run(h.Settings("http://127.0.0.1:1/", dir.Path()), h.savedTimestamp);
+    ManifestFetch fetch(run);
+    fetch.meter.start(0);  // long before: the rate is measurable
     std::string chunk(2500000, 'x');
-    write_manifest_chunk(chunk.data(), 1, chunk.size(), static_cast<RunState*>(&run));
+    write_manifest_chunk(chunk.data(), 1, chunk.size(), &fetch);
     EXPECT_EQ(h.downloadStatus.Caption(), "2.5 MB of 2.5 MB");
     EXPECT_EQ(h.total_progress.Position(), 2500000);
     EXPECT_FALSE(h.speedStatus.Caption().empty());

@@ -234,10 +234,9 @@ std::vector<Entry> RunPass(ByteReader& in)
     const std::size_t end = entries.size();
 
     Window window;
-    TDownloaderThread run(true, window.Settings(gameFolder), window.savedTimestamp);
-    run.list = &list;
-    run.current = 0;
-    run.received = 0;
+    RunState run(window.Settings(gameFolder), window.savedTimestamp);
+    run.pass.list = &list;
+    run.pass.current = 0;
     for (const File& f : list)
         run.totalToFetch += f.size;
 
@@ -245,11 +244,11 @@ std::vector<Entry> RunPass(ByteReader& in)
     for (int a = 0; a < answers && !delivered; ++a) {
         const std::uint8_t mode = in.Byte();
         std::string answer =
-            (mode & 0x01) ? in.Bytes(in.Number(2)) : BuiltAnswer(in, mode, entries, std::min(run.current, end));
+            (mode & 0x01) ? in.Bytes(in.Number(2)) : BuiltAnswer(in, mode, entries, std::min(run.pass.current, end));
         bool aborted = false;
         std::size_t at = 0;
         for (const std::size_t n : ChunkSizes(in.Byte(), answer.size())) {
-            if (decode_chunk(answer.data() + at, 1, n, static_cast<RunState*>(&run)) != n) {
+            if (decode_chunk(answer.data() + at, 1, n, &run) != n) {
                 aborted = true;
                 break;
             }
@@ -260,7 +259,7 @@ std::vector<Entry> RunPass(ByteReader& in)
         } catch (const platform::Exception&) {
             aborted = true;
         }
-        delivered = !aborted && run.current >= end;
+        delivered = !aborted && run.pass.current >= end;
         if (delivered)
             Check(!run.decoder.is_open() && run.decoder.temp_path().empty(), "a delivered pass left a file open");
         // Only a text where data belongs is sent again from the file it stopped at.
@@ -269,7 +268,7 @@ std::vector<Entry> RunPass(ByteReader& in)
     }
     if (!delivered)
         run.decoder.discard();  // what the failed pass does
-    run.list = nullptr;
+    run.pass.list = nullptr;
     return entries;
 }
 

@@ -1,6 +1,29 @@
 #include "support/RecordingView.h"
 
+#include <utility>
+
 namespace testsupport {
+
+std::vector<platform::BoxRecord> RecordingView::Problems() const
+{
+    std::lock_guard lock(problemsMutex_);
+    return problems_;
+}
+
+std::vector<platform::BoxRecord> RecordingView::TakeProblems()
+{
+    std::lock_guard lock(problemsMutex_);
+    return std::exchange(problems_, {});
+}
+
+void RecordingView::report_problem(const std::string& text, const std::string& caption, platform::BoxIcon icon)
+{
+    {
+        std::lock_guard lock(problemsMutex_);
+        problems_.push_back({text, caption, icon});
+    }
+    RunView::report_problem(text, caption, icon);
+}
 
 void RecordingView::set_status_code(int code)
 {

@@ -6,6 +6,7 @@
 #include "platform/controls/Taskbar.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,13 @@ public:
     std::vector<std::string> statuses;
     std::vector<std::int64_t> codes;
 
+    // The problems reported, oldest first; each is also shown as a box (the headless backend
+    // records it, QuietBoxes keeps it off the terminal).
+    std::vector<platform::BoxRecord> Problems() const;
+    // Problems() emptied.
+    std::vector<platform::BoxRecord> TakeProblems();
+    void report_problem(const std::string& text, const std::string& caption, platform::BoxIcon icon) override;
+
     void set_status_code(int code) override;
     void set_status_text(const std::string& text) override;
     void set_progress_text(const std::string& text) override;
@@ -61,6 +69,11 @@ public:
     void enable_buttons(bool enabled) override;
     void show_taskbar_progress(bool shown) override;
     void set_taskbar_progress(std::uint64_t completed, std::uint64_t total) override;
+
+private:
+    // Problems come from the run's threads (the checker threads several at once).
+    mutable std::mutex problemsMutex_;
+    std::vector<platform::BoxRecord> problems_;
 };
 
 }  // namespace testsupport
