@@ -54,7 +54,9 @@ protected:
             s.connectTimeout = std::chrono::seconds(2);
             s.manifestLimit = manifestLimit;
         });
-        boxes = platform::TakeRecordedBoxes();
+        // What the run reported to its view; the boxes the headless backend also recorded go.
+        boxes = h->TakeProblems();
+        platform::TakeRecordedBoxes();
         return h;
     }
 
