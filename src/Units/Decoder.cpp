@@ -195,7 +195,7 @@ bool write_out(RunState& run, std::size_t k)
 bool finish_file(RunState& run, const File& entry)
 {
     if (!run.decoder.close_and_verify(entry.hash)) {
-        run.report_problem("Hashes mismatch!", entry.path, platform::BoxIcon::Error);
+        run.report_problem("Hashes mismatch!", shown_path(entry.path), platform::BoxIcon::Error);
         ++run.pass.digestFailures;
         return true;
     }
@@ -260,7 +260,7 @@ bool next_file(RunState& run, std::vector<File>& list)
         return true;  // the end marker: nothing more to open
     const File& next = list[run.pass.current];
     if (const int error = open_output(run, next, false)) {
-        run.report_problem(open_failure_text(run, next, error, next.path), std::to_string(error),
+        run.report_problem(open_failure_text(run, next, error, shown_path(next.path)), std::to_string(error),
                            platform::BoxIcon::None);
         return false;
     }

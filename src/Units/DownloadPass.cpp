@@ -86,7 +86,7 @@ bool fetch_single(RunState& run)
     if (fetched && !delivered)
         run.transfer.failureReason = kEndedEarly;
     if (!delivered)
-        return fail_pass(run, run.with_failure_reason(entry.path));
+        return fail_pass(run, run.with_failure_reason(shown_path(entry.path)));
     return true;
 }
 
@@ -95,7 +95,7 @@ std::string missing_message(const std::string& message)
     // "Missing NAME.bz2" becomes the bare path. It is the server's text: shown short and
     // printable whatever it holds.
     if (message.compare(0, 7, "Missing") == 0 && message.size() >= 12)
-        return platform::PrintableText(std::string_view(message).substr(8, message.size() - 12),
+        return platform::PrintableText(shown_path(std::string_view(message).substr(8, message.size() - 12)),
                                        platform::kServerTextShown);
     return platform::PrintableText(message, platform::kServerTextShown);
 }
@@ -107,7 +107,7 @@ std::string batch_failure_text(const RunState& run)
     if (run.decoder.last_status() == BZ_DATA_ERROR_MAGIC && run.serverMessage.compare(0, 7, "Missing") == 0)
         return missing_message(run.serverMessage) + "\n" + run.str(kTextCaseHint);
     const File* entry = run.pass.current_entry();
-    return run.with_failure_reason(entry ? entry->path : std::string());
+    return run.with_failure_reason(entry ? shown_path(entry->path) : std::string());
 }
 
 bool fetch_batches(RunState& run)

@@ -396,7 +396,7 @@ bool ParallelDecoder::report(RunState& run, Job& job)
     case kVerified:
         break;
     case kDigestMismatch:
-        run.report_problem("Hashes mismatch!", job.path, platform::BoxIcon::Error);
+        run.report_problem("Hashes mismatch!", shown_path(job.path), platform::BoxIcon::Error);
         ++run.pass.digestFailures;
         break;
     case kOpenFailed:
@@ -404,8 +404,8 @@ bool ParallelDecoder::report(RunState& run, Job& job)
             run.report_problem(open_failure_text(run, entry, job.error, run.str(kTextFileInUse)),
                                std::to_string(job.error), platform::BoxIcon::Error);
         else
-            run.report_problem(open_failure_text(run, entry, job.error, entry.path), std::to_string(job.error),
-                               platform::BoxIcon::None);
+            run.report_problem(open_failure_text(run, entry, job.error, shown_path(entry.path)),
+                               std::to_string(job.error), platform::BoxIcon::None);
         return false;
     case kWriteFailed:
         run.report_problem(write_failure_text(job.written, job.asked, job.target, job.error), std::to_string(job.error),

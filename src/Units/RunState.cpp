@@ -72,7 +72,7 @@ void RunState::set_speed_text(const std::string& v)
 void RunState::set_status(int code, const std::string& path)
 {
     notice.statusCode = code;
-    set_status_text(code < 0 ? status_caption(str(-code), path) : str(code));
+    set_status_text(code < 0 ? status_caption(str(-code), shown_path(path)) : str(code));
 }
 void RunState::show_labels(bool visible)
 {
@@ -156,7 +156,7 @@ void RunState::report_problem(const std::string& text, const std::string& captio
 void RunState::report_transfer_failure()
 {
     const File* entry = pass.current_entry();
-    report_problem(with_failure_reason(entry ? entry->path : std::string()), "Unable to download...",
+    report_problem(with_failure_reason(entry ? shown_path(entry->path) : std::string()), "Unable to download...",
                    platform::BoxIcon::Error);
     set_status(kStatusFailed);
     push_notice();

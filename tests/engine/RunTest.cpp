@@ -2,6 +2,7 @@
 
 #include "RunFixture.h"
 #include "launcher/LanguageTexts.h"
+#include "platform/core/Files.h"
 #include "support/Bytes.h"
 #include "support/FaultServer.h"
 #include "support/ServerFolder.h"
@@ -40,6 +41,13 @@ private:
     sockets::Socket listener_;
     sockets::Socket queued_[2] = {sockets::kNone, sockets::kNone};
 };
+
+// A manifest path as the status line and the boxes show it: with the system's separator.
+std::string Shown(std::string path)
+{
+    std::replace(path.begin(), path.end(), '\\', platform::kFolderSeparator);
+    return path;
+}
 
 void ExpectEndOfRun(const RunHarness& h)
 {
@@ -198,7 +206,8 @@ TEST_F(Run, TheSecondLanguageShowsThePathWhereItsTextSays)
     EXPECT_TRUE(platform::TakeRecordedBoxes().empty());
     const std::string downloading = "\xD8\xAA\xD8\xAD\xD9\x85\xD9\x8A\xD9\x84 ";  // text 104 up to its "%s"
     for (const std::string path : {"data\\big.pak", "a.txt"})
-        EXPECT_NE(std::find(h->statuses.begin(), h->statuses.end(), downloading + path), h->statuses.end()) << path;
+        EXPECT_NE(std::find(h->statuses.begin(), h->statuses.end(), downloading + Shown(path)), h->statuses.end())
+            << path;
     EXPECT_EQ(h->statuses.back(), arabic.Get(6));
 }
 
@@ -213,7 +222,8 @@ TEST_F(Run, UpdatesAnEmptyFolderThenChecksQuicklyThenFetchesOnlyTheChange)
     EXPECT_EQ(h->statuses.front(), kManifestStatus);
     EXPECT_EQ(h->statuses.back(), kReady);
     EXPECT_EQ(h->codes.back(), 6);
-    EXPECT_NE(std::find(h->statuses.begin(), h->statuses.end(), "Downloading data\\big.pak"), h->statuses.end());
+    EXPECT_NE(std::find(h->statuses.begin(), h->statuses.end(), "Downloading " + Shown("data\\big.pak")),
+              h->statuses.end());
     for (const auto& f : files)
         EXPECT_EQ(Md5Hex(Read(CopyPath(f.path).substr(0, CopyPath(f.path).size() - 4))), Md5Hex(f.content)) << f.path;
     EXPECT_EQ(DataDat(), 3.0);
