@@ -27,7 +27,8 @@ void SpeedMeter::add(std::int64_t bytes, std::int64_t now)
 {
     counted_ += bytes;
     amount_ += bytes;
-    if (history_.empty() || now - history_.back().at >= kSampleSpacing)
+    // The first sample is where the measure starts: it never takes later bytes.
+    if (history_.size() < 2 || now - history_.back().at >= kSampleSpacing)
         history_.push_back({now, counted_});
     else
         history_.back().counted = counted_;

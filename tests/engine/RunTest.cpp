@@ -384,3 +384,75 @@ TEST_F(Run, TemporariesLeftByAKilledRunAreRemoved)
     for (const auto& name : kept)
         EXPECT_EQ(Read(name), "the player's") << name;
 }
+
+namespace {
+
+// "12 KB/s" -> 12000: the rate a speed text stands for.
+double SpeedOf(const std::string& text)
+{
+    const double value = std::stod(text);
+    if (text.ends_with(" MB/s"))
+        return value * 1000000;
+    if (text.ends_with(" KB/s"))
+        return value * 1000;
+    return value;
+}
+
+}  // namespace
+
+TEST_F(Run, SpeedAndAmountsFollowTheNetwork)
+{
+    // A server that sends at a fixed rate, slow and fast. Copies of 2 MiB and more are decoded
+    // in blocks on several workers: the amounts still follow the bytes as they come.
+    struct Row {
+        const char* name;
+        int rate;  // bytes a second
+        std::size_t files, bytesPerFile;
+    };
+    const Row rows[] = {
+        {"100 KB/s", 100000, 4, 100000},
+        {"2 MB/s", 2000000, 2, 2500000},
+    };
+    unsigned seed = 40;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<Published> files;
+        for (std::size_t i = 0; i < r.files; ++i) {
+            const std::string path = std::string("paced\\") + r.name[0] + std::to_string(i) + ".bin";
+            files.push_back({.path = path, .content = NoiseBytes(r.bytesPerFile, seed++), .timestamp = 1.0});
+        }
+        PublishFolder(server.Path(), files);
+        std::int64_t total = 0;
+        for (const std::string& copy : Copies(files))
+            total += static_cast<std::int64_t>(copy.size());
+        TestServer nginx(server.Path(), {.rateLimit = r.rate});
+
+        auto h = Update(nginx.HttpUrl());
+        ASSERT_TRUE(boxes.empty()) << boxes[0].caption << ": " << boxes[0].text;
+        ASSERT_EQ(h->statuses.back(), kReady);
+
+        // The pass's amounts: never back, up to the whole, in many small steps. The end of the run
+        // then fills the bar as 1 of 1, its position set before its maximum.
+        std::vector<std::int64_t> amounts;
+        for (const BarValues& v : h->totalSteps)
+            if (v.max == total && (amounts.empty() || v.position != amounts.back()))
+                amounts.push_back(v.position);
+        if (!amounts.empty() && amounts.back() == 1)
+            amounts.pop_back();
+        ASSERT_FALSE(amounts.empty());
+        EXPECT_TRUE(std::is_sorted(amounts.begin(), amounts.end()));
+        EXPECT_EQ(amounts.back(), total);
+        EXPECT_GE(amounts.size(), 8u) << "the bar moved in steps of whole copies or blocks";
+
+        // The speeds of the pass: once bytes flow, never 0 and never far from the real rate.
+        std::vector<double> speeds;
+        for (const auto& [max, text] : h->speeds)
+            if (max == total)
+                speeds.push_back(SpeedOf(text));
+        ASSERT_FALSE(speeds.empty());
+        for (const double speed : speeds) {
+            EXPECT_GT(speed, r.rate / 4.0);
+            EXPECT_LT(speed, r.rate * 4.0);
+        }
+    }
+}

@@ -46,6 +46,8 @@ void RecordingView::set_progress_text(const std::string& text)
 void RecordingView::set_speed_text(const std::string& text)
 {
     speedStatus.SetCaption(text);
+    if (!text.empty())
+        speeds.emplace_back(total_progress.Max(), text);
 }
 
 void RecordingView::show_amounts(bool visible)
@@ -65,6 +67,7 @@ void RecordingView::set_file_max(std::int64_t max)
 void RecordingView::set_total_position(std::int64_t position)
 {
     total_progress.SetPosition(position);
+    totalSteps.push_back(total_progress.values);
 }
 void RecordingView::set_total_max(std::int64_t max)
 {

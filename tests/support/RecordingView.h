@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -47,6 +48,10 @@ public:
     // Every status line shown, in order (consecutive repeats folded), and the codes with them.
     std::vector<std::string> statuses;
     std::vector<std::int64_t> codes;
+    // Every speed text shown (empty ones left out) with the total bar's maximum at the time, and
+    // every position the total bar took with its maximum then, in order.
+    std::vector<std::pair<std::int64_t, std::string>> speeds;
+    std::vector<BarValues> totalSteps;
 
     // The problems reported, oldest first; each is also shown as a box (the headless backend
     // records it, QuietBoxes keeps it off the terminal).
