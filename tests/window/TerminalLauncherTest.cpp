@@ -188,8 +188,8 @@ TEST_F(TerminalLauncher, FailuresEndWithCodeTwoOrOne)
         fs::remove(server / "config/settings.ini.bz2");
         const auto r = Launch(Stamp(nginx.HttpUrl()));
         EXPECT_EQ(r.exitCode, 2);
-        EXPECT_NE(r.err.find("[error] Unable to download...: config\\settings.ini\\nPath is case-sensitive"),
-                  std::string::npos)
+        const std::string path = LauncherUnderTest::Windows() ? "config\\settings.ini" : "config/settings.ini";
+        EXPECT_NE(r.err.find("[error] Unable to download...: " + path + "\\nPath is case-sensitive"), std::string::npos)
             << r.err;
         EXPECT_FALSE(fs::exists(game / "data.dat"));
     }
