@@ -179,8 +179,9 @@ TEST(RunHelpers, SpeedMeterFollowsTheLastSeconds)
         EXPECT_EQ(meter.amount(), sum);
         const std::optional<double> rate = meter.rate(static_cast<std::int64_t>(r.at * kSecond));
         ASSERT_EQ(rate.has_value(), r.rate.has_value());
-        if (rate)
+        if (rate) {
             EXPECT_NEAR(*rate, *r.rate, *r.rate * 0.05 + 1);
+        }
     }
     // An answer sent again corrects the amount; the speed keeps every byte that came.
     SpeedMeter meter;
