@@ -134,8 +134,9 @@ bool TDownloaderThread::fetch_manifest(std::vector<File>& files, File& own)
 
     // The fetch's state goes with this call, whatever the outcome: its reader may hold much of a
     // large list.
-    ManifestFetch fetch(run);
-    run.transfer.prepare(run.handle, run.settings.address + "files.xml", &write_manifest_chunk, &fetch);
+    const std::string address = run.settings.address + "files.xml";
+    ManifestFetch fetch(run, address);
+    run.transfer.prepare(run.handle, address, &write_manifest_chunk, &fetch);
     curl_easy_setopt(run.handle, CURLOPT_HEADERFUNCTION, &read_length_header);
     curl_easy_setopt(run.handle, CURLOPT_HEADERDATA, &fetch);
 

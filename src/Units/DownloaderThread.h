@@ -42,10 +42,13 @@ private:
 // whole text is never held), the bytes so far and how fast they come, and whether the text
 // passed the run's limit.
 struct ManifestFetch {
-    explicit ManifestFetch(RunState& r) : run(r) {}
+    explicit ManifestFetch(RunState& r, std::string address = {})
+        : run(r),
+          reader(std::make_unique<ManifestReader>(std::move(address)))
+    {}
 
     RunState& run;
-    std::unique_ptr<ManifestReader> reader = std::make_unique<ManifestReader>();
+    std::unique_ptr<ManifestReader> reader;
     std::int64_t bytes = 0;
     bool tooLarge = false;
     SpeedMeter meter;

@@ -15,7 +15,8 @@
 // `finish`, which reports it as a reading of the whole text would, in the same order.
 class ManifestReader {
 public:
-    ManifestReader();
+    // `address`: where the text comes from, named in the box of a text that is no manifest.
+    explicit ManifestReader(std::string address = {});
     ~ManifestReader();
     ManifestReader(const ManifestReader&) = delete;
     ManifestReader& operator=(const ManifestReader&) = delete;
@@ -30,7 +31,8 @@ public:
     // collation (the first listed of equal paths kept) into `files`, the launcher's own entry into
     // `own`. False after the box of a refused manifest, reported to `problems` as its warnings
     // are; raises "Invalid hash: " and a timestamp's errors. A refused or raising manifest leaves
-    // `files` and `own` as they were.
+    // `files` and `own` as they were. A web page (a network's login page, a server's error page)
+    // is refused as such, with its beginning, whatever else it breaks.
     bool finish(std::vector<File>& files, File& own, ProblemReporter& problems);
 
 private:

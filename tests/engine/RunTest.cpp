@@ -456,3 +456,35 @@ TEST_F(Run, SpeedAndAmountsFollowTheNetwork)
         }
     }
 }
+
+TEST_F(Run, AWebPageInsteadOfTheManifestIsNamedAndTheRunEnds)
+{
+    // A network's login page answers every address: a well-formed one (whose elements would be
+    // entries without digests) and a plain HTML one.
+    std::string portal = "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n  <head><title>Hotel Wi-Fi</title></head>\n"
+                         "  <body><form action=\"/login\"><p>Welcome! Accept the terms to go on.</p>";
+    while (portal.size() < 400)
+        portal += "<p>Terms and conditions</p>";
+    portal += "</form></body>\n</html>\n";
+    const std::string plain = "<!DOCTYPE html>\n<html><head><meta charset=utf-8><title>Sign in</title>";
+    for (const std::string& page : {portal, plain}) {
+        SCOPED_TRACE(page.substr(0, 20));
+        FaultServer captive(
+            [&](const FaultServer::Request&) { return FaultServer::Reply{FaultServer::Ok(page, "text/html")}; });
+        auto h = Update(captive.Url());
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "Error in XML file!");
+        const std::string& text = boxes[0].text;
+        EXPECT_TRUE(text.starts_with("files.xml is a web page, not a manifest:\n\"<")) << text;
+        EXPECT_TRUE(text.ends_with("\"\n" + captive.Url() + "files.xml")) << text;
+        // On one line, escaped and cut.
+        const std::string shown = text.substr(text.find('"') + 1, text.rfind('"') - text.find('"') - 1);
+        EXPECT_EQ(shown.find('\n'), std::string::npos);
+        if (page.size() > 200) {
+            EXPECT_TRUE(shown.ends_with("\xE2\x80\xA6")) << shown;  // "…"
+        }
+        // As after any failed run: both buttons usable, so that a full check can try again.
+        ExpectEndOfRun(*h);
+        EXPECT_EQ(h->statuses, std::vector<std::string>{kManifestStatus});
+    }
+}
