@@ -15,7 +15,7 @@ void UpdateRun::start()
 
 void UpdateRun::stop()
 {
-    thread_->Terminate();
+    thread_->stop();
 }
 
 void UpdateRun::wait()
