@@ -432,7 +432,7 @@ void ManifestReader::feed(const char* data, std::size_t size)
 
 bool ManifestReader::finish(std::vector<File>& files, File& own, ProblemReporter& problems)
 {
-    const auto xml_error = [&](const std::string& text) {
+    const auto refuse = [&](const std::string& text) {
         problems.report_problem(text, kManifestErrorCaption, platform::BoxIcon::Error);
     };
     State& s = *state_;
@@ -449,11 +449,11 @@ bool ManifestReader::finish(std::vector<File>& files, File& own, ProblemReporter
     if (s.raised)
         std::rethrow_exception(s.raised);
     if (!s.parseError.empty()) {
-        xml_error(s.parseError);
+        refuse(s.parseError);
         return false;
     }
     if (s.timestampElement) {
-        xml_error("Invalid XML (contains <timestamp />)!");
+        refuse("Invalid XML (contains <timestamp />)!");
         return false;
     }
     ManifestEntries& entries = s.entries;
@@ -462,7 +462,7 @@ bool ManifestReader::finish(std::vector<File>& files, File& own, ProblemReporter
     if (entries.raised())
         std::rethrow_exception(entries.raised());
     if (!entries.refusal().empty()) {
-        xml_error(entries.refusal());
+        refuse(entries.refusal());
         return false;
     }
     entries.take_ordered(files);
