@@ -172,6 +172,7 @@ ParallelDecoder::~ParallelDecoder()
 std::size_t ParallelDecoder::write_callback(char* data, std::size_t size, std::size_t count, void* userdata)
 {
     auto& run = *static_cast<RunState*>(userdata);
+    run.meter.add(static_cast<std::int64_t>(size * count), platform::PerformanceCounter());
     return run.decodePool->take(run, data, size * count);
 }
 
@@ -179,7 +180,7 @@ std::size_t ParallelDecoder::take(RunState& run, char* data, std::size_t n)
 {
     if (!answerStarted_) {
         answerStarted_ = true;
-        nextEntry_ = run.current;
+        nextEntry_ = run.pass.current;
         verdict_ = AnswerVerdict{};
     }
     taken_ += static_cast<std::int64_t>(n);
@@ -322,7 +323,7 @@ bool ParallelDecoder::receiving_failed()
 // when the transfer must stop (a server's text, or bytes after the last copy).
 bool ParallelDecoder::start_copy(RunState& run, char* data, std::size_t n, std::size_t& pos)
 {
-    const std::vector<File>& list = *run.list;
+    const std::vector<File>& list = *run.pass.list;
     // Entries of size 0 get no copy in the answer.
     while (nextEntry_ < list.size() && list[nextEntry_].size == 0 && !list[nextEntry_].path.empty())
         ++nextEntry_;
@@ -533,7 +534,7 @@ bool ParallelDecoder::report(RunState& run, Job& job)
     case kDigestMismatch:
         failure.kind = CopyFailure::Kind::digestMismatch;
         fail(run, AnswerVerdict::Kind::done, failure);
-        ++run.digestFailures;
+        ++run.pass.digestFailures;
         break;
     case kOpenFailed:
         failure.kind = CopyFailure::Kind::openFailed;
@@ -556,10 +557,10 @@ bool ParallelDecoder::report(RunState& run, Job& job)
     }
     lastReported_ = job.entry;
     std::size_t next = job.entry + 1;
-    const std::vector<File>& list = *run.list;
+    const std::vector<File>& list = *run.pass.list;
     while (next < list.size() && list[next].size == 0 && !list[next].path.empty())
         ++next;
-    run.current = next;
+    run.pass.current = next;
     return true;
 }
 
@@ -574,15 +575,17 @@ void ParallelDecoder::report_progress(RunState& run, bool force)
         std::lock_guard lock(mutex_);
         if (!jobs_.empty()) {
             any = true;
-            entry = jobs_.front()->entry;
-            consumed = jobs_.front()->consumed;
+            const Job& front = *jobs_.front();
+            entry = front.entry;
+            // The bytes of the copy that have come, as the amounts count them: the bar moves with
+            // the network, not in steps of the blocks the workers decode.
+            consumed = &front == receiving_ ? front.size - remaining_ : front.size;
         } else if (any) {
-            consumed = (*run.list)[entry].size;
+            consumed = (*run.pass.list)[entry].size;
         }
-        run.received = decoded_;
     }
     if (any && entry != shownEntry_) {
-        const File& f = (*run.list)[entry];
+        const File& f = (*run.pass.list)[entry];
         run.set_status(kStatusDownloading, f.path);
         run.set_file_max(f.size);
         shownEntry_ = entry;
