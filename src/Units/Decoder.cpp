@@ -85,13 +85,6 @@ void FileDecoder::set_input(char* data, unsigned size)
     strm_.avail_in = size;
 }
 
-std::int64_t FileDecoder::stream_bytes_in() const
-{
-    if (!active_)
-        return 0;
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(strm_.total_in_hi32) << 32) | strm_.total_in_lo32);
-}
-
 int FileDecoder::decompress(std::size_t& produced)
 {
     produced = 0;

@@ -44,8 +44,6 @@ public:
     bool stream_active() const { return active_; }
     void set_input(char* data, unsigned size);
     unsigned input_left() const { return strm_.avail_in; }
-    // Compressed bytes the current stream has used so far.
-    std::int64_t stream_bytes_in() const;
     // The input not yet used (after a stream end: the bytes that follow the stream).
     const char* input_next() const { return strm_.next_in; }
     // Decompresses into the buffer; `produced` receives how many bytes it holds. With no stream

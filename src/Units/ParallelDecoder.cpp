@@ -130,8 +130,7 @@ struct ParallelDecoder::Job {
     platform::THasher md5{platform::HashAlgorithm::Md5};
     bool opened = false;
 
-    std::int64_t consumed = 0;  // compressed bytes used so far
-    std::int64_t length = 0;    // a copy cut into blocks: its bytes up to its stream's end
+    std::int64_t length = 0;  // a copy cut into blocks: its bytes up to its stream's end
     int outcome = kRunning;
     int status = BZ_OK;  // the bzip2 status of a kBzError
     int error = 0;       // the system's error of an open, write or commit
@@ -795,11 +794,8 @@ int ParallelDecoder::decode_stream(Job& job, FileDecoder& decoder)
             job.chunks.pop_front();
         }
         outcome = decode_chunk_into(job, decoder, chunk, ended);
-        const std::int64_t used = decoder.stream_bytes_in();
         std::lock_guard lock(mutex_);
         inFlight_ -= static_cast<std::int64_t>(chunk.size());
-        decoded_ += used - job.consumed;
-        job.consumed = used;
         if (outcome == kRunning && ended) {
             job.overflow.assign(decoder.input_next(), decoder.input_left());
             for (const auto& c : job.chunks) {
@@ -946,7 +942,6 @@ void ParallelDecoder::give_up(Job& job)
     if (job.opened)
         drop_open_temporary(job.out.TempPath());
     if (job.abandoned || (job.answerEnded && job.writeFailure == kRunning)) {
-        decoded_ -= job.consumed;
         finish(job, kAbandoned);
     } else if (job.writeFailure != kRunning) {
         finish(job, job.writeFailure);
@@ -1002,7 +997,6 @@ bool ParallelDecoder::write_next(Job& job, std::unique_lock<std::mutex>& lock)
     Piece& p = job.pieces[job.nextWrite];
     std::string out = std::move(p.output);
     const std::uint32_t crc = p.block.crc;
-    const auto used = static_cast<std::int64_t>(p.block.bits / 8);
     lock.unlock();
     const int failure = write_piece(job, out);
     lock.lock();
@@ -1022,8 +1016,6 @@ bool ParallelDecoder::write_next(Job& job, std::unique_lock<std::mutex>& lock)
         return true;
     }
     job.combinedCrc = rotate_left(job.combinedCrc) ^ crc;
-    job.consumed += used;
-    decoded_ += used;
     ++job.nextWrite;
     wake_transfer(nullptr);
     work_.notify_all();  // room in the window, or a new piece to write next
@@ -1084,7 +1076,5 @@ void ParallelDecoder::complete(Job& job, std::unique_lock<std::mutex>& lock)
         job.out.Discard();
     drop_open_temporary(temp);
     lock.lock();
-    decoded_ += job.length - job.consumed;
-    job.consumed = job.length;
     finish(job, outcome);
 }
