@@ -108,7 +108,7 @@ void TCheckerThread::check(File& entry, platform::TPathLookup& lookup, std::stri
     }
     if (entry.critical || !quick) {
         Digest digest;
-        if (file_md5(folder_ + path, digest) && digest == entry.hash)
+        if (file_md5(folder_ + path, digest, view_) && digest == entry.hash)
             entry.size = 0;
         return;
     }

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr std::int64_t kNoticesPerSecond = 20;
-
 std::string base_name(const std::string& path)
 {
     const auto slash = path.find_last_of('/');
@@ -85,13 +83,6 @@ void FileDecoder::set_input(char* data, unsigned size)
 {
     strm_.next_in = data;
     strm_.avail_in = size;
-}
-
-std::int64_t FileDecoder::stream_bytes_in() const
-{
-    if (!active_)
-        return 0;
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(strm_.total_in_hi32) << 32) | strm_.total_in_lo32);
 }
 
 int FileDecoder::decompress(std::size_t& produced)
@@ -174,29 +165,29 @@ void show_copy_failure(const RunState& run, const CopyFailure& failure)
     entry.path = failure.path;
     switch (failure.kind) {
     case CopyFailure::Kind::digestMismatch:
-        platform::MessageBox("Hashes mismatch!", failure.path, platform::BoxIcon::Error);
+        run.report_problem("Hashes mismatch!", shown_path(failure.path), platform::BoxIcon::Error);
         break;
     case CopyFailure::Kind::openFailed:
         // The first file of a pass is the one a running game holds.
         if (failure.firstOfPass)
-            platform::MessageBox(open_failure_text(run, entry, failure.error, run.str(kTextFileInUse)), errorNumber,
-                                 platform::BoxIcon::Error);
+            run.report_problem(open_failure_text(run, entry, failure.error, run.str(kTextFileInUse)), errorNumber,
+                               platform::BoxIcon::Error);
         else
-            platform::MessageBox(open_failure_text(run, entry, failure.error, failure.path), errorNumber,
-                                 platform::BoxIcon::None);
+            run.report_problem(open_failure_text(run, entry, failure.error, shown_path(failure.path)), errorNumber,
+                               platform::BoxIcon::None);
         break;
     case CopyFailure::Kind::writeFailed:
-        platform::MessageBox(write_failure_text(failure.written, failure.asked, failure.target, failure.error),
-                             errorNumber, platform::BoxIcon::Error);
+        run.report_problem(write_failure_text(failure.written, failure.asked, failure.target, failure.error),
+                           errorNumber, platform::BoxIcon::Error);
         break;
     case CopyFailure::Kind::commitFailed:
-        platform::MessageBox(failure.target + "\n" + platform::ErrorText(failure.error), errorNumber,
-                             platform::BoxIcon::Error);
+        run.report_problem(failure.target + "\n" + platform::ErrorText(failure.error), errorNumber,
+                           platform::BoxIcon::Error);
         break;
     case CopyFailure::Kind::bzip2Error:
         // The copy is binary, or a server's text: a short printable beginning tells what it was.
-        platform::MessageBox(platform::PrintableText(failure.sample, platform::kServerTextShown),
-                             "BZ_Error: " + std::to_string(failure.status), platform::BoxIcon::None);
+        run.report_problem(platform::PrintableText(failure.sample, platform::kServerTextShown),
+                           "BZ_Error: " + std::to_string(failure.status), platform::BoxIcon::None);
         break;
     }
 }
@@ -223,28 +214,10 @@ std::string transfer_progress_text(std::int64_t received, std::int64_t total)
 
 void report_speed_and_push(RunState& run)
 {
-    run.set_total_position(run.received);
-    run.set_progress_text(transfer_progress_text(run.received, run.totalToFetch));
-
-    run.now = platform::PerformanceCounter();
-    bool speedChanged = false;
-    if (run.now - run.lastSample > run.frequency) {
-        const double rate = static_cast<double>(run.received - run.receivedAtSample) /
-                            (static_cast<double>(run.now - run.lastSample) / static_cast<double>(run.frequency));
-        run.set_speed_text(format_speed(rate));
-        run.lastSample = run.now;
-        run.receivedAtSample = run.received;
-        speedChanged = true;
-    }
-    // Each notice stops the transfer until the window has applied it: a few a second are all a
-    // player can see. What is not pushed now stays pending and goes with the next notice.
-    if (speedChanged || run.lastPush == 0 || run.now - run.lastPush >= run.frequency / kNoticesPerSecond) {
-        run.push_notice();
-        run.lastPush = run.now;
-    }
+    run.report_transfer_progress();
 }
 
-bool file_md5(const std::string& path, Digest& digest)
+bool file_md5(const std::string& path, Digest& digest, ProblemReporter& problems)
 {
     platform::THasher md5(platform::HashAlgorithm::Md5);
     // Anything but a regular file (a folder, a pipe) fails at the open, without waiting; a read
@@ -252,7 +225,7 @@ bool file_md5(const std::string& path, Digest& digest)
     const platform::FileFailure failure = platform::ReadFileBlocks(
         path, FileDecoder::kBufferSize, [&](const char* data, std::size_t size) { md5.Update(data, size); });
     if (failure) {
-        platform::MessageBox(path, std::to_string(failure.error), platform::BoxIcon::None);
+        problems.report_problem(path, std::to_string(failure.error), platform::BoxIcon::None);
         return false;
     }
     const std::string out = md5.Final();

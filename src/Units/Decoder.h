@@ -44,8 +44,6 @@ public:
     bool stream_active() const { return active_; }
     void set_input(char* data, unsigned size);
     unsigned input_left() const { return strm_.avail_in; }
-    // Compressed bytes the current stream has used so far.
-    std::int64_t stream_bytes_in() const;
     // The input not yet used (after a stream end: the bytes that follow the stream).
     const char* input_next() const { return strm_.next_in; }
     // Decompresses into the buffer; `produced` receives how many bytes it holds. With no stream
@@ -84,8 +82,7 @@ void decoder_target(const RunState& run, const File& entry, bool firstOfPass, st
 std::string open_failure_text(const RunState& run, const File& entry, int error, const std::string& inUse);
 // The box text for a write that failed after `done` of `asked` bytes.
 std::string write_failure_text(std::size_t done, std::size_t asked, const std::string& target, int error);
-// The total bar, the amounts and, once a second, the speed; pushes the notice a few times a
-// second.
+// The total bar, the amounts and, once a second, the speed (RunState::report_transfer_progress).
 void report_speed_and_push(RunState& run);
 
 // A copy that did not become its file, with what its box needs.
@@ -117,7 +114,8 @@ struct AnswerVerdict {
     std::string text;
     int status = 0;
 };
-// `path` is a file-system path (not a manifest path).
-bool file_md5(const std::string& path, Digest& digest);
+// `path` is a file-system path (not a manifest path). A file that cannot be read is reported to
+// `problems` on the calling thread.
+bool file_md5(const std::string& path, Digest& digest, ProblemReporter& problems = shown_boxes());
 // "5 MB of 20 MB (25%)", or in GB above 10^9 bytes.
 std::string transfer_progress_text(std::int64_t received, std::int64_t total);

@@ -24,7 +24,7 @@ const char* const kEndedEarly = "The answer ended before every file had arrived"
 // Status 3 after the failure box: the pass's one box.
 bool fail_pass(RunState& run, const std::string& text)
 {
-    platform::MessageBox(text, "Unable to download...", platform::BoxIcon::Error);
+    run.report_problem(text, "Unable to download...", platform::BoxIcon::Error);
     run.set_status(kStatusFailed);
     run.push_notice();
     return false;
@@ -35,7 +35,7 @@ bool fail_pass(RunState& run, const std::string& text)
 // the next request would then be decoded into the wrong files.
 bool delivered_up_to(const RunState& run, std::size_t expected)
 {
-    return run.current >= expected;
+    return run.pass.current >= expected;
 }
 
 // Performs a prepared transfer of the pass and waits for the decoding of what it brought. True
@@ -43,8 +43,16 @@ bool delivered_up_to(const RunState& run, std::size_t expected)
 // in the transfer's failure reason (empty after a decoder's box).
 bool perform_and_decode(RunState& run, CURL* handle, AnswerVerdict& verdict)
 {
+    const std::size_t first = run.pass.current;
+    const std::int64_t amountBefore = run.meter.amount();
     const bool fetched = run.perform_transfer(handle);
     verdict = run.decodePool->end_answer(run, fetched);
+    // The amount counts each delivered copy once: what came of the copies not delivered comes
+    // again with the request sent from them.
+    std::int64_t delivered = 0;
+    for (std::size_t i = first; i < run.pass.current; ++i)
+        delivered += (*run.pass.list)[i].size;
+    run.meter.set_amount(amountBefore + delivered);
     switch (verdict.kind) {
     case AnswerVerdict::Kind::done:
         return fetched;
@@ -65,12 +73,13 @@ bool perform_and_decode(RunState& run, CURL* handle, AnswerVerdict& verdict)
 
 bool fetch_single(RunState& run)
 {
-    const File& entry = (*run.list)[run.current];
-    const std::size_t start = run.current;
+    const File& entry = (*run.pass.list)[run.pass.current];
+    const std::size_t start = run.pass.current;
     CURL* handle = curl_easy_init();
     if (!handle)
         return fail_pass(run, entry.path);
-    run.prepare_transfer(handle, file_url(run.settings.address, entry.path), &ParallelDecoder::write_callback);
+    run.prepare_transfer(handle, file_url(run.settings.address, entry.path, run.view),
+                         &ParallelDecoder::write_callback);
     AnswerVerdict verdict;
     const bool fetched = perform_and_decode(run, handle, verdict);
     curl_easy_cleanup(handle);
@@ -79,7 +88,7 @@ bool fetch_single(RunState& run)
     if (fetched && !delivered)
         run.transfer.failureReason = kEndedEarly;
     if (!delivered)
-        return fail_pass(run, run.with_failure_reason(entry.path));
+        return fail_pass(run, run.with_failure_reason(shown_path(entry.path)));
     return true;
 }
 
@@ -88,7 +97,7 @@ std::string missing_message(const std::string& message)
     // "Missing NAME.bz2" becomes the bare path. It is the server's text: shown short and
     // printable whatever it holds.
     if (message.compare(0, 7, "Missing") == 0 && message.size() >= 12)
-        return platform::PrintableText(std::string_view(message).substr(8, message.size() - 12),
+        return platform::PrintableText(shown_path(std::string_view(message).substr(8, message.size() - 12)),
                                        platform::kServerTextShown);
     return platform::PrintableText(message, platform::kServerTextShown);
 }
@@ -99,13 +108,13 @@ std::string batch_failure_text(const RunState& run, const AnswerVerdict& verdict
 {
     if (verdict.kind == AnswerVerdict::Kind::serverText && verdict.text.compare(0, 7, "Missing") == 0)
         return missing_message(verdict.text) + "\n" + run.str(kTextCaseHint);
-    const File* entry = run.current_entry();
-    return run.with_failure_reason(entry ? entry->path : std::string());
+    const File* entry = run.pass.current_entry();
+    return run.with_failure_reason(entry ? shown_path(entry->path) : std::string());
 }
 
 bool fetch_batches(RunState& run)
 {
-    std::vector<File>& list = *run.list;
+    std::vector<File>& list = *run.pass.list;
     run.prepare_transfer(run.handle, run.settings.address + "download.php", &ParallelDecoder::write_callback);
     curl_easy_setopt(run.handle, CURLOPT_POST, 1L);
 
@@ -115,11 +124,11 @@ bool fetch_batches(RunState& run)
     std::string lastFailed;
     bool lastFailedSet = false;
     const std::size_t n = list.size();
-    std::size_t i = run.current;
+    std::size_t i = run.pass.current;
     while (i + 1 < n) {
         sum += list[i].size;
         ++count;
-        names += to_utf8(list[i].path);
+        names += to_utf8(list[i].path, run.view);
         names += ".bz2*";
         if (sum <= kBatchLimit && count < run.settings.batchNameLimit && i != n - 2) {
             ++i;
@@ -139,11 +148,11 @@ bool fetch_batches(RunState& run)
             continue;
         }
         // A text instead of data at a file not failed before: send the batch again from there.
-        const std::string& path = list[run.current].path;
+        const std::string& path = list[run.pass.current].path;
         if (verdict.kind == AnswerVerdict::Kind::serverText && (!lastFailedSet || path != lastFailed)) {
             lastFailed = path;
             lastFailedSet = true;
-            i = run.current;
+            i = run.pass.current;
             continue;
         }
         if (fetched)
@@ -183,8 +192,8 @@ bool create_folders(RunState& run, const std::vector<File>& list)
         if (platform::KindOfPath(native) == platform::PathKind::Folder)
             continue;
         if (const int error = platform::MakeFolder(native)) {
-            platform::MessageBox(native + "\n" + platform::ErrorText(error), std::to_string(error),
-                                 platform::BoxIcon::None);
+            run.report_problem(native + "\n" + platform::ErrorText(error), std::to_string(error),
+                               platform::BoxIcon::None);
             return false;
         }
     }
@@ -193,7 +202,7 @@ bool create_folders(RunState& run, const std::vector<File>& list)
 
 bool download_files(RunState& run, std::vector<File>& list)
 {
-    run.digestFailures = 0;
+    run.pass.digestFailures = 0;
     if (!create_folders(run, list)) {
         // Files below a folder that cannot be made cannot be written either: end the pass now.
         run.set_status(kStatusFailed);
@@ -210,34 +219,33 @@ bool download_files(RunState& run, std::vector<File>& list)
     const std::string targetFolder = run.launcher_folder() + to_native_path(folder_part(run.settings.runTarget));
     std::filesystem::create_directories(targetFolder, ec);
     if (ec)
-        platform::MessageBox("Nie utworzono dla run_custom", "", platform::BoxIcon::Error);
+        run.report_problem("Nie utworzono dla run_custom", "", platform::BoxIcon::Error);
 
     run.push_taskbar_progress(true);
 
-    run.list = &list;
-    run.current = 0;
-    run.received = 0;
+    run.pass.list = &list;
+    run.pass.current = 0;
     run.set_total_position(0);
     run.set_total_max(run.totalToFetch);
     run.push_notice();
 
-    run.lastSample = platform::PerformanceCounter();
+    run.meter.start(platform::PerformanceCounter());
 
     ParallelDecoder pool(run.settings.decodeWorkers);
     pool.limit_traffic(run.totalToFetch);
     run.decodePool = &pool;
     bool ok = true;
-    while (ok && run.current + 1 < list.size() && list[run.current].size > kBigFileThreshold)
+    while (ok && run.pass.current + 1 < list.size() && list[run.pass.current].size > kBigFileThreshold)
         ok = fetch_single(run);
     if (ok)
         ok = fetch_batches(run);
     run.decodePool = nullptr;
-    run.list = nullptr;
+    run.pass.list = nullptr;
     if (!ok)
         return false;
 
     // A file that failed its digest fails the pass: the next start fetches it again.
-    const bool clean = run.digestFailures == 0;
+    const bool clean = run.pass.digestFailures == 0;
     run.set_status(clean ? kStatusReady : kStatusFailed);
     run.push_notice();
     return true;

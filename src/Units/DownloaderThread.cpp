@@ -9,7 +9,6 @@
 #include "Units/StatusCaption.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Exception.h"
-#include "platform/core/MessageBox.h"
 #include "platform/core/Process.h"
 
 #include <bit>
@@ -19,11 +18,12 @@
 
 TDownloaderThread::TDownloaderThread(bool createSuspended, const DownloadSettings& s, double& saved)
     : platform::TThread(true),
-      RunState(s, saved)
+      state_(s, saved)
 {
+    DownloadSettings& settings = state_.settings;
     if (settings.address.empty() || settings.address.back() != '/') {
-        platform::MessageBox("Address is not ending with \"/\"! (Did you use Stampel?)", "Error",
-                             platform::BoxIcon::Error);
+        state_.report_problem("Address is not ending with \"/\"! (Did you use Stampel?)", "Error",
+                              platform::BoxIcon::Error);
         platform::ExitProcess(1);
     }
     // Resolved once: the game's files are found from here, never from the working folder.
@@ -32,7 +32,6 @@ TDownloaderThread::TDownloaderThread(bool createSuspended, const DownloadSetting
     if (settings.launcherFolder.back() != '/')
         settings.launcherFolder += '/';
     PLATFORM_CHECK(curl_global_init(CURL_GLOBAL_DEFAULT) == 0);
-    frequency = platform::PerformanceFrequency();
     if (!createSuspended)
         Start();
 }
@@ -40,18 +39,25 @@ TDownloaderThread::TDownloaderThread(bool createSuspended, const DownloadSetting
 TDownloaderThread::~TDownloaderThread()
 {
     if (Started() && !Finished())
-        Terminate();
+        stop();
     WaitFor();
-    if (handle)
-        curl_easy_cleanup(handle);
+    if (state_.handle)
+        curl_easy_cleanup(state_.handle);
     curl_global_cleanup();
+}
+
+void TDownloaderThread::stop()
+{
+    state_.stopRequested = true;
+    Terminate();
 }
 
 // --- The manifest's transfer ---
 
 std::size_t read_length_header(char* buffer, std::size_t size, std::size_t count, void* userdata)
 {
-    auto& run = *static_cast<RunState*>(userdata);
+    auto& fetch = *static_cast<ManifestFetch*>(userdata);
+    RunState& run = fetch.run;
     const std::size_t n = size * count;
     const std::string_view line(buffer, n);
     // Only this spelling counts: HTTP/2 servers send the name in lower case, and such an answer
@@ -61,8 +67,7 @@ std::size_t read_length_header(char* buffer, std::size_t size, std::size_t count
         const std::string value(line.substr(line.find(':', at) + 1));
         long long length = 0;
         if (std::sscanf(value.c_str(), "%lld", &length) == 1) {
-            if (run.manifestReader)
-                run.manifestReader->expect(std::min<std::int64_t>(length, run.settings.manifestLimit));
+            fetch.reader->expect(std::min<std::int64_t>(length, run.settings.manifestLimit));
             run.set_file_position(0);
             run.set_file_max(length);
             run.set_total_position(0);
@@ -75,17 +80,18 @@ std::size_t read_length_header(char* buffer, std::size_t size, std::size_t count
 
 std::size_t write_manifest_chunk(char* data, std::size_t size, std::size_t count, void* userdata)
 {
-    auto& run = *static_cast<RunState*>(userdata);
+    auto& fetch = *static_cast<ManifestFetch*>(userdata);
+    RunState& run = fetch.run;
     const std::size_t n = size * count;
-    if (run.manifestBytes + static_cast<std::int64_t>(n) > run.settings.manifestLimit) {
-        run.manifestTooLarge = true;
+    if (fetch.bytes + static_cast<std::int64_t>(n) > run.settings.manifestLimit) {
+        fetch.tooLarge = true;
         return 0;
     }
-    if (!run.manifestReader)
-        run.manifestReader = std::make_unique<ManifestReader>(run.settings.runTarget);
-    run.manifestReader->feed(data, n);
-    run.manifestBytes += static_cast<std::int64_t>(n);
-    const std::int64_t s = run.manifestBytes;
+    fetch.reader->feed(data, n);
+    fetch.bytes += static_cast<std::int64_t>(n);
+    const std::int64_t s = fetch.bytes;
+    const std::int64_t now = platform::PerformanceCounter();
+    fetch.meter.add(static_cast<std::int64_t>(n), now);
 
     char text[96];
     std::snprintf(text, sizeof text, "%.1lf MB of %.1f MB", static_cast<double>(s) * 0.000001,
@@ -93,13 +99,8 @@ std::size_t write_manifest_chunk(char* data, std::size_t size, std::size_t count
     run.set_progress_text(text);
     run.set_file_position(s);
     run.set_total_position(s);
-
-    // The mean rate since the transfer began, recomputed for every chunk.
-    run.now = platform::PerformanceCounter();
-    const double seconds = static_cast<double>(run.now - run.lastSample) / static_cast<double>(run.frequency);
-    const double rate = static_cast<double>(s) / seconds;
-    if (std::isfinite(rate))
-        run.set_speed_text(format_speed(rate));
+    if (const std::optional<double> rate = fetch.meter.rate(now))
+        run.set_speed_text(format_speed(*rate));
     run.push_notice();
     return n;
 }
@@ -112,60 +113,61 @@ void TDownloaderThread::Execute()
         run();
     } catch (const std::exception& e) {
         // The run ends here, without its end: both buttons stay disabled.
-        platform::ShowException(e);
+        state_.report_problem(e.what(), platform::ApplicationTitle(), platform::BoxIcon::Error);
     }
 }
 
 bool TDownloaderThread::fetch_manifest(std::vector<File>& files, File& own)
 {
-    handle = curl_easy_init();
-    if (!handle) {
-        report_transfer_failure();
+    RunState& run = state_;
+    run.handle = curl_easy_init();
+    if (!run.handle) {
+        run.report_transfer_failure();
         return false;
     }
-    show_labels(true);
-    buttonsEnabled = false;
-    push_buttons();
+    run.show_labels(true);
+    run.buttonsEnabled = false;
+    run.push_buttons();
 
-    set_status(kStatusManifest);
-    push_notice();
+    run.set_status(kStatusManifest);
+    run.push_notice();
 
-    manifestReader = std::make_unique<ManifestReader>(settings.runTarget);
-    manifestBytes = 0;
-    manifestTooLarge = false;
+    // The fetch's state goes with this call, whatever the outcome: its reader may hold much of a
+    // large list.
+    const std::string address = run.settings.address + "files.xml";
+    ManifestFetch fetch(run, address, run.settings.runTarget);
+    run.transfer.prepare(run.handle, address, &write_manifest_chunk, &fetch);
+    curl_easy_setopt(run.handle, CURLOPT_HEADERFUNCTION, &read_length_header);
+    curl_easy_setopt(run.handle, CURLOPT_HEADERDATA, &fetch);
 
-    prepare_transfer(handle, settings.address + "files.xml", &write_manifest_chunk);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &read_length_header);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, static_cast<RunState*>(this));
+    run.set_speed_text("");
+    run.push_notice();
 
-    set_speed_text("");
-    push_notice();
-
-    lastSample = platform::PerformanceCounter();
-    const bool fetched = perform_transfer(handle);
-    curl_easy_reset(handle);
-    // The reader goes with this call, whatever the outcome: it may hold much of a large list.
-    const std::unique_ptr<ManifestReader> reader = std::move(manifestReader);
-    if (!fetched && !manifestTooLarge) {
-        report_transfer_failure();
-        return false;
-    }
-
-    set_status_text("");
-    set_speed_text("");
-    show_labels(false);
-    push_notice();
-
-    if (manifestTooLarge) {
-        manifest_error("files.xml is larger than " + byte_size_text(settings.manifestLimit) + ": refused.");
+    fetch.meter.start(platform::PerformanceCounter());
+    const bool fetched = run.perform_transfer(run.handle);
+    curl_easy_reset(run.handle);
+    if (!fetched && !fetch.tooLarge) {
+        run.report_transfer_failure();
         return false;
     }
 
-    return reader->finish(files, own);
+    run.set_status_text("");
+    run.set_speed_text("");
+    run.show_labels(false);
+    run.push_notice();
+
+    if (fetch.tooLarge) {
+        run.report_problem("files.xml is larger than " + byte_size_text(run.settings.manifestLimit) + ": refused.",
+                           kManifestErrorCaption, platform::BoxIcon::Error);
+        return false;
+    }
+
+    return fetch.reader->finish(files, own, run.view);
 }
 
 void TDownloaderThread::run()
 {
+    RunState& run = state_;
     // In set order from the reader: the check walks it as it is.
     std::vector<File> planned;
     File own;
@@ -175,7 +177,7 @@ void TDownloaderThread::run()
     }
 
     if (!own.path.empty()) {
-        switch (self_update(*this, own)) {
+        switch (self_update(run, own)) {
         case SelfUpdateResult::restarting:
             return;  // the program is closing
         case SelfUpdateResult::failed:
@@ -186,52 +188,53 @@ void TDownloaderThread::run()
         }
     }
 
-    remove_stale_temporaries(*this, planned, own);
+    remove_stale_temporaries(run, planned, own);
 
     // A saved value that is not a number is not equal to 0.0 either, so it allows a quick check.
-    const bool quick = !(settings.fullCheck || savedTimestamp == 0.0);
+    const bool quick = !(run.settings.fullCheck || run.savedTimestamp == 0.0);
     // The newest of the whole manifest: after a clean pass every file is current, fetched or
     // not, so a lost data.dat is written again without fetching anything.
     const std::optional<double> newest = newest_timestamp(planned);
-    check_files(*this, planned, quick, savedTimestamp);
+    check_files(run, planned, quick, run.savedTimestamp);
     put_big_files_first(planned);
 
-    if (!download_files(*this, planned)) {
-        if (settings.closeProgram)
-            settings.closeProgram();
+    if (!download_files(run, planned)) {
+        if (run.settings.closeProgram)
+            run.settings.closeProgram();
         else
             platform::ExitProcess(0);
         return;
     }
     // A pass in which a file failed its digest saved nothing, so the next start fetches it again.
-    if (digestFailures == 0 && newest && *newest > savedTimestamp)
+    if (run.pass.digestFailures == 0 && newest && *newest > run.savedTimestamp)
         save_timestamp(*newest);
     end_of_run();
 }
 
 void TDownloaderThread::save_timestamp(double newest)
 {
-    write_data_dat(data_dat_path(launcher_folder(), settings.runTarget), newest);
-    savedTimestamp = newest;
+    write_data_dat(data_dat_path(state_.launcher_folder(), state_.settings.runTarget), newest);
+    state_.savedTimestamp = newest;
 }
 
 void TDownloaderThread::end_of_run()
 {
-    if (handle) {
-        curl_easy_cleanup(handle);
-        handle = nullptr;
+    RunState& run = state_;
+    if (run.handle) {
+        curl_easy_cleanup(run.handle);
+        run.handle = nullptr;
     }
-    show_labels(false);
-    set_file_max(1);
-    set_file_position(1);
-    set_total_max(1);
-    set_total_position(1);
-    set_progress_text("");
-    set_speed_text("");
-    push_notice();
-    push_taskbar_progress(false);
-    buttonsEnabled = true;
-    push_buttons();
+    run.show_labels(false);
+    run.set_file_max(1);
+    run.set_file_position(1);
+    run.set_total_max(1);
+    run.set_total_position(1);
+    run.set_progress_text("");
+    run.set_speed_text("");
+    run.push_notice();
+    run.push_taskbar_progress(false);
+    run.buttonsEnabled = true;
+    run.push_buttons();
 }
 
 // --- Helpers of the run ---

@@ -5,7 +5,7 @@
 #include "Units/ManifestEntries.h"
 #include "Units/ManifestMarkup.h"
 
-#include "platform/core/MessageBox.h"
+#include "platform/core/PrintableText.h"
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -14,29 +14,52 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <exception>
 #include <optional>
 
+const char* const kManifestErrorCaption = "Error in XML file!";
+
 namespace {
 
-const char* const kXmlErrorCaption = "Error in XML file!";
+// What of the text is kept to show when it is no manifest: the box shows its first 200
+// characters, blanks folded.
+constexpr std::size_t kReceivedKept = 4096;
 
 // A manifest's entries are the root's children; what lies deeper is skipped. Each level costs the
 // parser memory, and a short text can open millions.
 constexpr int kMaxDepth = 16;
 
-void xml_error(const std::string& text)
+bool starts_with_lower(std::string_view text, std::string_view lowerPrefix)
 {
-    platform::MessageBox(text, kXmlErrorCaption, platform::BoxIcon::Error);
+    if (text.size() < lowerPrefix.size())
+        return false;
+    for (std::size_t i = 0; i < lowerPrefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != lowerPrefix[i])
+            return false;
+    return true;
+}
+
+// The text as one line: every run of blanks and line breaks one space.
+std::string folded(std::string_view text)
+{
+    std::string out;
+    bool blank = false;
+    for (const char c : text) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank)
+            out += ' ';
+        blank = false;
+        out += c;
+    }
+    return out;
 }
 
 }  // namespace
-
-void manifest_error(const std::string& text)
-{
-    xml_error(text);
-}
 
 // What the parser's callbacks gather. The first entry that would refuse the manifest ends the
 // reading of entries; what it refuses with waits for the end of the text, since a text that is
@@ -59,6 +82,12 @@ struct ManifestReader::State {
 
     std::size_t children = 0;  // of the root element, texts included
     ManifestEntries entries;
+
+    std::string address;
+    std::string received;  // the text's first bytes, for the box of a text that is no manifest
+    std::string rootName;
+    bool web_page() const;
+    std::string not_a_manifest_text() const;
 
     ~State()
     {
@@ -288,6 +317,8 @@ void ManifestReader::State::on_start(void* user, const xmlChar* localName, const
                                      const xmlChar**, int attributeCount, int, const xmlChar** attributes)
 {
     State& s = *static_cast<State*>(user);
+    if (s.depth == 0 && !s.rootSeen)
+        s.rootName = reinterpret_cast<const char*>(localName);
     const bool unprefixed = prefix == nullptr;
     if (unprefixed && std::strcmp(reinterpret_cast<const char*>(localName), "timestamp") == 0)
         s.timestampElement = true;
@@ -364,8 +395,37 @@ void ManifestReader::State::take_child(const xmlChar* localName, const xmlChar* 
     entries.add(kind, wanted);
 }
 
-ManifestReader::ManifestReader(std::string runTarget) : state_(std::make_unique<State>())
+// An HTML document: its root element is "html", or its text starts as one does (even where the
+// parser gave up before the root).
+bool ManifestReader::State::web_page() const
 {
+    if (starts_with_lower(rootName, "html") && rootName.size() == 4)
+        return true;
+    std::string_view text(received);
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return false;
+    text.remove_prefix(first);
+    return starts_with_lower(text, "<!doctype html") || starts_with_lower(text, "<html");
+}
+
+std::string ManifestReader::State::not_a_manifest_text() const
+{
+    std::string_view page(received);
+    if (page.starts_with("\xEF\xBB\xBF"))
+        page.remove_prefix(3);
+    std::string text = "files.xml is a web page, not a manifest:\n\"" +
+                       platform::PrintableText(folded(page), platform::kServerTextShown) + "\"";
+    if (!address.empty())
+        text += "\n" + address;
+    return text;
+}
+
+ManifestReader::ManifestReader(std::string address, std::string runTarget) : state_(std::make_unique<State>())
+{
+    state_->address = std::move(address);
     state_->entries.set_run_target(std::move(runTarget));
 }
 
@@ -379,6 +439,8 @@ void ManifestReader::expect(std::int64_t bytes)
 void ManifestReader::feed(const char* data, std::size_t size)
 {
     State& s = *state_;
+    if (s.received.size() < kReceivedKept)
+        s.received.append(data, std::min(size, kReceivedKept - s.received.size()));
     if (!s.parser) {
         const std::size_t take = std::min(size, 3 - s.head.size());
         s.head.append(data, take);
@@ -391,30 +453,39 @@ void ManifestReader::feed(const char* data, std::size_t size)
     s.parse(data, size, false);
 }
 
-bool ManifestReader::finish(std::vector<File>& files, File& own)
+bool ManifestReader::finish(std::vector<File>& files, File& own, ProblemReporter& problems)
 {
+    const auto refuse = [&](const std::string& text) {
+        problems.report_problem(text, kManifestErrorCaption, platform::BoxIcon::Error);
+    };
     State& s = *state_;
     if (!s.parser)
         s.start();
     s.parse(nullptr, 0, true);
     s.entries.finish();
+    // Whatever a web page breaks (its elements are no entries, its text is seldom XML), what the
+    // player must learn is that the address gives no manifest.
+    if (s.web_page()) {
+        problems.report_problem(s.not_a_manifest_text(), kManifestErrorCaption, platform::BoxIcon::Error);
+        return false;
+    }
     if (s.raised)
         std::rethrow_exception(s.raised);
     if (!s.parseError.empty()) {
-        xml_error(s.parseError);
+        refuse(s.parseError);
         return false;
     }
     if (s.timestampElement) {
-        xml_error("Invalid XML (contains <timestamp />)!");
+        refuse("Invalid XML (contains <timestamp />)!");
         return false;
     }
     ManifestEntries& entries = s.entries;
     for (const std::string& path : entries.too_long())
-        warn_too_long(path);
+        warn_too_long(path, problems);
     if (entries.raised())
         std::rethrow_exception(entries.raised());
     if (!entries.refusal().empty()) {
-        xml_error(entries.refusal());
+        refuse(entries.refusal());
         return false;
     }
     entries.take_ordered(files);
@@ -422,10 +493,11 @@ bool ManifestReader::finish(std::vector<File>& files, File& own)
     return true;
 }
 
-bool read_manifest(platform::TMemoryStream& stream, std::vector<File>& files, File& own, const std::string& runTarget)
+bool read_manifest(platform::TMemoryStream& stream, std::vector<File>& files, File& own, const std::string& runTarget,
+                   ProblemReporter& problems)
 {
     const auto* text = static_cast<const char*>(stream.Memory()) + stream.Position();
-    ManifestReader reader(runTarget);
+    ManifestReader reader({}, runTarget);
     reader.feed(text, static_cast<std::size_t>(stream.Size() - stream.Position()));
-    return reader.finish(files, own);
+    return reader.finish(files, own, problems);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Reading files.xml: the list of the game's files and the launcher's own entry.
 
+#include "Units/ProblemReporter.h"
 #include "Units/file_utils.h"
 #include "platform/core/StringList.h"
 
@@ -14,9 +15,10 @@
 // `finish`, which reports it as a reading of the whole text would, in the same order.
 class ManifestReader {
 public:
+    // `address`: where the text comes from, named in the box of a text that is no manifest.
     // `runTarget`: the launcher's, whose folder holds its own files; an entry naming one of them
     // refuses the manifest.
-    explicit ManifestReader(std::string runTarget = {});
+    explicit ManifestReader(std::string address = {}, std::string runTarget = {});
     ~ManifestReader();
     ManifestReader(const ManifestReader&) = delete;
     ManifestReader& operator=(const ManifestReader&) = delete;
@@ -29,9 +31,11 @@ public:
     void feed(const char* data, std::size_t size);
     // After the last piece: the entries ordered by path with letter case ignored in the user's
     // collation (the first listed of equal paths kept) into `files`, the launcher's own entry into
-    // `own`. False after the box of a refused manifest; raises "Invalid hash: " and a timestamp's
-    // errors. A refused or raising manifest leaves `files` and `own` as they were.
-    bool finish(std::vector<File>& files, File& own);
+    // `own`. False after the box of a refused manifest, reported to `problems` as its warnings
+    // are; raises "Invalid hash: " and a timestamp's errors. A refused or raising manifest leaves
+    // `files` and `own` as they were. A web page (a network's login page, a server's error page)
+    // is refused as such, with its beginning, whatever else it breaks.
+    bool finish(std::vector<File>& files, File& own, ProblemReporter& problems);
 
 private:
     struct State;
@@ -41,6 +45,6 @@ private:
 // Reads the whole manifest in `stream` (from its position) into `files` and `own`, as
 // ManifestReader does.
 bool read_manifest(platform::TMemoryStream& stream, std::vector<File>& files, File& own,
-                   const std::string& runTarget = {});
-// The box of a manifest that is refused.
-void manifest_error(const std::string& text);
+                   const std::string& runTarget = {}, ProblemReporter& problems = shown_boxes());
+// The caption of the box of a manifest that is refused.
+extern const char* const kManifestErrorCaption;

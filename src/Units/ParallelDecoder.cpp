@@ -130,8 +130,7 @@ struct ParallelDecoder::Job {
     platform::THasher md5{platform::HashAlgorithm::Md5};
     bool opened = false;
 
-    std::int64_t consumed = 0;  // compressed bytes used so far
-    std::int64_t length = 0;    // a copy cut into blocks: its bytes up to its stream's end
+    std::int64_t length = 0;  // a copy cut into blocks: its bytes up to its stream's end
     int outcome = kRunning;
     int status = BZ_OK;  // the bzip2 status of a kBzError
     int error = 0;       // the system's error of an open, write or commit
@@ -172,6 +171,7 @@ ParallelDecoder::~ParallelDecoder()
 std::size_t ParallelDecoder::write_callback(char* data, std::size_t size, std::size_t count, void* userdata)
 {
     auto& run = *static_cast<RunState*>(userdata);
+    run.meter.add(static_cast<std::int64_t>(size * count), platform::PerformanceCounter());
     return run.decodePool->take(run, data, size * count);
 }
 
@@ -179,7 +179,7 @@ std::size_t ParallelDecoder::take(RunState& run, char* data, std::size_t n)
 {
     if (!answerStarted_) {
         answerStarted_ = true;
-        nextEntry_ = run.current;
+        nextEntry_ = run.pass.current;
         verdict_ = AnswerVerdict{};
     }
     taken_ += static_cast<std::int64_t>(n);
@@ -322,7 +322,7 @@ bool ParallelDecoder::receiving_failed()
 // when the transfer must stop (a server's text, or bytes after the last copy).
 bool ParallelDecoder::start_copy(RunState& run, char* data, std::size_t n, std::size_t& pos)
 {
-    const std::vector<File>& list = *run.list;
+    const std::vector<File>& list = *run.pass.list;
     // Entries of size 0 get no copy in the answer.
     while (nextEntry_ < list.size() && list[nextEntry_].size == 0 && !list[nextEntry_].path.empty())
         ++nextEntry_;
@@ -533,7 +533,7 @@ bool ParallelDecoder::report(RunState& run, Job& job)
     case kDigestMismatch:
         failure.kind = CopyFailure::Kind::digestMismatch;
         fail(run, AnswerVerdict::Kind::done, failure);
-        ++run.digestFailures;
+        ++run.pass.digestFailures;
         break;
     case kOpenFailed:
         failure.kind = CopyFailure::Kind::openFailed;
@@ -556,10 +556,10 @@ bool ParallelDecoder::report(RunState& run, Job& job)
     }
     lastReported_ = job.entry;
     std::size_t next = job.entry + 1;
-    const std::vector<File>& list = *run.list;
+    const std::vector<File>& list = *run.pass.list;
     while (next < list.size() && list[next].size == 0 && !list[next].path.empty())
         ++next;
-    run.current = next;
+    run.pass.current = next;
     return true;
 }
 
@@ -574,15 +574,17 @@ void ParallelDecoder::report_progress(RunState& run, bool force)
         std::lock_guard lock(mutex_);
         if (!jobs_.empty()) {
             any = true;
-            entry = jobs_.front()->entry;
-            consumed = jobs_.front()->consumed;
+            const Job& front = *jobs_.front();
+            entry = front.entry;
+            // The bytes of the copy that have come, as the amounts count them: the bar moves with
+            // the network, not in steps of the blocks the workers decode.
+            consumed = &front == receiving_ ? front.size - remaining_ : front.size;
         } else if (any) {
-            consumed = (*run.list)[entry].size;
+            consumed = (*run.pass.list)[entry].size;
         }
-        run.received = decoded_;
     }
     if (any && entry != shownEntry_) {
-        const File& f = (*run.list)[entry];
+        const File& f = (*run.pass.list)[entry];
         run.set_status(kStatusDownloading, f.path);
         run.set_file_max(f.size);
         shownEntry_ = entry;
@@ -796,11 +798,8 @@ int ParallelDecoder::decode_stream(Job& job, FileDecoder& decoder)
             job.chunks.pop_front();
         }
         outcome = decode_chunk_into(job, decoder, chunk, ended);
-        const std::int64_t used = decoder.stream_bytes_in();
         std::lock_guard lock(mutex_);
         inFlight_ -= static_cast<std::int64_t>(chunk.size());
-        decoded_ += used - job.consumed;
-        job.consumed = used;
         if (outcome == kRunning && ended) {
             job.overflow.assign(decoder.input_next(), decoder.input_left());
             for (const auto& c : job.chunks) {
@@ -947,7 +946,6 @@ void ParallelDecoder::give_up(Job& job)
     if (job.opened)
         drop_open_temporary(job.out.TempPath());
     if (job.abandoned || (job.answerEnded && job.writeFailure == kRunning)) {
-        decoded_ -= job.consumed;
         finish(job, kAbandoned);
     } else if (job.writeFailure != kRunning) {
         finish(job, job.writeFailure);
@@ -1003,7 +1001,6 @@ bool ParallelDecoder::write_next(Job& job, std::unique_lock<std::mutex>& lock)
     Piece& p = job.pieces[job.nextWrite];
     std::string out = std::move(p.output);
     const std::uint32_t crc = p.block.crc;
-    const auto used = static_cast<std::int64_t>(p.block.bits / 8);
     lock.unlock();
     const int failure = write_piece(job, out);
     lock.lock();
@@ -1023,8 +1020,6 @@ bool ParallelDecoder::write_next(Job& job, std::unique_lock<std::mutex>& lock)
         return true;
     }
     job.combinedCrc = rotate_left(job.combinedCrc) ^ crc;
-    job.consumed += used;
-    decoded_ += used;
     ++job.nextWrite;
     wake_transfer(nullptr);
     work_.notify_all();  // room in the window, or a new piece to write next
@@ -1085,7 +1080,5 @@ void ParallelDecoder::complete(Job& job, std::unique_lock<std::mutex>& lock)
         job.out.Discard();
     drop_open_temporary(temp);
     lock.lock();
-    decoded_ += job.length - job.consumed;
-    job.consumed = job.length;
     finish(job, outcome);
 }

@@ -115,7 +115,6 @@ private:
     std::deque<std::unique_ptr<Job>> jobs_;  // handed over, not yet reported, in list order
     std::int64_t inFlight_ = 0;              // bytes held: input not yet used, output not yet written
     std::int64_t window_ = 0;                // the transfer waits while inFlight_ is above this
-    std::int64_t decoded_ = 0;               // compressed bytes the workers have used in this pass
     std::int64_t splitThreshold_;
     bool stopping_ = false;
     bool waitingForRoom_ = false;    // the transfer waits in wait_for_room

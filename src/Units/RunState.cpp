@@ -1,10 +1,19 @@
 // The state an update run's steps share, and the notice that carries changes to its view.
 
 #include "Units/RunState.h"
+#include "Units/Decoder.h"
 #include "Units/StatusCaption.h"
+#include "platform/core/Clock.h"
 #include "platform/core/Exception.h"
-#include "platform/core/MessageBox.h"
 #include "platform/core/Thread.h"
+
+namespace {
+
+// Each notice stops the transfer until the window has applied it: a few a second are all a
+// player can see.
+constexpr std::int64_t kNoticesPerSecond = 20;
+
+}  // namespace
 
 RunState::RunState(const DownloadSettings& s, double& saved)
     : settings(s),
@@ -49,7 +58,9 @@ void RunState::show_pass_started(const File& entry)
     set_file_max(entry.size);
     set_speed_text("");
     push_notice();
-    receivedAtSample = 0;
+    // The first speed is shown once a second of bytes has been measured.
+    lastSpeed = platform::PerformanceCounter();
+    meter.restart(lastSpeed);
 }
 void RunState::set_progress_text(const std::string& v)
 {
@@ -62,7 +73,7 @@ void RunState::set_speed_text(const std::string& v)
 void RunState::set_status(int code, const std::string& path)
 {
     notice.statusCode = code;
-    set_status_text(code < 0 ? status_caption(str(-code), path) : str(code));
+    set_status_text(code < 0 ? status_caption(str(-code), shown_path(path)) : str(code));
 }
 void RunState::show_labels(bool visible)
 {
@@ -107,6 +118,27 @@ void RunState::apply_notice()
     apply_pending(notice.speedText, [&](const std::string& v) { view.set_speed_text(v); });
 }
 
+void RunState::report_transfer_progress()
+{
+    set_total_position(meter.amount());
+    set_progress_text(transfer_progress_text(meter.amount(), totalToFetch));
+    const std::int64_t now = platform::PerformanceCounter();
+    const std::int64_t second = platform::PerformanceFrequency();
+    bool speedChanged = false;
+    if (now - lastSpeed >= second) {
+        // Nothing measurable yet keeps the text as it is.
+        if (const std::optional<double> rate = meter.rate(now)) {
+            set_speed_text(format_speed(*rate));
+            lastSpeed = now;
+            speedChanged = true;
+        }
+    }
+    if (speedChanged || lastPush == 0 || now - lastPush >= second / kNoticesPerSecond) {
+        push_notice();
+        lastPush = now;
+    }
+}
+
 void RunState::push_buttons()
 {
     platform::TThread::Synchronize([this] { view.enable_buttons(buttonsEnabled); });
@@ -117,11 +149,16 @@ void RunState::push_taskbar_progress(bool shown)
     platform::TThread::Synchronize([this, shown] { view.show_taskbar_progress(shown); });
 }
 
+void RunState::report_problem(const std::string& text, const std::string& caption, platform::BoxIcon icon) const
+{
+    view.report_problem(text, caption, icon);
+}
+
 void RunState::report_transfer_failure()
 {
-    const File* entry = current_entry();
-    platform::MessageBox(with_failure_reason(entry ? entry->path : std::string()), "Unable to download...",
-                         platform::BoxIcon::Error);
+    const File* entry = pass.current_entry();
+    report_problem(with_failure_reason(entry ? shown_path(entry->path) : std::string()), "Unable to download...",
+                   platform::BoxIcon::Error);
     set_status(kStatusFailed);
     push_notice();
 }
@@ -171,7 +208,7 @@ void RunState::raise_pending_error()
     }
 }
 
-const File* RunState::current_entry() const
+const File* PassCursor::current_entry() const
 {
     if (!list || current >= list->size())
         return nullptr;

@@ -1,100 +1,46 @@
 #pragma once
 // RunState: what the steps of an update run share: the settings, the view and the notice that
-// carries changes to it, the transfer and the decoder, the list being fetched and the pass's
-// counters. The steps (manifest, self-update, check, download pass, decoder) work on it and
-// know nothing of the worker thread that orders them (TDownloaderThread).
+// carries changes to it, the transfers, the decoder, the pass's cursor and its speed meter. The
+// steps (manifest, self-update, check, download pass, decoder) work on it and know nothing of
+// the worker thread that orders them (TDownloaderThread owns one).
 
-#include "Units/Manifest.h"
+#include "Units/DownloadSettings.h"
 #include "Units/RunView.h"
+#include "Units/SpeedMeter.h"
 #include "Units/Transfer.h"
 #include "Units/file_utils.h"
-#include "platform/core/StringList.h"
 
 #include <curl/curl.h>
 
-class ParallelDecoder;
-
-#include <chrono>
+#include <atomic>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-// download.php refuses a batch of more names than this (its MAX_NAMES); the launcher's batches
-// stay far below it, so that a game of many tiny files still goes through.
-constexpr std::size_t kServerNameLimit = 500000;
-constexpr std::size_t kBatchNameLimit = kServerNameLimit / 10;
-// The largest manifest a run accepts; a bigger answer is refused as soon as it passes this.
-constexpr std::int64_t kManifestLimit = std::int64_t{256} << 20;
-
-// What the window hands to a run; the run keeps its own copy.
-struct DownloadSettings {
-    std::string address;    // base address of the update server, ending with "/"
-    std::string runTarget;  // the game executable, relative to the launcher's folder
-    // The launcher's own folder, ending with "/": every game file, data.dat and the update
-    // script are placed relative to it, whatever the working folder is. Empty means the folder
-    // of the running executable.
-    std::string launcherFolder;
-    bool fullCheck = false;
-    // Where the run shows its status, amounts, bars, buttons and taskbar progress; it must
-    // outlive the run.
-    RunView* view = nullptr;
-    platform::TStringList strings;  // texts of the active language
-    bool skipPeerCheck = false;
-    bool skipHostCheck = false;
-    // Certificate authorities to trust instead of the system's store (a PEM file); empty for
-    // the system's store. Lets a server with its own authority be used, and tests their own.
-    std::string caBundle;
-    // Limits of every transfer: the time to make the connection, and the time an answer may go
-    // without delivering a byte. Either fails the transfer like a cut answer.
-    std::chrono::seconds connectTimeout{30};
-    std::chrono::seconds stallTimeout{60};
-    std::int64_t manifestLimit = kManifestLimit;  // bytes
-    // What a failed download pass does: end the program as the window's close button does.
-    // Defaults to ending the process with exit code 0.
-    std::function<void()> closeProgram;
-    // Names per batch request at most (tests lower it to see batches split).
-    std::size_t batchNameLimit = kBatchNameLimit;
-    // Threads that decode the download pass's answers; 0: one per logical processor, up to six.
-    unsigned decodeWorkers = 0;
-};
-
-// Status codes the run reports with its status line (the window keeps them in lblStatus.Tag):
-// n > 0 shows text n, -n text n followed by a path.
-enum StatusCode : int {
-    kStatusChecking = 1,
-    kStatusFailed = 3,
-    kStatusDownloading = -4,
-    kStatusReady = 6,
-    kStatusUpToDate = 7,
-    kStatusManifest = 8,
-};
-
-// The launcher's exit code after a run that left the game not ready, in the window as in the
-// terminal (0 when it is ready, 1 when the launcher could not start).
-inline constexpr int kExitUpdateFailed = 2;
-
-// Texts of the active language shown by number outside the status line.
-enum TextId : int {
-    kTextFileInUse = 11,     // "FILE IN USE!"
-    kTextCaseHint = 12,      // "Path is case-sensitive - try to correct it."
-    kTextNotInstalled = 13,  // "The game is not installed yet: " and the game's path (the window's Start)
-};
+class ParallelDecoder;
 
 constexpr std::int64_t kBigFileThreshold = 9437184;  // 9 MiB: bigger files are fetched alone
 constexpr std::int64_t kBatchLimit = 18874368;       // 18 MiB: a batch is sent once it holds more
 
+// Where a pass stands in its list: the decoder writes the current entry next.
+struct PassCursor {
+    std::vector<File>* list = nullptr;  // the list the decoder walks
+    std::size_t current = 0;            // index into *list of the entry written next
+    int digestFailures = 0;             // files of this pass whose digest did not match
+
+    const File* current_entry() const;
+};
+
 class RunState {
 public:
     RunState(const DownloadSettings& settings, double& savedTimestamp);
-    virtual ~RunState() = default;
     RunState(const RunState&) = delete;
     RunState& operator=(const RunState&) = delete;
 
     // Whether the run has been asked to stop (its thread was told to terminate).
-    virtual bool stopping() const { return false; }
+    bool stopping() const { return stopRequested.load(std::memory_order_relaxed); }
+    std::atomic<bool> stopRequested{false};
 
     // Notice setters: each stores a value and raises its flag; push_notice applies the raised ones.
     void set_file_position(std::int64_t v);
@@ -114,6 +60,9 @@ public:
     // file bar starts empty for its copy and the speed is measured afresh. Pushed at once.
     void show_pass_started(const File& entry);
     void push_notice();
+    // The total bar and the amounts from the speed meter, the speed once a second; the notice
+    // goes out a few times a second, what is not pushed stays pending for the next one.
+    void report_transfer_progress();
     void push_buttons();
     // Shows or hides the progress on the window's task button, on the main thread.
     void push_taskbar_progress(bool shown);
@@ -124,7 +73,10 @@ public:
     std::string game_file(std::string_view manifestPath) const;
     // Text n of the active language (empty when the list has none).
     std::string str(int n) const { return settings.strings.Get(n); }
-    // Shows the error box for a failed transfer of `current` and sets status 3.
+    // Shows a problem to the player through the view, on the calling thread, which waits until
+    // the player has seen it.
+    void report_problem(const std::string& text, const std::string& caption, platform::BoxIcon icon) const;
+    // Shows the error box for a failed transfer of the current entry and sets status 3.
     void report_transfer_failure();
     // Sets `handle` up for a transfer of `url` whose body goes to `writer` (with this run as
     // its data); performs it. True when the whole body arrived with a 2xx status; otherwise
@@ -142,19 +94,12 @@ public:
     // The run's transfers: how each is set up and why the last one failed.
     Transfer transfer;
     CURL* handle = nullptr;  // the run's shared easy handle
-    bool manifestTooLarge = false;
-    // The manifest is read as it arrives: only its reader and the bytes so far are kept.
-    std::unique_ptr<ManifestReader> manifestReader;
-    std::int64_t manifestBytes = 0;
-    std::int64_t lastSample = 0, now = 0;  // performance-counter readings
-    std::int64_t frequency = 0;
-    std::int64_t received = 0;  // compressed bytes received in this pass
-    std::int64_t totalToFetch = 0;
-    std::int64_t receivedAtSample = 0;
-    std::int64_t lastPush = 0;          // when the decoder last pushed its notice
-    std::vector<File>* list = nullptr;  // the list the decoder walks
-    std::size_t current = 0;            // index into *list of the entry written next
-    int digestFailures = 0;             // files of this pass whose digest did not match
+    // The compressed bytes of the pass (or of the launcher's own build) as they arrive.
+    SpeedMeter meter;
+    std::int64_t totalToFetch = 0;  // what the pass is to receive
+    std::int64_t lastPush = 0;      // when the progress last pushed its notice (0: push the next)
+    std::int64_t lastSpeed = 0;     // when the speed text was last set
+    PassCursor pass;
     bool buttonsEnabled = true;
     // An error met inside a transfer callback, raised once the transfer has returned (C++
     // exceptions must not cross libcurl's frames).
@@ -164,8 +109,6 @@ public:
     // Decodes the answers of the run's file transfers (the launcher's own build, the download
     // pass) into their files, on every processor.
     ParallelDecoder* decodePool = nullptr;
-
-    const File* current_entry() const;
 
 private:
     void apply_notice();

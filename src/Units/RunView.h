@@ -1,14 +1,33 @@
 #pragma once
 // RunView: what an update run shows, as its front end shows it. The run calls it on the main
-// thread only (its notices are applied there), so an implementation needs no lock.
+// thread only (its notices are applied there), so an implementation needs no lock; problems are
+// the exception: they are reported on the thread that met them (ProblemReporter).
+
+#include "Units/ProblemReporter.h"
 
 #include <cstdint>
 #include <string>
 
-class RunView {
-public:
-    virtual ~RunView() = default;
+// Status codes the run reports with its status line (the window keeps them in lblStatus.Tag):
+// n > 0 shows text n, -n text n followed by a path.
+enum StatusCode : int {
+    kStatusChecking = 1,
+    kStatusFailed = 3,
+    kStatusDownloading = -4,
+    kStatusReady = 6,
+    kStatusUpToDate = 7,
+    kStatusManifest = 8,
+};
 
+// Texts of the active language shown by number outside the status line.
+enum TextId : int {
+    kTextFileInUse = 11,     // "FILE IN USE!"
+    kTextCaseHint = 12,      // "Path is case-sensitive - try to correct it."
+    kTextNotInstalled = 13,  // "The game is not installed yet: " and the game's path (the window's Start)
+};
+
+class RunView : public ProblemReporter {
+public:
     // The status line: its code (n > 0 shows text n, -n text n followed by a path) and its text.
     virtual void set_status_code(int code) = 0;
     virtual void set_status_text(const std::string& text) = 0;

@@ -42,26 +42,27 @@ bool fetch_own_build(RunState& run, std::vector<File>& list)
     // ends the copy where its stream ends.
     if (list[0].size <= 0)
         list[0].size = 1;
-    run.list = &list;
-    run.current = 0;
-    run.received = 0;
-    run.digestFailures = 0;
+    run.pass.list = &list;
+    run.pass.current = 0;
+    run.pass.digestFailures = 0;
     run.totalToFetch = size;
     ParallelDecoder pool(run.settings.decodeWorkers);
     pool.limit_traffic(size);
     run.decodePool = &pool;
-    run.prepare_transfer(run.handle, file_url(run.settings.address, own.path), &ParallelDecoder::write_callback);
-    run.lastSample = platform::PerformanceCounter();
+    run.prepare_transfer(run.handle, file_url(run.settings.address, own.path, run.view),
+                         &ParallelDecoder::write_callback);
+    run.meter.start(platform::PerformanceCounter());
     const bool fetched = run.perform_transfer(run.handle);
     const AnswerVerdict verdict = pool.end_answer(run, fetched);
     run.decodePool = nullptr;
-    run.list = nullptr;
+    run.pass.list = nullptr;
     run.raise_pending_error();
     if (verdict.kind == AnswerVerdict::Kind::serverText)
         run.transfer.failureReason = platform::PrintableText(verdict.text, platform::kServerTextShown);
     else if (verdict.kind != AnswerVerdict::Kind::done)
         run.transfer.failureReason.clear();  // the decoder's box has said why
-    return fetched && verdict.kind == AnswerVerdict::Kind::done && run.current >= 1 && run.digestFailures == 0;
+    return fetched && verdict.kind == AnswerVerdict::Kind::done && run.pass.current >= 1 &&
+           run.pass.digestFailures == 0;
 }
 
 }  // namespace
@@ -71,15 +72,15 @@ SelfUpdateResult self_update(RunState& run, const File& own)
     const std::string executable = platform::ExecutablePath();
     Digest digest{};
     // An executable that cannot be read counts as different.
-    if (file_md5(executable, digest) && digest == own.hash)
+    if (file_md5(executable, digest, run.view) && digest == own.hash)
         return SelfUpdateResult::upToDate;
 
     std::vector<File> list{own, File()};
     auto fail = [&] {
-        run.current = 0;  // the box names the build
-        run.list = &list;
+        run.pass.current = 0;  // the box names the build
+        run.pass.list = &list;
         run.report_transfer_failure();
-        run.list = nullptr;
+        run.pass.list = nullptr;
         return SelfUpdateResult::failed;
     };
     if (!own_path_allowed(own.path)) {

@@ -111,14 +111,14 @@ std::string percent_encode(std::string_view bytes)
     return out;
 }
 
-std::string file_url(const std::string& base, std::string_view path)
+std::string file_url(const std::string& base, std::string_view path, ProblemReporter& problems)
 {
     std::string slashed(path);
     for (char& c : slashed)
         if (c == '\\')
             c = '/';
     // Folder separators stay readable in the address.
-    const std::string encoded = base + percent_encode(to_utf8(slashed)) + ".bz2";
+    const std::string encoded = base + percent_encode(to_utf8(slashed, problems)) + ".bz2";
     std::string out;
     out.reserve(encoded.size());
     for (std::size_t i = 0; i < encoded.size(); ++i) {

@@ -2,6 +2,8 @@
 // HTTP transfers: one libcurl transfer at a time with the run's certificate checks and time
 // limits, the speed text, and the addresses of the copies on the server.
 
+#include "Units/ProblemReporter.h"
+
 #include <curl/curl.h>
 
 #include <chrono>
@@ -56,5 +58,6 @@ private:
 std::string format_speed(double bytesPerSecond);
 // Percent-encodes every byte but ASCII letters, digits and "-._~".
 std::string percent_encode(std::string_view bytes);
-// base + percent-encoded `path` (backslashes turned into "/") + ".bz2", with "/" kept.
-std::string file_url(const std::string& base, std::string_view path);
+// base + percent-encoded `path` (backslashes turned into "/") + ".bz2", with "/" kept. A path too
+// long for the wire is cut after its warning.
+std::string file_url(const std::string& base, std::string_view path, ProblemReporter& problems = shown_boxes());

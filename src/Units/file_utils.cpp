@@ -2,7 +2,6 @@
 
 #include "platform/core/Collation.h"
 #include "platform/core/Exception.h"
-#include "platform/core/MessageBox.h"
 #include "platform/core/PrintableText.h"
 #include "platform/core/Utf.h"
 
@@ -23,9 +22,9 @@ constexpr std::size_t kNarrowBuffer = 4096;  // bytes, terminator included
 
 }  // namespace
 
-void warn_too_long(std::string_view text)
+void warn_too_long(std::string_view text, ProblemReporter& problems)
 {
-    platform::MessageBox("Too long: \"" + std::string(text) + "\"", "Warning", platform::BoxIcon::Warning);
+    problems.report_problem("Too long: \"" + std::string(text) + "\"", "Warning", platform::BoxIcon::Warning);
 }
 
 File::File(bool isCritical, bool isOnce, std::string entryPath, std::string_view hashText, std::int64_t copySize,
@@ -71,12 +70,12 @@ void parse_hash(File& file, std::string_view text)
         invalid_hash(text);
 }
 
-std::string from_utf8(std::string_view text)
+std::string from_utf8(std::string_view text, ProblemReporter& problems)
 {
     bool tooLong = false;
     std::string out = from_utf8_quiet(text, tooLong);
     if (tooLong)
-        warn_too_long(text);
+        warn_too_long(text, problems);
     return out;
 }
 
@@ -106,14 +105,14 @@ std::string from_utf8_quiet(std::string_view text, bool& tooLong)
     return out;
 }
 
-std::string to_utf8(std::string_view text)
+std::string to_utf8(std::string_view text, ProblemReporter& problems)
 {
     if (text.empty())
         return {};
     const std::size_t limit = kNarrowBuffer - 1;
     std::string out(text);
     if (out.size() >= limit) {
-        warn_too_long(text);
+        warn_too_long(text, problems);
         if (out.size() > limit) {
             std::size_t cut = limit;
             // Step back to the start of the sequence that would be split.

@@ -6,6 +6,7 @@
 // manifest format share: a longer path is reported with a warning box and cut, so servers that
 // publish such paths see the same behaviour everywhere.
 
+#include "Units/ProblemReporter.h"
 #include "rules/DigestText.h"
 #include "rules/EntryPath.h"
 
@@ -51,12 +52,12 @@ inline FileSet make_file_set()
 void parse_hash(File& file, std::string_view text);
 
 // Decodes UTF-8 (invalid sequences become U+FFFD). A result of 8191 UTF-16 code units or more
-// shows the "Too long: " warning; the result is then cut to 8191 code units.
-std::string from_utf8(std::string_view text);
+// reports the "Too long: " warning; the result is then cut to 8191 code units.
+std::string from_utf8(std::string_view text, ProblemReporter& problems = shown_boxes());
 // from_utf8 without the warning: `tooLong` tells whether it is due (warn_too_long shows it).
 std::string from_utf8_quiet(std::string_view text, bool& tooLong);
-// The "Too long: " warning box of the conversions.
-void warn_too_long(std::string_view text);
-// Encodes for the wire. A result of 4095 bytes or more shows the "Too long: " warning; it is then
-// cut to 4095 bytes, never inside a multi-byte sequence.
-std::string to_utf8(std::string_view text);
+// The "Too long: " warning of the conversions.
+void warn_too_long(std::string_view text, ProblemReporter& problems);
+// Encodes for the wire. A result of 4095 bytes or more reports the "Too long: " warning; it is
+// then cut to 4095 bytes, never inside a multi-byte sequence.
+std::string to_utf8(std::string_view text, ProblemReporter& problems = shown_boxes());

@@ -1,5 +1,6 @@
 #include "rules/EntryPath.h"
 
+#include "platform/core/Files.h"
 #include "platform/core/Utf.h"
 
 namespace {
@@ -75,6 +76,15 @@ std::string to_native_path(std::string_view path)
     for (char& c : out)
         if (c == '\\')
             c = '/';
+    return out;
+}
+
+std::string shown_path(std::string_view path)
+{
+    std::string out(path);
+    for (char& c : out)
+        if (c == '\\' || c == '/')
+            c = platform::kFolderSeparator;
     return out;
 }
 

@@ -25,6 +25,9 @@ inline bool own_path_allowed(std::string_view path)
 std::string to_native_path(std::string_view path);
 // Everything up to and including the last "\", "/" or ":"; empty when there is none.
 std::string folder_part(std::string_view path);
+// A manifest path as a player reads it, in the status line or a box: with the separator of the
+// player's system ("a/b/c.txt" on Linux, "a\b\c.txt" on Windows).
+std::string shown_path(std::string_view path);
 
 // --- The publisher's side: relative paths with "/", as found in a game folder. ---
 

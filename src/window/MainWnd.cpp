@@ -278,20 +278,20 @@ void TMainForm::start_run(bool fullCheck)
     // A failed download pass ends the launcher as the close button would, but tells it in the
     // exit code as the terminal does.
     settings.closeProgram = [] { platform::ExitProcess(kExitUpdateFailed); };
-    auto run = std::make_unique<TDownloaderThread>(true, settings, launcherSettings.savedTimestamp);
+    auto run = std::make_unique<UpdateRun>(settings, launcherSettings.savedTimestamp);
     // The run before has ended: its buttons stayed disabled until then.
     worker = std::move(run);
-    worker->Start();
+    worker->start();
 }
 
 bool TMainForm::run_active() const
 {
-    return worker && !worker->Finished();
+    return worker && !worker->finished();
 }
 
 int TMainForm::exit_code() const
 {
-    if (handedToGame_ || !worker || !worker->Finished() || !lblStatus)
+    if (handedToGame_ || !worker || !worker->finished() || !lblStatus)
         return 0;
     const std::int32_t code = lblStatus->Tag;
     return code == kStatusReady || code == kStatusUpToDate ? 0 : kExitUpdateFailed;

@@ -3,7 +3,7 @@
 // the other: MainForm, the application's main form, shows the whole skin with its alpha and
 // drags; MainFormFG lies exactly over it, cut down to its controls, and runs the updates.
 
-#include "Units/DownloaderThread.h"
+#include "Units/UpdateRun.h"
 #include "desktop/LauncherEntry.h"
 #include "desktop/NewsView.h"
 #include "platform/controls/Image.h"
@@ -50,7 +50,7 @@ public:
     std::int32_t langBase = 0;
     TPngPack pack;
     std::unique_ptr<platform::TBitmap> hitMask;
-    std::unique_ptr<TDownloaderThread> worker;
+    std::unique_ptr<UpdateRun> worker;
     // Made only when a news page is stamped, once the window is on the screen.
     std::unique_ptr<TNewsView> newsView;
     bool newsLoaded = false;

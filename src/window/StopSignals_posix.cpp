@@ -1,6 +1,5 @@
 #include "window/StopSignals.h"
 
-#include "Units/DownloaderThread.h"
 #include "Units/StaleTemporaries.h"
 
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #include "window/TerminalFrontEnd.h"
 
-#include "Units/DownloaderThread.h"
+#include "Units/UpdateRun.h"
 #include "platform/core/MainQueue.h"
 #include "platform/core/PrintableText.h"
 #include "platform/core/Process.h"
@@ -139,10 +139,10 @@ int run_update()
     // A failed download pass ends the program, as the window's close button would.
     settings.closeProgram = [] { platform::ExitProcess(kExitUpdateFailed); };
 
-    TDownloaderThread run(true, settings, launcherSettings.savedTimestamp);
-    run.Start();
+    UpdateRun run(settings, launcherSettings.savedTimestamp);
+    run.start();
     // On the main thread the wait serves the run's notices until it has finished.
-    run.WaitFor();
+    run.wait();
     view.finish();
 
     if (handedOver)

@@ -78,7 +78,7 @@ std::size_t FullCheck(std::vector<File> list, double* seconds)
     Shared& s = Setup();
     testsupport::ScopedCwd cwd(s.game->source);
     testsupport::RunHarness h;
-    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", s.game->source), h.savedTimestamp);
+    RunState run(h.Settings("http://127.0.0.1:1/", s.game->source), h.savedTimestamp);
     const auto started = std::chrono::steady_clock::now();
     check_files(run, list, false, 0.0);
     if (seconds)

@@ -240,7 +240,7 @@ bool ReadArriving(const std::string& file, std::vector<File>& list, File& own)
     reader.expect(static_cast<std::int64_t>(std::filesystem::file_size(file)));  // as Content-Length tells it
     while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0)
         reader.feed(piece.data(), static_cast<std::size_t>(in.gcount()));
-    return reader.finish(list, own);
+    return reader.finish(list, own, shown_boxes());
 }
 
 int ColdCheck(const std::string& locale, const std::string& file, const std::string& folder)
@@ -250,7 +250,7 @@ int ColdCheck(const std::string& locale, const std::string& file, const std::str
         return 3;
     testsupport::ScopedCwd cwd(folder);
     testsupport::RunHarness h;
-    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", folder), h.savedTimestamp);
+    RunState run(h.Settings("http://127.0.0.1:1/", folder), h.savedTimestamp);
     const auto started = std::chrono::steady_clock::now();
     std::vector<File> list;
     File own;

@@ -89,11 +89,9 @@ protected:
     bool Decode(const std::string& stream, const std::string& plain, unsigned workers)
     {
         run = std::make_unique<RunState>(h.Settings("http://127.0.0.1:1/", game.Path()), h.savedTimestamp);
-        run->frequency = platform::PerformanceFrequency();
         list = {File(false, false, "big.pak", Md5Hex(plain), static_cast<std::int64_t>(stream.size()), 0), File()};
-        run->list = &list;
-        run->current = 0;
-        run->received = 0;
+        run->pass.list = &list;
+        run->pass.current = 0;
         run->totalToFetch = list[0].size;
         ParallelDecoder pool(workers, 1);  // every copy cut into blocks
         run->decodePool = &pool;
@@ -101,11 +99,11 @@ protected:
         bool fed = true;
         for (std::size_t at = 0; at < bytes.size() && fed; at += 70001) {
             const std::size_t n = std::min<std::size_t>(70001, bytes.size() - at);
-            fed = ParallelDecoder::write_callback(bytes.data() + at, 1, n, static_cast<RunState*>(run.get())) == n;
+            fed = ParallelDecoder::write_callback(bytes.data() + at, 1, n, run.get()) == n;
         }
         const bool decoded = pool.end_answer(*run, fed).kind == AnswerVerdict::Kind::done;
         run->decodePool = nullptr;
-        return fed && decoded && run->current == 1 && run->digestFailures == 0;
+        return fed && decoded && run->pass.current == 1 && run->pass.digestFailures == 0;
     }
 
     TempDir game{"vantmoor-blocks"};
@@ -206,7 +204,7 @@ TEST_F(BlockDecoder, ACopyWhoseDigestDiffersReplacesNothing)
         SCOPED_TRACE(workers);
         WriteFile(game.Path() / "big.pak", "the good old copy");
         EXPECT_FALSE(Decode(stream, "the list's own file", workers));
-        EXPECT_EQ(run->digestFailures, 1);
+        EXPECT_EQ(run->pass.digestFailures, 1);
         const auto boxes = platform::TakeRecordedBoxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, "Hashes mismatch!");

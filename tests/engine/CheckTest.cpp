@@ -40,7 +40,7 @@ Checked Check(const std::vector<Entry>& entries, bool quick, double saved)
     TempDir dir;
     ScopedCwd cwd(dir.Path());
     RunHarness h;
-    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.Path()), h.savedTimestamp);
+    RunState run(h.Settings("http://127.0.0.1:1/", dir.Path()), h.savedTimestamp);
     std::vector<File> list;
     std::int64_t size = 100;
     for (const auto& e : entries) {
@@ -121,7 +121,7 @@ TEST(Check, EntryWithoutSizeStopsTheWorkers)
     TempDir dir;
     ScopedCwd cwd(dir.Path());
     RunHarness h;
-    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.Path()), h.savedTimestamp);
+    RunState run(h.Settings("http://127.0.0.1:1/", dir.Path()), h.savedTimestamp);
     WriteFile(dir / "c", "c");
     std::vector<File> list{File(false, false, "a", Md5Hex("a"), 5, 0), File(false, false, "b", Md5Hex("b"), 0, 0),
                            File(false, false, "c", Md5Hex("c"), 7, 0)};

@@ -51,7 +51,6 @@ protected:
     {
         End();
         run = std::make_unique<RunState>(h.Settings("http://127.0.0.1:1/", dir.Path()), h.savedTimestamp);
-        run->frequency = platform::PerformanceFrequency();
         list.clear();
         for (const auto& c : copies) {
             const bool wrong = std::find(wrongDigests.begin(), wrongDigests.end(), c.path) != wrongDigests.end();
@@ -63,9 +62,8 @@ protected:
                               0);
         }
         list.emplace_back();
-        run->list = &list;
-        run->current = 0;
-        run->received = 0;
+        run->pass.list = &list;
+        run->pass.current = 0;
         for (const auto& f : list)
             run->totalToFetch += f.size;
         pool = std::make_unique<ParallelDecoder>(workers, splitThreshold);
@@ -74,7 +72,7 @@ protected:
 
     std::size_t Feed(std::string bytes)
     {
-        return ParallelDecoder::write_callback(bytes.data(), 1, bytes.size(), static_cast<RunState*>(run.get()));
+        return ParallelDecoder::write_callback(bytes.data(), 1, bytes.size(), run.get());
     }
 
     // The answer has ended (`whole`: without a transfer error): the decoder's verdict, once

@@ -21,8 +21,8 @@ TEST_F(Decoder, ThreeCopiesInOneChunk)
     const std::string answer = Answer(copies);
     EXPECT_EQ(Feed(answer), answer.size());
     EXPECT_EQ(End().kind, AnswerVerdict::Kind::done);
-    EXPECT_EQ(run->current, 3u);  // on the end marker
-    EXPECT_EQ(run->received, static_cast<std::int64_t>(answer.size()));
+    EXPECT_EQ(run->pass.current, 3u);  // on the end marker
+    EXPECT_EQ(run->meter.amount(), static_cast<std::int64_t>(answer.size()));
     EXPECT_EQ(ReadFile(dir / "a.txt"), "alpha");
     EXPECT_EQ(ReadFile(dir / "sub/b.bin"), copies[1].content);
     EXPECT_EQ(ReadFile(dir / "c.txt"), "gamma");
@@ -44,7 +44,7 @@ TEST_F(Decoder, ChunksSplitAnywhereGiveTheSameFiles)
     for (std::size_t at = firstEnd; at < answer.size(); at += 7)
         ASSERT_EQ(Feed(answer.substr(at, 7)), std::min<std::size_t>(7, answer.size() - at));
     EXPECT_EQ(End().kind, AnswerVerdict::Kind::done);
-    EXPECT_EQ(run->current, 2u);
+    EXPECT_EQ(run->pass.current, 2u);
     EXPECT_EQ(ReadFile(dir / "one"), copies[0].content);
     EXPECT_EQ(ReadFile(dir / "two"), "second");
 }
@@ -56,19 +56,21 @@ TEST_F(Decoder, ServerTextInsteadOfData)
     AnswerVerdict verdict = End(false);
     EXPECT_EQ(verdict.kind, AnswerVerdict::Kind::serverText);
     EXPECT_EQ(verdict.text, "Missing a.txt.bz2");
-    EXPECT_EQ(run->received, 0);
+    // The amounts follow the network: the text came too. The pass counts only delivered copies
+    // once the answer is over (the Run rows).
+    EXPECT_EQ(run->meter.amount(), 17);
     EXPECT_TRUE(platform::TakeRecordedBoxes().empty());
     EXPECT_FALSE(fs::exists(dir / "a.txt"));
 
-    // After the first copy, a text where the second begins: the bytes before it count as received.
+    // After the first copy, a text where the second begins: the first file is in place.
     Start({{"a.txt", "alpha"}, {"b.txt", "beta"}});
     const std::string first = Bzip2("alpha");
     EXPECT_EQ(Feed(first + "Missing b.txt.bz2"), 0u);
     verdict = End(false);
     EXPECT_EQ(verdict.kind, AnswerVerdict::Kind::serverText);
     EXPECT_EQ(verdict.text, "Missing b.txt.bz2");
-    EXPECT_EQ(run->received, static_cast<std::int64_t>(first.size()));
-    EXPECT_EQ(run->current, 1u);
+    EXPECT_EQ(run->meter.amount(), static_cast<std::int64_t>(first.size() + 17));
+    EXPECT_EQ(run->pass.current, 1u);
     EXPECT_EQ(ReadFile(dir / "a.txt"), "alpha");
 }
 
@@ -83,7 +85,7 @@ TEST_F(Decoder, MismatchedCopyIsReportedAndTheOldCopyKept)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Hashes mismatch!");
     EXPECT_EQ(boxes[0].caption, "a.txt");
-    EXPECT_EQ(run->digestFailures, 1);
+    EXPECT_EQ(run->pass.digestFailures, 1);
     EXPECT_EQ(ReadFile(dir / "a.txt"), "old good copy");
     EXPECT_EQ(ReadFile(dir / "b.txt"), "beta");  // the next file is still written
     EXPECT_TRUE(Strays({"a.txt", "b.txt"}).empty());
@@ -180,18 +182,18 @@ TEST_F(Decoder, ProgressAndSpeedTexts)
     const std::string content = NoiseBytes(100000, 5);
     Start({{"a", content}});
     const std::string answer = Bzip2(content);
-    const std::int64_t second = run->frequency;
+    const std::int64_t second = platform::PerformanceFrequency();
     Feed(answer.substr(0, 1000));
     h.speedStatus.SetCaption("before");
-    // 0.4 s after the last sample: the speed stays.
-    run->lastSample = platform::PerformanceCounter() - second * 4 / 10;
+    // 0.4 s after the speed was last shown: it stays.
+    run->lastSpeed = platform::PerformanceCounter() - second * 4 / 10;
     Feed(answer.substr(1000, 1000));
     EXPECT_EQ(h.speedStatus.Caption(), "before");
     // More than a second after it: the speed is measured again.
-    run->lastSample = platform::PerformanceCounter() - second * 2;
+    run->lastSpeed = platform::PerformanceCounter() - second * 2;
     Feed(answer.substr(2000, 1000));
     EXPECT_NE(h.speedStatus.Caption(), "before");
-    // The bars count what the decoder has used, which the end of the answer makes all of it.
+    // The bars count the bytes that came: all of them once the answer has ended.
     Feed(answer.substr(3000));
     EXPECT_EQ(End().kind, AnswerVerdict::Kind::done);
     EXPECT_EQ(h.total_progress.Position(), static_cast<std::int64_t>(answer.size()));
@@ -247,7 +249,7 @@ TEST_F(Decoder, SizesAreHintsTheStreamEndIsTheTruth)
         splitThreshold = row.splitThreshold;
         Start(copies, {}, sizes);
         EXPECT_EQ(Deliver(answer, row.chunk).kind, AnswerVerdict::Kind::done);
-        EXPECT_EQ(run->current, 3u);
+        EXPECT_EQ(run->pass.current, 3u);
         for (const auto& c : copies)
             EXPECT_EQ(Md5Hex(ReadFile(dir / c.path)), Md5Hex(c.content)) << c.path;
         EXPECT_TRUE(Strays({"a.bin", "b.txt", "c.bin"}).empty());

@@ -178,7 +178,10 @@ protected:
             // More decode workers than the machine has processors: copies finish out of order.
             s.decodeWorkers = 4;
         });
-        return {h->statuses, platform::TakeRecordedBoxes(), h->closeRequested};
+        // What the run reported to its view; the boxes the headless backend also recorded go.
+        Outcome outcome{h->statuses, h->TakeProblems(), h->closeRequested};
+        platform::TakeRecordedBoxes();
+        return outcome;
     }
 
     // Every file holds version 1 or version 2 whole, and nothing else lies in the game folder.

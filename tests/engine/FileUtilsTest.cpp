@@ -11,12 +11,21 @@ struct Converted {
     std::vector<platform::BoxRecord> boxes;
 };
 
+// Keeps what it is told instead of showing boxes.
+struct RecordedProblems : ProblemReporter {
+    void report_problem(const std::string& text, const std::string& caption, platform::BoxIcon icon) override
+    {
+        boxes.push_back({text, caption, icon});
+    }
+    std::vector<platform::BoxRecord> boxes;
+};
+
 template <typename Fn>
 Converted Convert(Fn fn, const std::string& in)
 {
-    testsupport::QuietBoxes quiet;
-    platform::TakeRecordedBoxes();
-    return {fn(in), platform::TakeRecordedBoxes()};
+    RecordedProblems problems;
+    std::string text = fn(in, problems);
+    return {std::move(text), std::move(problems.boxes)};
 }
 
 }  // namespace
@@ -29,7 +38,7 @@ TEST(FileUtils, ConversionsKeepTheirBufferLimits)
     const std::string alef = "\xD8\xA7";            // two bytes
     struct Case {
         const char* name;
-        std::string (*convert)(std::string_view);
+        std::string (*convert)(std::string_view, ProblemReporter&);
         std::string in;
         std::size_t outBytes;
         bool warned;

@@ -246,10 +246,16 @@ TEST(Manifest, RefusedManifestsShowTheirBoxAndTouchNothing)
         {"unclosed root", "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\"/>",
          "The document ends inside an element at line 1, column 71"},
         {"empty answer", "", "No document element found"},
+        // A web page is said to be one, with its beginning on one line, whatever else it breaks.
         {"nginx error page",
          "<html>\r\n<body>\r\n<center><h1>404 Not "
          "Found</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n",
-         "Opening and ending tag mismatch: hr line 4 and body at line 5, column 8"},
+         "files.xml is a web page, not a manifest:\n\"<html> <body> <center><h1>404 Not Found</h1></center> "
+         "<hr><center>nginx</center> </body> </html>\""},
+        {"well-formed web page", "<HTML><head><title>Hi</title></head><body/></HTML>",
+         "files.xml is a web page, not a manifest:\n\"<HTML><head><title>Hi</title></head><body/></HTML>\""},
+        {"web page that stops the parser at once", "\xEF\xBB\xBF \n<!doctype html><p class=x>\x1b",
+         "files.xml is a web page, not a manifest:\n\"<!doctype html><p class=x>\\x1b\""},
         {"timestamp element", "<r><normal path=\"x\" size=\"1\" hash=\"" + kHashA + "\"><timestamp/></normal></r>",
          "Invalid XML (contains <timestamp />)!"},
         {"no path", "<r><normal size=\"1\" hash=\"" + kHashA + "\"/></r>", "Invalid path in entry 1: \"\""},
@@ -454,7 +460,7 @@ Outcome ReadInPieces(const std::string& text, const std::vector<std::size_t>& cu
     Outcome o;
     std::vector<File> files;
     File own;
-    o.ok = reader.finish(files, own);
+    o.ok = reader.finish(files, own, shown_boxes());
     for (const File& f : files) {
         o.paths.push_back(f.path);
         o.sizes.push_back(f.size);
@@ -570,7 +576,7 @@ TEST(Manifest, LongManifestsReadAsShortOnes)
                 reader.feed(xml.data() + at, std::min<std::size_t>(16384, xml.size() - at));
             std::vector<File> files;
             File own;
-            ASSERT_TRUE(reader.finish(files, own));
+            ASSERT_TRUE(reader.finish(files, own, shown_boxes()));
             EXPECT_EQ(own.path, "L");
             ASSERT_EQ(files.size(), expected.size());
             for (std::size_t i = 0; i < files.size(); ++i) {

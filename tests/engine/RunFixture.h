@@ -55,7 +55,9 @@ protected:
             s.connectTimeout = connectLimit;
             s.manifestLimit = manifestLimit;
         });
-        boxes = platform::TakeRecordedBoxes();
+        // What the run reported to its view; the boxes the headless backend also recorded go.
+        boxes = h->TakeProblems();
+        platform::TakeRecordedBoxes();
         return h;
     }
 

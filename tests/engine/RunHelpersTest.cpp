@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -90,19 +93,20 @@ TEST(RunHelpers, LengthReaderRecognisesOnlyTheCanonicalSpelling)
     testsupport::TempDir dir;
     testsupport::RunHarness h;
     h.total_progress.SetMax(777);
-    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.Path()), h.savedTimestamp);
+    RunState run(h.Settings("http://127.0.0.1:1/", dir.Path()), h.savedTimestamp);
+    ManifestFetch fetch(run);
 
     std::string lower = "content-length: 1048576\r\n";
-    read_length_header(lower.data(), 1, lower.size(), static_cast<RunState*>(&run));
+    read_length_header(lower.data(), 1, lower.size(), &fetch);
     EXPECT_EQ(h.total_progress.Max(), 777);
 
     std::string none = "Content-Length: abc\r\n";
-    read_length_header(none.data(), 1, none.size(), static_cast<RunState*>(&run));
+    read_length_header(none.data(), 1, none.size(), &fetch);
     EXPECT_EQ(h.total_progress.Max(), 777);
 
     h.file_progress.SetPosition(5);
     std::string upper = "Content-Length: 1048576\r\n";
-    EXPECT_EQ(read_length_header(upper.data(), 1, upper.size(), static_cast<RunState*>(&run)), upper.size());
+    EXPECT_EQ(read_length_header(upper.data(), 1, upper.size(), &fetch), upper.size());
     EXPECT_EQ(h.total_progress.Max(), 1048576);
     EXPECT_EQ(h.file_progress.Max(), 1048576);
     EXPECT_EQ(h.file_progress.Position(), 0);
@@ -115,10 +119,11 @@ TEST(RunHelpers, ManifestWriterShowsAmounts)
     testsupport::RunHarness h;
     // The bar's maximum as the run starts: the run reads its own copy, never the bar's.
     h.total_progress.SetMax(2500000);
-    TDownloaderThread run(true, h.Settings("http://127.0.0.1:1/", dir.Path()), h.savedTimestamp);
-    run.lastSample = 0;
+    RunState run(h.Settings("http://127.0.0.1:1/", dir.Path()), h.savedTimestamp);
+    ManifestFetch fetch(run);
+    fetch.meter.start(0);  // long before: the rate is measurable
     std::string chunk(2500000, 'x');
-    write_manifest_chunk(chunk.data(), 1, chunk.size(), static_cast<RunState*>(&run));
+    write_manifest_chunk(chunk.data(), 1, chunk.size(), &fetch);
     EXPECT_EQ(h.downloadStatus.Caption(), "2.5 MB of 2.5 MB");
     EXPECT_EQ(h.total_progress.Position(), 2500000);
     EXPECT_FALSE(h.speedStatus.Caption().empty());
@@ -137,4 +142,52 @@ TEST(RunHelpersDeathTest, AddressWithoutFinalSlashEndsTheProcess)
             ::testing::ExitedWithCode(1),
             "\\[error\\] Error: Address is not ending with \"/\"! \\(Did you use Stampel\\?\\)");
     }
+}
+
+TEST(RunHelpers, SpeedMeterFollowsTheLastSeconds)
+{
+    // Arrivals as (seconds since the start, bytes); the rate asked for at `at` seconds.
+    constexpr std::int64_t kSecond = 1000000000;
+    struct Row {
+        const char* name;
+        std::vector<std::pair<double, std::int64_t>> arrivals;
+        double at;
+        std::optional<double> rate;
+    };
+    std::vector<std::pair<double, std::int64_t>> steady, bursts;
+    for (int i = 1; i <= 100; ++i)
+        steady.emplace_back(i * 0.1, 10000);  // 100000 bytes a second
+    for (int i = 1; i <= 6; ++i)
+        bursts.emplace_back(i * 1.0, 100000);  // a second's worth at a time
+    const Row rows[] = {
+        {"nothing measured yet", {}, 0.0, std::nullopt},
+        {"first bytes at once: measured from the start", {{0.0, 500}, {0.01, 500}}, 0.02, 50000.0},
+        {"steady", steady, 10.0, 100000.0},
+        {"bursts: the mean of the last three seconds", bursts, 6.0, 100000.0},
+        {"between bursts: never 0", bursts, 6.9, 300000.0 / 3.9},
+        {"a stall longer than the window: 0", steady, 14.0, 0.0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        SpeedMeter meter;
+        meter.start(0);
+        std::int64_t sum = 0;
+        for (const auto& [seconds, bytes] : r.arrivals) {
+            meter.add(bytes, static_cast<std::int64_t>(seconds * kSecond));
+            sum += bytes;
+        }
+        EXPECT_EQ(meter.amount(), sum);
+        const std::optional<double> rate = meter.rate(static_cast<std::int64_t>(r.at * kSecond));
+        ASSERT_EQ(rate.has_value(), r.rate.has_value());
+        if (rate) {
+            EXPECT_NEAR(*rate, *r.rate, *r.rate * 0.05 + 1);
+        }
+    }
+    // An answer sent again corrects the amount; the speed keeps every byte that came.
+    SpeedMeter meter;
+    meter.start(0);
+    meter.add(1000, kSecond);
+    meter.set_amount(400);
+    EXPECT_EQ(meter.amount(), 400);
+    EXPECT_NEAR(*meter.rate(kSecond), 1000.0, 1);
 }

@@ -2,6 +2,7 @@
 
 #include "RunFixture.h"
 #include "launcher/LanguageTexts.h"
+#include "platform/core/Files.h"
 #include "support/Bytes.h"
 #include "support/FaultServer.h"
 #include "support/ServerFolder.h"
@@ -40,6 +41,13 @@ private:
     sockets::Socket listener_;
     sockets::Socket queued_[2] = {sockets::kNone, sockets::kNone};
 };
+
+// A manifest path as the status line and the boxes show it: with the system's separator.
+std::string Shown(std::string path)
+{
+    std::replace(path.begin(), path.end(), '\\', platform::kFolderSeparator);
+    return path;
+}
 
 void ExpectEndOfRun(const RunHarness& h)
 {
@@ -200,7 +208,8 @@ TEST_F(Run, TheSecondLanguageShowsThePathWhereItsTextSays)
     EXPECT_TRUE(platform::TakeRecordedBoxes().empty());
     const std::string downloading = "\xD8\xAA\xD8\xAD\xD9\x85\xD9\x8A\xD9\x84 ";  // text 104 up to its "%s"
     for (const std::string path : {"data\\big.pak", "a.txt"})
-        EXPECT_NE(std::find(h->statuses.begin(), h->statuses.end(), downloading + path), h->statuses.end()) << path;
+        EXPECT_NE(std::find(h->statuses.begin(), h->statuses.end(), downloading + Shown(path)), h->statuses.end())
+            << path;
     EXPECT_EQ(h->statuses.back(), arabic.Get(6));
 }
 
@@ -215,7 +224,8 @@ TEST_F(Run, UpdatesAnEmptyFolderThenChecksQuicklyThenFetchesOnlyTheChange)
     EXPECT_EQ(h->statuses.front(), kManifestStatus);
     EXPECT_EQ(h->statuses.back(), kReady);
     EXPECT_EQ(h->codes.back(), 6);
-    EXPECT_NE(std::find(h->statuses.begin(), h->statuses.end(), "Downloading data\\big.pak"), h->statuses.end());
+    EXPECT_NE(std::find(h->statuses.begin(), h->statuses.end(), "Downloading " + Shown("data\\big.pak")),
+              h->statuses.end());
     for (const auto& f : files)
         EXPECT_EQ(Md5Hex(Read(CopyPath(f.path).substr(0, CopyPath(f.path).size() - 4))), Md5Hex(f.content)) << f.path;
     EXPECT_EQ(DataDat(), 3.0);
@@ -394,4 +404,108 @@ TEST_F(Run, TemporariesLeftByAKilledRunAreRemoved)
         EXPECT_FALSE(fs::exists(game / name)) << name;
     for (const auto& name : kept)
         EXPECT_EQ(Read(name), "the player's") << name;
+}
+
+namespace {
+
+// "12 KB/s" -> 12000: the rate a speed text stands for.
+double SpeedOf(const std::string& text)
+{
+    const double value = std::stod(text);
+    if (text.ends_with(" MB/s"))
+        return value * 1000000;
+    if (text.ends_with(" KB/s"))
+        return value * 1000;
+    return value;
+}
+
+}  // namespace
+
+TEST_F(Run, SpeedAndAmountsFollowTheNetwork)
+{
+    // A server that sends at a fixed rate, slow and fast. Copies of 2 MiB and more are decoded
+    // in blocks on several workers: the amounts still follow the bytes as they come.
+    struct Row {
+        const char* name;
+        int rate;  // bytes a second
+        std::size_t files, bytesPerFile;
+    };
+    const Row rows[] = {
+        {"100 KB/s", 100000, 4, 100000},
+        {"2 MB/s", 2000000, 2, 2500000},
+    };
+    unsigned seed = 40;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<Published> files;
+        for (std::size_t i = 0; i < r.files; ++i) {
+            const std::string path = std::string("paced\\") + r.name[0] + std::to_string(i) + ".bin";
+            files.push_back({.path = path, .content = NoiseBytes(r.bytesPerFile, seed++), .timestamp = 1.0});
+        }
+        PublishFolder(server.Path(), files);
+        std::int64_t total = 0;
+        for (const std::string& copy : Copies(files))
+            total += static_cast<std::int64_t>(copy.size());
+        TestServer nginx(server.Path(), {.rateLimit = r.rate});
+
+        auto h = Update(nginx.HttpUrl());
+        ASSERT_TRUE(boxes.empty()) << boxes[0].caption << ": " << boxes[0].text;
+        ASSERT_EQ(h->statuses.back(), kReady);
+
+        // The pass's amounts: never back, up to the whole, in many small steps. The end of the run
+        // then fills the bar as 1 of 1, its position set before its maximum.
+        std::vector<std::int64_t> amounts;
+        for (const BarValues& v : h->totalSteps)
+            if (v.max == total && (amounts.empty() || v.position != amounts.back()))
+                amounts.push_back(v.position);
+        if (!amounts.empty() && amounts.back() == 1)
+            amounts.pop_back();
+        ASSERT_FALSE(amounts.empty());
+        EXPECT_TRUE(std::is_sorted(amounts.begin(), amounts.end()));
+        EXPECT_EQ(amounts.back(), total);
+        EXPECT_GE(amounts.size(), 8u) << "the bar moved in steps of whole copies or blocks";
+
+        // The speeds of the pass: once bytes flow, never 0 and never far from the real rate.
+        std::vector<double> speeds;
+        for (const auto& [max, text] : h->speeds)
+            if (max == total)
+                speeds.push_back(SpeedOf(text));
+        ASSERT_FALSE(speeds.empty());
+        for (const double speed : speeds) {
+            EXPECT_GT(speed, r.rate / 4.0);
+            EXPECT_LT(speed, r.rate * 4.0);
+        }
+    }
+}
+
+TEST_F(Run, AWebPageInsteadOfTheManifestIsNamedAndTheRunEnds)
+{
+    // A network's login page answers every address: a well-formed one (whose elements would be
+    // entries without digests) and a plain HTML one.
+    std::string portal = "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n  <head><title>Hotel Wi-Fi</title></head>\n"
+                         "  <body><form action=\"/login\"><p>Welcome! Accept the terms to go on.</p>";
+    while (portal.size() < 400)
+        portal += "<p>Terms and conditions</p>";
+    portal += "</form></body>\n</html>\n";
+    const std::string plain = "<!DOCTYPE html>\n<html><head><meta charset=utf-8><title>Sign in</title>";
+    for (const std::string& page : {portal, plain}) {
+        SCOPED_TRACE(page.substr(0, 20));
+        FaultServer captive(
+            [&](const FaultServer::Request&) { return FaultServer::Reply{FaultServer::Ok(page, "text/html")}; });
+        auto h = Update(captive.Url());
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "Error in XML file!");
+        const std::string& text = boxes[0].text;
+        EXPECT_TRUE(text.starts_with("files.xml is a web page, not a manifest:\n\"<")) << text;
+        EXPECT_TRUE(text.ends_with("\"\n" + captive.Url() + "files.xml")) << text;
+        // On one line, escaped and cut.
+        const std::string shown = text.substr(text.find('"') + 1, text.rfind('"') - text.find('"') - 1);
+        EXPECT_EQ(shown.find('\n'), std::string::npos);
+        if (page.size() > 200) {
+            EXPECT_TRUE(shown.ends_with("\xE2\x80\xA6")) << shown;  // "…"
+        }
+        // As after any failed run: both buttons usable, so that a full check can try again.
+        ExpectEndOfRun(*h);
+        EXPECT_EQ(h->statuses, std::vector<std::string>{kManifestStatus});
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "Units/DownloaderThread.h"
 #include "Units/SelfUpdate.h"
+#include "platform/core/Files.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/Process.h"
 #include "support/Bytes.h"
@@ -13,6 +14,8 @@
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <signal.h>
 #include <spawn.h>
@@ -133,13 +136,15 @@ TEST(SelfUpdate, RefusedOwnPathsFetchNothingAndWriteNoScript)
                   ManifestXml({}, "<self path=\"" + (own == "Tom & Jerry" ? "Tom &amp; Jerry" : own) +
                                       "\" size=\"10\" hash=\"" + std::string(32, '0') + "\" />\n"));
         nginx.ClearRequests();
-        platform::TakeRecordedBoxes();
         RunHarness h;
         h.Run(h.Settings(nginx.HttpUrl(), game.Path()));
-        const auto boxes = platform::TakeRecordedBoxes();
+        const auto boxes = h.TakeProblems();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, "Unable to download...");
-        EXPECT_EQ(boxes[0].text, own);
+        // The refused path as the player's system writes paths.
+        std::string shown = own;
+        std::replace(shown.begin(), shown.end(), '\\', platform::kFolderSeparator);
+        EXPECT_EQ(boxes[0].text, shown);
         EXPECT_EQ(h.statuses.back(), "Could not update files");
         EXPECT_TRUE(h.StartBtn.Enabled());
         EXPECT_EQ(nginx.Requests(), std::vector<std::string>{"GET /files.xml 200"});

@@ -237,13 +237,11 @@ std::vector<Entry> RunPass(ByteReader& in)
 
     Window window;
     RunState run(window.Settings(gameFolder), window.savedTimestamp);
-    run.frequency = platform::PerformanceFrequency();
     // Two workers, and copies of a few kilobytes already cut into blocks: both ways of decoding.
     ParallelDecoder pool(2, 4096);
     run.decodePool = &pool;
-    run.list = &list;
-    run.current = 0;
-    run.received = 0;
+    run.pass.list = &list;
+    run.pass.current = 0;
     for (const File& f : list)
         run.totalToFetch += f.size;
 
@@ -251,24 +249,24 @@ std::vector<Entry> RunPass(ByteReader& in)
     for (int a = 0; a < answers && !delivered; ++a) {
         const std::uint8_t mode = in.Byte();
         std::string answer =
-            (mode & 0x01) ? in.Bytes(in.Number(2)) : BuiltAnswer(in, mode, entries, std::min(run.current, end));
+            (mode & 0x01) ? in.Bytes(in.Number(2)) : BuiltAnswer(in, mode, entries, std::min(run.pass.current, end));
         bool aborted = false;
         std::size_t at = 0;
         for (const std::size_t n : ChunkSizes(in.Byte(), answer.size())) {
-            if (ParallelDecoder::write_callback(answer.data() + at, 1, n, static_cast<RunState*>(&run)) != n) {
+            if (ParallelDecoder::write_callback(answer.data() + at, 1, n, &run) != n) {
                 aborted = true;
                 break;
             }
             at += n;
         }
         const AnswerVerdict verdict = pool.end_answer(run, !aborted);
-        delivered = !aborted && verdict.kind == AnswerVerdict::Kind::done && run.current >= end;
+        delivered = !aborted && verdict.kind == AnswerVerdict::Kind::done && run.pass.current >= end;
         // Only a text where data belongs is sent again from the file it stopped at.
         if (!delivered && verdict.kind != AnswerVerdict::Kind::serverText)
             break;
     }
     run.decodePool = nullptr;
-    run.list = nullptr;
+    run.pass.list = nullptr;
     return entries;
 }
 

@@ -1,6 +1,29 @@
 #include "support/RecordingView.h"
 
+#include <utility>
+
 namespace testsupport {
+
+std::vector<platform::BoxRecord> RecordingView::Problems() const
+{
+    std::lock_guard lock(problemsMutex_);
+    return problems_;
+}
+
+std::vector<platform::BoxRecord> RecordingView::TakeProblems()
+{
+    std::lock_guard lock(problemsMutex_);
+    return std::exchange(problems_, {});
+}
+
+void RecordingView::report_problem(const std::string& text, const std::string& caption, platform::BoxIcon icon)
+{
+    {
+        std::lock_guard lock(problemsMutex_);
+        problems_.push_back({text, caption, icon});
+    }
+    RunView::report_problem(text, caption, icon);
+}
 
 void RecordingView::set_status_code(int code)
 {
@@ -23,6 +46,8 @@ void RecordingView::set_progress_text(const std::string& text)
 void RecordingView::set_speed_text(const std::string& text)
 {
     speedStatus.SetCaption(text);
+    if (!text.empty())
+        speeds.emplace_back(total_progress.Max(), text);
 }
 
 void RecordingView::show_amounts(bool visible)
@@ -42,6 +67,7 @@ void RecordingView::set_file_max(std::int64_t max)
 void RecordingView::set_total_position(std::int64_t position)
 {
     total_progress.SetPosition(position);
+    totalSteps.push_back(total_progress.values);
 }
 void RecordingView::set_total_max(std::int64_t max)
 {

@@ -6,7 +6,9 @@
 #include "platform/controls/Taskbar.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -46,6 +48,17 @@ public:
     // Every status line shown, in order (consecutive repeats folded), and the codes with them.
     std::vector<std::string> statuses;
     std::vector<std::int64_t> codes;
+    // Every speed text shown (empty ones left out) with the total bar's maximum at the time, and
+    // every position the total bar took with its maximum then, in order.
+    std::vector<std::pair<std::int64_t, std::string>> speeds;
+    std::vector<BarValues> totalSteps;
+
+    // The problems reported, oldest first; each is also shown as a box (the headless backend
+    // records it, QuietBoxes keeps it off the terminal).
+    std::vector<platform::BoxRecord> Problems() const;
+    // Problems() emptied.
+    std::vector<platform::BoxRecord> TakeProblems();
+    void report_problem(const std::string& text, const std::string& caption, platform::BoxIcon icon) override;
 
     void set_status_code(int code) override;
     void set_status_text(const std::string& text) override;
@@ -61,6 +74,11 @@ public:
     void enable_buttons(bool enabled) override;
     void show_taskbar_progress(bool shown) override;
     void set_taskbar_progress(std::uint64_t completed, std::uint64_t total) override;
+
+private:
+    // Problems come from the run's threads (the checker threads several at once).
+    mutable std::mutex problemsMutex_;
+    std::vector<platform::BoxRecord> problems_;
 };
 
 }  // namespace testsupport

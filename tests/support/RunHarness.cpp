@@ -45,9 +45,9 @@ DownloadSettings RunHarness::Settings(const std::string& address, const std::fil
 
 void RunHarness::Run(const DownloadSettings& settings)
 {
-    TDownloaderThread run(true, settings, savedTimestamp);
-    run.Start();
-    run.WaitFor();
+    UpdateRun run(settings, savedTimestamp);
+    run.start();
+    run.wait();
 }
 
 std::unique_ptr<RunHarness> RunHarness::Update(const std::string& address, const std::filesystem::path& launcherFolder,

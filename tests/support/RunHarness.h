@@ -3,6 +3,7 @@
 // included), the English texts, and a loop that serves the run's notices until it has finished.
 
 #include "Units/DownloaderThread.h"
+#include "Units/UpdateRun.h"
 #include "support/RecordingView.h"
 
 #include <filesystem>

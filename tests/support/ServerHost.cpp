@@ -7,7 +7,8 @@
 //   server_host stop PORT_FILE     stops it, and every server it still runs
 //
 // Over a connection, one line each way:
-//   serve PHP ROOT     ->  ok HTTP_PORT HTTPS_PORT CA_FILE   (PHP: 1 or 0), or "error TEXT"
+//   serve PHP RATE ROOT  ->  ok HTTP_PORT HTTPS_PORT CA_FILE   (PHP: 1 or 0; RATE: bytes a second,
+//                            0 for no limit), or "error TEXT"
 //   requests           ->  N, then the N requests served since the last "clear"
 //   clear              ->  ok
 //   stop               ->  stopped (the server is gone)
@@ -94,12 +95,12 @@ private:
             std::string command;
             words >> command;
             if (command == "serve" && !server) {
-                int php = 1;
-                words >> php;
+                int php = 1, rateLimit = 0;
+                words >> php >> rateLimit;
                 std::string root;
                 std::getline(words >> std::ws, root);
                 try {
-                    server = std::make_unique<TestServer>(root, ServerOptions{.php = php != 0});
+                    server = std::make_unique<TestServer>(root, ServerOptions{.php = php != 0, .rateLimit = rateLimit});
                     const std::string http = server->HttpUrl(), https = server->HttpsUrl();
                     const auto port = [](const std::string& url) {
                         return url.substr(url.rfind(':') + 1, url.size() - url.rfind(':') - 2);

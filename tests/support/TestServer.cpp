@@ -300,10 +300,18 @@ void TestServer::WriteNginxConfig() const
          << "    root " << Quoted(root_) << ";\n"
          << "    disable_symlinks on from=$document_root;\n"  // as server/nginx-site.conf
          << "    location = " << kSyncPath << " { access_log off; return 204; }\n";
+    // Small writes, each followed by its share of a second: the bytes come at an even pace
+    // rather than a second's worth at a time.
+    if (options_.rateLimit > 0)
+        conf << "    limit_rate " << options_.rateLimit << ";\n    sendfile_max_chunk 8k;\n";
     if (options_.php) {
         conf << "    location = /download.php {\n"
-             << "      fastcgi_pass 127.0.0.1:" << fpmPort_ << ";\n"
-             << "      fastcgi_buffering off;\n"
+             << "      fastcgi_pass 127.0.0.1:" << fpmPort_
+             << ";\n"
+             // nginx keeps to limit_rate only for answers it buffers, download.php's included.
+             << (options_.rateLimit > 0
+                     ? "      fastcgi_buffering on;\n      fastcgi_ignore_headers X-Accel-Buffering;\n"
+                     : "      fastcgi_buffering off;\n")
              << "      fastcgi_param SCRIPT_FILENAME " << Quoted(ScriptPath()) << ";\n"
              << "      fastcgi_param VANTMOOR_PUBLISHED_DIR " << Quoted(root_) << ";\n"
              << "      fastcgi_param SCRIPT_NAME /download.php;\n"

@@ -19,6 +19,8 @@ struct ServerOptions {
     // Runs PHP-FPM with a private copy of server/download.php that serves the root (the root
     // is never written to). Without it every .php address answers 403.
     bool php = true;
+    // Bytes per second every answer is sent at (nginx's limit_rate); 0: as fast as it goes.
+    int rateLimit = 0;
 };
 
 class TestServer {

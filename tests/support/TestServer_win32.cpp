@@ -54,7 +54,8 @@ TestServer::TestServer(const fs::path& root, ServerOptions options) : root_(fs::
     if (s == sockets::kNone)
         throw std::runtime_error("TestServer: no server host answers on port " + std::to_string(port));
     host_ = std::make_shared<LineChannel>(s);
-    std::istringstream answer(Ask(*host_, std::string("serve ") + (options_.php ? "1 " : "0 ") + MachinePath(root_)));
+    std::istringstream answer(Ask(*host_, std::string("serve ") + (options_.php ? "1 " : "0 ") +
+                                              std::to_string(options_.rateLimit) + " " + MachinePath(root_)));
     std::string ok, ca;
     answer >> ok >> httpPort_ >> httpsPort_;
     std::getline(answer >> std::ws, ca);

@@ -124,7 +124,8 @@ TEST_F(TerminalLauncher, UpdatesThenChecksQuicklyThenFetchesOnlyTheChange)
     ASSERT_GE(lines.size(), 4u) << r.out;
     EXPECT_EQ(lines[0], "Downloading updates list");
     EXPECT_EQ(lines[1], "Checking files, please wait...");
-    EXPECT_EQ(lines[2], "Downloading data\\huge.pak");  // the big file comes first
+    // The big file comes first, its path written with the separator of the launcher's system.
+    EXPECT_EQ(lines[2], LauncherUnderTest::Windows() ? "Downloading data\\huge.pak" : "Downloading data/huge.pak");
     EXPECT_EQ(lines.back(), "You may start the game");
     EXPECT_EQ(r.err.find("[error]"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(" MB of "), std::string::npos);
@@ -188,8 +189,8 @@ TEST_F(TerminalLauncher, FailuresEndWithCodeTwoOrOne)
         fs::remove(server / "config/settings.ini.bz2");
         const auto r = Launch(Stamp(nginx.HttpUrl()));
         EXPECT_EQ(r.exitCode, 2);
-        EXPECT_NE(r.err.find("[error] Unable to download...: config\\settings.ini\\nPath is case-sensitive"),
-                  std::string::npos)
+        const std::string path = LauncherUnderTest::Windows() ? "config\\settings.ini" : "config/settings.ini";
+        EXPECT_NE(r.err.find("[error] Unable to download...: " + path + "\\nPath is case-sensitive"), std::string::npos)
             << r.err;
         EXPECT_FALSE(fs::exists(game / "data.dat"));
     }

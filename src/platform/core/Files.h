@@ -13,6 +13,9 @@
 
 namespace platform {
 
+// The separator of folders in the paths the player reads: "/" or "\".
+extern const char kFolderSeparator;
+
 // The system's text for an error number.
 std::string ErrorText(int error);
 // The error of a file that another program holds: a program running from it, or on Windows a

@@ -12,6 +12,8 @@
 #include <memory>
 
 namespace platform {
+
+const char kFolderSeparator = '/';
 namespace {
 
 std::string BaseName(const std::string& path)

@@ -6,6 +6,8 @@
 #include <memory>
 
 namespace platform {
+
+const char kFolderSeparator = '\\';
 namespace {
 
 using win32::Narrow;
