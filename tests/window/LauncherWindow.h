@@ -99,19 +99,32 @@ protected:
         }
     }
 
+    // MainForm and MainFormFG: the two windows of the launcher's class that lie exactly over
+    // each other, in stacking order. A box of the launcher's (same class, its own size) may be
+    // on the screen too, even before the two windows are: a run can fail at once.
+    std::optional<std::pair<Desktop::Window, Desktop::Window>> LauncherPair(const Desktop& desktop) const
+    {
+        const auto w = desktop.Windows(kWindowClass);
+        for (std::size_t i = 0; i < w.size(); ++i)
+            for (std::size_t j = i + 1; j < w.size(); ++j)
+                if (w[i].x == w[j].x && w[i].y == w[j].y && w[i].width == w[j].width && w[i].height == w[j].height)
+                    return std::make_pair(w[i], w[j]);
+        return std::nullopt;
+    }
+
     // Both windows are on the screen, one over the other.
     bool Shown(const Desktop& desktop) const
     {
-        const auto w = desktop.Windows(kWindowClass);
-        return w.size() == 2 && w[0].viewable && w[1].viewable && w[0].x == w[1].x && w[0].y == w[1].y;
+        const auto pair = LauncherPair(desktop);
+        return pair && pair->first.viewable && pair->second.viewable;
     }
 
     // MainForm, then MainFormFG above it.
     std::pair<Desktop::Window, Desktop::Window> Windows(const Desktop& desktop) const
     {
-        const auto w = desktop.Windows(kWindowClass);
-        EXPECT_EQ(w.size(), 2u);
-        return {w.at(0), w.at(1)};
+        const auto pair = LauncherPair(desktop);
+        EXPECT_TRUE(pair.has_value()) << "the launcher's two windows are not on the screen";
+        return pair.value_or(std::pair<Desktop::Window, Desktop::Window>{});
     }
 
     // The first run has ended well: data.dat is written beside the run target.
