@@ -41,10 +41,7 @@ FileDecoder::~FileDecoder()
 int FileDecoder::open(const std::string& target, bool executable)
 {
     discard();
-    if (const int error = output_.Create(target, executable))
-        return error;
-    add_open_temporary(output_.TempPath());
-    return 0;
+    return create_open_temporary(output_, target, executable);
 }
 
 void FileDecoder::discard()

@@ -1030,12 +1030,11 @@ bool ParallelDecoder::write_next(Job& job, std::unique_lock<std::mutex>& lock)
 int ParallelDecoder::write_piece(Job& job, const std::string& bytes)
 {
     if (!job.opened) {
-        if (const int error = job.out.Create(job.target, job.executable)) {
+        if (const int error = create_open_temporary(job.out, job.target, job.executable)) {
             job.error = error;
             return kOpenFailed;
         }
         job.opened = true;
-        add_open_temporary(job.out.TempPath());
     }
     job.md5.Update(bytes.data(), bytes.size());
     for (std::size_t at = 0; at < bytes.size(); at += FileDecoder::kBufferSize) {
@@ -1057,10 +1056,8 @@ void ParallelDecoder::complete(Job& job, std::unique_lock<std::mutex>& lock)
 {
     lock.unlock();
     int outcome;
-    if (!job.opened && job.out.Create(job.target, job.executable) == 0) {
+    if (!job.opened && create_open_temporary(job.out, job.target, job.executable) == 0)
         job.opened = true;  // an empty file: a stream without blocks
-        add_open_temporary(job.out.TempPath());
-    }
     const std::string temp = job.out.TempPath();
     const std::string digest = job.md5.Final();
     if (!job.opened) {

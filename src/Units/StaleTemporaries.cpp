@@ -31,10 +31,13 @@ std::set<std::string> openTemporaries;
 
 }  // namespace
 
-void add_open_temporary(const std::string& path)
+int create_open_temporary(platform::OutputFile& out, const std::string& target, bool executable)
 {
     std::lock_guard lock(openMutex);
-    openTemporaries.insert(path);
+    const int error = out.Create(target, executable);
+    if (error == 0)
+        openTemporaries.insert(out.TempPath());
+    return error;
 }
 
 void drop_open_temporary(const std::string& path)
@@ -45,7 +48,8 @@ void drop_open_temporary(const std::string& path)
 
 void remove_open_temporary()
 {
-    std::lock_guard lock(openMutex);
+    // Never unlocked: the process ends right after, and a worker must not make a copy meanwhile.
+    openMutex.lock();
     for (const std::string& path : openTemporaries)
         platform::RemoveFile(path);
 }
