@@ -188,7 +188,7 @@ void ManifestReader::State::start()
     // rather than "&#38;": the predefined entities are the only ones found. libxml2's size limits
     // stay (no XML_PARSE_HUGE).
     xmlCtxtUseOptions(parser, XML_PARSE_NONET | XML_PARSE_IGNORE_ENC | XML_PARSE_NOENT);
-    // UTF-8 whatever the declaration says, as the manifest has always been read; a byte-order
+    // UTF-8 whatever the declaration says, as the publisher writes it; a byte-order
     // mark of UTF-16 in either order makes it UTF-16. The mark itself is not text.
     const auto* b = reinterpret_cast<const unsigned char*>(head.data());
     std::size_t mark = 0;

@@ -423,7 +423,7 @@ double SpeedOf(const std::string& text)
 
 TEST_F(Run, SpeedAndAmountsFollowTheNetwork)
 {
-    // A server that sends at a fixed rate, slow and fast. Copies of 2 MiB and more are decoded
+    // A server that sends at a fixed rate, slow and fast. Copies of 512 KiB and more are decoded
     // in blocks on several workers: the amounts still follow the bytes as they come.
     struct Row {
         const char* name;
