@@ -21,4 +21,9 @@ cmake --build "$native" -j"$jobs" --target rcbundle stamp publish window_tests s
 ./scripts/build-mingw-deps.sh "$win/deps"
 cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
   -DVANTMOOR_HOST_TOOLS="$PWD/$native/bin" >/dev/null
+# The build lists the Windows tests by running their program under Wine. A Wine prefix made by
+# that first run, on a busy machine, once failed the listing with no output: make it first.
+wine_dir=/usr/lib/wine
+[ -x "$wine_dir/wine64" ] || wine_dir=$(dirname "$(command -v wine64)")
+WINEPREFIX=$PWD/$win/wine WINEDEBUG=-all "$wine_dir/wine64" cmd /c exit </dev/null >/dev/null 2>&1 || true
 cmake --build "$win" -j"$jobs" "$@"
