@@ -234,7 +234,8 @@ void TImgBtn::preprocess(const TPicture* picture, Frames& frames)
             bool changed = false;
             for (int r = 0; r < h && !changed; ++r) {
                 const std::uint8_t* band = strip->Scanline(static_cast<int>(i * h + r));
-                changed = std::any_of(band, band + w * 3, [](std::uint8_t v) { return v != 0; });
+                changed =
+                    std::any_of(band, band + static_cast<std::ptrdiff_t>(w) * 3, [](std::uint8_t v) { return v != 0; });
             }
             if (!changed) {
                 frames.push_back(frames.back());

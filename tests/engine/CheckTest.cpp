@@ -155,6 +155,7 @@ TEST(Check, UnreadableFileIsFetched)
     // Where the system has no such thing (Windows has no pipes or sockets at a path), its rows go.
     std::erase_if(entries, [](const Entry& e) { return !OddFileCanBeMade(*e.notAFile); });
     std::vector<std::string> all;
+    all.reserve(entries.size());
     for (const Entry& e : entries)
         all.push_back(e.path);
     std::sort(all.begin(), all.end());

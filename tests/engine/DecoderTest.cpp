@@ -243,6 +243,7 @@ TEST_F(Decoder, SizesAreHintsTheStreamEndIsTheTruth)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::vector<std::pair<std::string, std::int64_t>> sizes;
+        sizes.reserve(copies.size());
         for (const auto& c : copies)
             sizes.emplace_back(c.path,
                                row.error == 0 ? 1 : static_cast<std::int64_t>(Bzip2(c.content).size()) + row.error);

@@ -47,6 +47,7 @@ ReadResult ReadXml(const std::string& xml)
 std::vector<std::string> Paths(const std::vector<File>& set)
 {
     std::vector<std::string> out;
+    out.reserve(set.size());
     for (const auto& f : set)
         out.push_back(f.path);
     return out;
@@ -136,7 +137,7 @@ TEST(Manifest, EdgeShapes)
         const std::string equals(100, '=');
         std::string deep = "<![CDATA[<y " + equals + ">]]>", attributes;
         for (int i = 0; i < 14; ++i)  // below the root and the entry
-            deep = "<a>" + deep + "</a>";
+            deep.insert(0, "<a>").append("</a>");
         for (int i = 0; i < 61; ++i)
             attributes += " a" + std::to_string(i) + "='=\"='";
         const ReadResult r =
@@ -530,8 +531,9 @@ std::string LongManifest(std::size_t count, const std::string& entryAt, std::siz
         }
         if (i % 5 == 0)
             std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return std::toupper(c); });
-        xml += std::string("<") + (i % 50 == 0 ? "critical" : "normal") + " path=\"" + path + "\" size=\"" +
-               std::to_string(i + 1) + "\" hash=\"" + kHashA + "\"" + (i % 70 == 0 ? " once=\"1\"" : "") + "/>";
+        xml.append("<").append(i % 50 == 0 ? "critical" : "normal");
+        xml.append(" path=\"").append(path).append("\" size=\"").append(std::to_string(i + 1));
+        xml.append("\" hash=\"").append(kHashA).append("\"").append(i % 70 == 0 ? " once=\"1\"" : "").append("/>");
     }
     return xml + "</files>";
 }
@@ -601,7 +603,7 @@ TEST(Manifest, LongManifestsAreRefusedAsShortOnes)
 
     // What it refuses with waits for the end of the text, which is refused first, as it would
     // be without that entry.
-    const auto unclosed = [](std::string xml) { return xml.substr(0, xml.size() - 3); };
+    const auto unclosed = [](const std::string& xml) { return xml.substr(0, xml.size() - 3); };
     const ReadResult first = ReadXml(unclosed(LongManifest(20000, bad, 12345)));
     std::string good = bad;
     good.replace(good.find(".."), 2, "ok");

@@ -23,6 +23,7 @@ File Sized(const std::string& path, std::int64_t size, double timestamp = 0)
 std::vector<std::int64_t> Sizes(const std::vector<File>& list)
 {
     std::vector<std::int64_t> out;
+    out.reserve(list.size());
     for (const auto& f : list)
         out.push_back(f.size);
     return out;

@@ -175,7 +175,7 @@ namespace {
 // Compresses to more than 9 MiB, so it is fetched on its own.
 const std::string& BigContent()
 {
-    static const std::string big = NoiseBytes(10 * 1024 * 1024, 7);
+    static const std::string big = NoiseBytes(std::size_t{10} * 1024 * 1024, 7);
     return big;
 }
 
@@ -335,6 +335,7 @@ TEST_F(Run, BatchesAreAlsoLimitedByTheNumberOfNames)
 {
     // Seven small files, at most three names a batch: three requests, of three, three and one.
     std::vector<Published> files;
+    files.reserve(7);
     for (int i = 0; i < 7; ++i)
         files.push_back({.path = "small\\" + std::to_string(i) + ".txt", .content = "file " + std::to_string(i)});
     PublishFolder(server.Path(), files);

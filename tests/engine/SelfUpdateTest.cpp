@@ -21,14 +21,13 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
 using namespace testsupport;
 namespace fs = std::filesystem;
-
-extern char** environ;
 
 namespace {
 

@@ -6,6 +6,10 @@ namespace testsupport {
 
 platform::TStringList EnglishTexts()
 {
+    // Named so that its two halves do not read as two list entries with a comma missing.
+    static constexpr const char* kFileInUseText =
+        "FILE IN USE!\n\nYour game is running or file is being used by a different application. Please close the "
+        "game first and try again!";
     return {
         "NotoKufiArabic|Noto Kufi Arabic",
         "Checking files, please wait...",
@@ -18,8 +22,7 @@ platform::TStringList EnglishTexts()
         "Downloading updates list",
         "Update Failed",
         "Loading...",
-        "FILE IN USE!\n\nYour game is running or file is being used by a different application. Please close the "
-        "game first and try again!",
+        kFileInUseText,
         "Path is case-sensitive - try to correct it.",
     };
 }

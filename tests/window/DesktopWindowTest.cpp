@@ -109,7 +109,9 @@ TEST_F(LauncherWindow, LooksTheSameOnEveryDesktop)
         Start(desktop, nginx.HttpUrl());
         ASSERT_TRUE(WaitUntil([&] { return Ready(); }, std::chrono::seconds(60))) << Errors();
         desktop.Xdotool({"mousemove", "0", "0"});
-        const auto [main, fg] = Windows(desktop);
+        const auto windows = Windows(desktop);
+        const Desktop::Window& main = windows.first;
+        const Desktop::Window& fg = windows.second;
         EXPECT_EQ(main.width, skin.Width());
         EXPECT_EQ(main.height, skin.Height());
         EXPECT_EQ(fg.width, skin.Width());
@@ -210,7 +212,8 @@ TEST_F(LauncherWindow, PressesDragBothWindowsOrClickTheButton)
     int dx = 37, dy = 23;
     for (const Gesture& g : drags) {
         SCOPED_TRACE(g.where);
-        const auto [main, fg] = Windows(desktop);
+        const auto windows = Windows(desktop);
+        const Desktop::Window& main = windows.first;
         const int px = main.x + g.x, py = main.y + g.y;
         desktop.Xdotool({"mousemove", std::to_string(px), std::to_string(py), "mousedown", "1"});
         // The window takes the pointer when it sees the press; from then on it follows the
@@ -261,7 +264,8 @@ TEST_F(LauncherWindow, HoverAndTheStartAnimationShow)
     Desktop desktop;
     Start(desktop, nginx.HttpUrl());
     ASSERT_TRUE(WaitUntil([&] { return Ready(); }, std::chrono::seconds(60))) << Errors();
-    const auto [main, fg] = Windows(desktop);
+    const auto windows = Windows(desktop);
+    const Desktop::Window& main = windows.first;
     // The rectangle of a control on the screen, as a string of its pixels.
     auto area = [&](int left, int top, int width, int height) {
         const TPngImage shot = desktop.Screenshot();
@@ -421,7 +425,9 @@ TEST_F(LauncherWindow, LabelsUseTheEmbeddedFontWhereTheSystemHasNone)
     auto shownAmounts = [&](const std::vector<std::string>& bundle) {
         Start(desktop, stalling.Url(),
               {.bundle = bundle, .env = {"FONTCONFIG_FILE=" + (logs / "fonts.conf").string()}});
-        const auto [main, fg] = Windows(desktop);
+        const auto windows = Windows(desktop);
+        const Desktop::Window& main = windows.first;
+        const Desktop::Window& fg = windows.second;
         std::string pixels, last;
         // The label settles once the half copy has arrived.
         EXPECT_TRUE(WaitUntil([&] {
@@ -574,7 +580,9 @@ TEST_F(LauncherWindow, KeyboardTabShowsTheFocusEscapeMinimisesEnterStarts)
     Desktop desktop;
     Start(desktop, nginx.HttpUrl());
     ASSERT_TRUE(WaitUntil([&] { return Ready(); }, std::chrono::seconds(60))) << Errors();
-    const auto [main, fg] = Windows(desktop);
+    const auto windows = Windows(desktop);
+    const Desktop::Window& main = windows.first;
+    const Desktop::Window& fg = windows.second;
     auto area = [&](const platform::TRect& r) {
         const TPngImage shot = desktop.Screenshot();
         std::string pixels;
@@ -651,7 +659,8 @@ TEST_F(LauncherWindow, AtTwiceTheScaleTextIsDrawnAtTheScreensResolution)
     Start(desktop, nginx.HttpUrl(), {.env = {"GDK_SCALE=2"}});
     ASSERT_TRUE(WaitUntil([&] { return Ready(); }, std::chrono::seconds(60))) << Errors();
     desktop.Xdotool({"mousemove", "0", "0"});
-    const auto [main, fg] = Windows(desktop);
+    const auto windows = Windows(desktop);
+    const Desktop::Window& main = windows.first;
     // The whole window on the screen, twice the skin's size.
     EXPECT_EQ(main.width, 1600);
     EXPECT_EQ(main.height, 1200);

@@ -47,7 +47,8 @@ TEST_F(LauncherWindow, StartRunsTheGameAsItStandsAndCloses)
         }
         Start(desktop, nginx.HttpUrl(), {.folder = row.folder});
         ASSERT_TRUE(WaitUntil([&] { return Ready(); }, std::chrono::seconds(60))) << Errors();
-        const auto [main, fg] = Windows(desktop);
+        const auto windows = Windows(desktop);
+        const Desktop::Window& main = windows.first;
         // The button takes clicks once the run has ended.
         if (!row.game) {
             // No game: a box names where it was looked for, and the launcher stays.
@@ -96,7 +97,8 @@ TEST_F(LauncherWindow, StartDoesNotStartARunningGameTwice)
     const pid_t running = SpawnProgram({(game / "game.bin").string(), "60"}, {}, {});
     Start(desktop, nginx.HttpUrl());
     ASSERT_TRUE(WaitUntil([&] { return Ready(); }, std::chrono::seconds(60))) << Errors();
-    const auto [main, fg] = Windows(desktop);
+    const auto windows = Windows(desktop);
+    const Desktop::Window& main = windows.first;
     const std::string box = "[info] Vantmoor: The game is already running.";
     ASSERT_TRUE(WaitUntil([&] {
         desktop.Xdotool({"mousemove", std::to_string(main.x + 440), std::to_string(main.y + 426), "click", "1"});
@@ -339,7 +341,8 @@ TEST_F(LauncherWindow, NewsViewShowsItsPageOnceCompleteAndSendsLinksOut)
 
     const std::string news = nginx.HttpUrl() + "news/index.html";
     Start(desktop, nginx.HttpUrl(), {.env = session.Env(), .stamp = {"--news", news}});
-    const auto [main, fg] = Windows(desktop);
+    const auto windows = Windows(desktop);
+    const Desktop::Window& fg = windows.second;
     ASSERT_TRUE(WaitUntil([&] { return shownAt(fg, cx, cy) == 0x00FF00; }, std::chrono::seconds(60))) << Errors();
     auto click = [&](int x) {
         desktop.Xdotool({"mousemove", std::to_string(fg.x + x), std::to_string(fg.y + cy), "click", "1"});

@@ -95,7 +95,7 @@ protected:
     {
         const fs::path folder = source.Path().parent_path() / (source.Path().filename().string() + "-launcher");
         fs::create_directories(folder);
-        const fs::path v2 = Stamp(address, folder);
+        fs::path v2 = Stamp(address, folder);
         EXPECT_EQ(RunProgram({BuiltProgram("stamp"), v2.string(), "--address", address, "--run-target", "game.bin",
                               "--no-shortcut", "--spare-text", "build 2"})
                       .exitCode,

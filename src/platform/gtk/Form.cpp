@@ -531,7 +531,7 @@ void TForm::SetIcons(const std::vector<TPngImage>& icons)
         for (int y = 0; y < icon.Height(); ++y)
             for (int x = 0; x < icon.Width(); ++x) {
                 const std::uint32_t argb = icon.Pixel(x, y);
-                guchar* p = pixels + static_cast<std::size_t>(y) * stride + 4 * x;
+                guchar* p = pixels + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4;
                 p[0] = (argb >> 16) & 0xFF;
                 p[1] = (argb >> 8) & 0xFF;
                 p[2] = argb & 0xFF;
