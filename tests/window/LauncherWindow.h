@@ -99,15 +99,16 @@ protected:
         }
     }
 
-    // MainForm and MainFormFG: the two windows of the launcher's class that lie exactly over
-    // each other, in stacking order. A box of the launcher's (same class, its own size) may be
-    // on the screen too, even before the two windows are: a run can fail at once.
+    // MainForm and MainFormFG: the two windows of the launcher's class that lie over each other
+    // with the same width, in stacking order. A box of the launcher's (same class, its own size)
+    // may be on the screen too, even before the two windows are: a run can fail at once. Heights
+    // are not compared: a window that has just been mapped is one pixel taller for a moment.
     std::optional<std::pair<Desktop::Window, Desktop::Window>> LauncherPair(const Desktop& desktop) const
     {
         const auto w = desktop.Windows(kWindowClass);
         for (std::size_t i = 0; i < w.size(); ++i)
             for (std::size_t j = i + 1; j < w.size(); ++j)
-                if (w[i].x == w[j].x && w[i].y == w[j].y && w[i].width == w[j].width && w[i].height == w[j].height)
+                if (w[i].x == w[j].x && w[i].y == w[j].y && w[i].width == w[j].width)
                     return std::make_pair(w[i], w[j]);
         return std::nullopt;
     }
