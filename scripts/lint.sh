@@ -70,13 +70,19 @@ trap 'rm -f "$report" "$passed" "$passed".*' EXIT
 # first three arguments, prints those to check, and adds their keys to the file named by $3.
 to_check() {
   python3 - "$root" "$1" "$2/lint-passed" "$3" "$("$tidy" --version)" "${@:4}" <<'EOF'
-import glob, hashlib, json, os, shlex, sys
+import hashlib, json, os, shlex, sys
 root, db, cache, keys_out, version = sys.argv[1:6]
 passed = set(open(cache).read().split()) if os.path.exists(cache) else set()
 config = hashlib.sha256(version.encode())
-for f in sorted(glob.glob(os.path.join(root, "**", ".clang-tidy"), recursive=True)):
-    if not os.path.relpath(f, root).startswith("build"):
-        config.update(f.encode() + open(f, "rb").read())
+# The sources' own .clang-tidy files: build folders (a Wine prefix there links to the whole
+# file system) and hidden folders are not walked, and links are not followed.
+tidy_files = []
+for folder, subfolders, names in os.walk(root):
+    subfolders[:] = sorted(d for d in subfolders if not d.startswith((".", "build")))
+    if ".clang-tidy" in names:
+        tidy_files.append(os.path.join(folder, ".clang-tidy"))
+for f in sorted(tidy_files):
+    config.update(f.encode() + open(f, "rb").read())
 digests = {}
 def digest(path):
     if path not in digests:

@@ -361,6 +361,16 @@ int ExitCode()
     return failed ? 1 : 0;
 }
 
+int RunReportingFailure(int (*run)(int, char**), int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}
+
 std::map<std::string, std::vector<double>>& Timings()
 {
     static std::map<std::string, std::vector<double>> timings;

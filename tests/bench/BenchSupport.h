@@ -103,6 +103,9 @@ double Median(std::vector<double> values);
 // the smoke runs of the test suite notice a benchmark that no longer works.
 void Fail(benchmark::State& state, const std::string& why);
 int ExitCode();
+// A benchmark program's main: `run` with the arguments; a benchmark that cannot go on (no server,
+// no game) says why and exits 1 rather than abort.
+int RunReportingFailure(int (*run)(int, char**), int argc, char** argv);
 
 // Wall times (seconds) of each benchmark's iterations, by name, for the summary.
 std::map<std::string, std::vector<double>>& Timings();

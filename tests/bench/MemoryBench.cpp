@@ -182,13 +182,7 @@ int Run(int argc, char** argv)
 
 }  // namespace
 
-// A benchmark that cannot go on (no server, no game) says why rather than abort.
 int main(int argc, char** argv)
 {
-    try {
-        return Run(argc, argv);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
+    return bench::RunReportingFailure(&Run, argc, argv);
 }
