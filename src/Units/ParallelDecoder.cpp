@@ -123,6 +123,9 @@ struct ParallelDecoder::Job {
     int cutStatus = BZ_OK;  // why the stream could not be cut
     bool writerBusy = false;
     int busyPieces = 0;
+    // Tasks a worker has taken and not yet returned from: the copy is not freed before they are,
+    // though it may finish meanwhile (a worker takes its task, then locks again to look at it).
+    int claimed = 0;
     int writeFailure = kRunning;
     std::uint32_t combinedCrc = 0;
     std::uint32_t storedCrc = 0;
@@ -493,7 +496,8 @@ bool ParallelDecoder::collect(RunState& run)
         std::unique_ptr<Job> job;
         {
             std::lock_guard lock(mutex_);
-            if (jobs_.empty() || jobs_.front()->outcome == kRunning || !jobs_.front()->inputEnded)
+            if (jobs_.empty() || jobs_.front()->outcome == kRunning || !jobs_.front()->inputEnded ||
+                jobs_.front()->claimed > 0)
                 return true;
             job = std::move(jobs_.front());
             jobs_.pop_front();
@@ -671,13 +675,13 @@ AnswerVerdict ParallelDecoder::end_answer(RunState& run, bool whole)
         }
         std::unique_lock lock(mutex_);
         if (!ok)
-            while (!jobs_.empty() && jobs_.front()->outcome != kRunning)
+            while (!jobs_.empty() && jobs_.front()->outcome != kRunning && jobs_.front()->claimed == 0)
                 jobs_.pop_front();
         if (jobs_.empty())
             break;
         // The oldest copy may have finished since collect looked: its wake-up is gone, and
         // waiting for the next would leave every worker idle at the end of the answer.
-        if (ok && jobs_.front()->outcome != kRunning && jobs_.front()->inputEnded)
+        if (ok && jobs_.front()->outcome != kRunning && jobs_.front()->inputEnded && jobs_.front()->claimed == 0)
             continue;
         progress_.wait_for(lock, kProgressWait);
         lock.unlock();
@@ -708,6 +712,9 @@ void ParallelDecoder::work()
             decode_whole(*task.job, decoder);
         else
             decode_piece(*task.job, task.piece, decoder.stream_memory());
+        std::lock_guard lock(mutex_);
+        if (--task.job->claimed == 0 && task.job->outcome != kRunning)
+            progress_.notify_all();  // the copy can be reported now
     }
 }
 
@@ -724,6 +731,7 @@ bool ParallelDecoder::take_task(Task& task)
         return false;
     task = *it;
     tasks_.erase(it);
+    ++task.job->claimed;
     return true;
 }
 
