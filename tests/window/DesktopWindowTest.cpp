@@ -151,13 +151,20 @@ TEST_F(LauncherWindow, LooksTheSameOnEveryDesktop)
         if (!reference) {
             reference = shot;
         } else {
+            // Read again until it settles: a compositor may still be fading or dimming a window.
             int differing = 0;
-            for (const platform::TRect& r : kControls)
-                for (int y = r.Top; y < r.Bottom; ++y)
-                    for (int x = r.Left; x < r.Right; ++x)
-                        differing += !InAny(kChanging, x, y) && Distance(shot.Pixel(main.x + x, main.y + y),
-                                                                         reference->Pixel(main.x + x, main.y + y)) > 3;
-            EXPECT_EQ(differing, 0);
+            EXPECT_TRUE(WaitUntil([&] {
+                shot = desktop.Screenshot();
+                differing = 0;
+                for (const platform::TRect& r : kControls)
+                    for (int y = r.Top; y < r.Bottom; ++y)
+                        for (int x = r.Left; x < r.Right; ++x)
+                            differing +=
+                                !InAny(kChanging, x, y) && Distance(shot.Pixel(main.x + x, main.y + y),
+                                                                    reference->Pixel(main.x + x, main.y + y)) > 3;
+                return differing == 0;
+            })) << differing
+                << " pixels of the controls differ";
         }
         // What a player sees, with a margin of the desktop around it.
         TPngImage crop;
