@@ -275,14 +275,7 @@ TEST_F(LauncherWindow, HoverAndTheStartAnimationShow)
     const Desktop::Window& main = windows.first;
     // The rectangle of a control on the screen, as a string of its pixels.
     auto area = [&](int left, int top, int width, int height) {
-        const TPngImage shot = desktop.Screenshot();
-        std::string pixels;
-        for (int y = top; y < top + height; ++y)
-            for (int x = left; x < left + width; ++x) {
-                const std::uint32_t p = shot.Pixel(main.x + x, main.y + y);
-                pixels.append(reinterpret_cast<const char*>(&p), sizeof p);
-            }
-        return pixels;
+        return ScreenArea(desktop, main, {left, top, left + width, top + height});
     };
 
     // The enabled Start button animates by itself.
@@ -590,16 +583,7 @@ TEST_F(LauncherWindow, KeyboardTabShowsTheFocusEscapeMinimisesEnterStarts)
     const auto windows = Windows(desktop);
     const Desktop::Window& main = windows.first;
     const Desktop::Window& fg = windows.second;
-    auto area = [&](const platform::TRect& r) {
-        const TPngImage shot = desktop.Screenshot();
-        std::string pixels;
-        for (int y = r.Top; y < r.Bottom; ++y)
-            for (int x = r.Left; x < r.Right; ++x) {
-                const std::uint32_t p = shot.Pixel(main.x + x, main.y + y);
-                pixels.append(reinterpret_cast<const char*>(&p), sizeof p);
-            }
-        return pixels;
-    };
+    auto area = [&](const platform::TRect& r) { return ScreenArea(desktop, main, r); };
     // The pointer rests on the skin, away from every button, so no hover look interferes.
     desktop.Xdotool({"mousemove", std::to_string(main.x + 80), std::to_string(main.y + 480)});
     const platform::TRect close{722, 89, 760, 113}, minimise{679, 89, 717, 113};

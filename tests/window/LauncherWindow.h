@@ -143,6 +143,20 @@ protected:
 
     std::string Errors() const { return ReadFile(logs / "err"); }
 
+    // The pixels of `r` (in the window's coordinates) as the screen shows them now, as a string
+    // that compares equal while the area looks the same.
+    static std::string ScreenArea(const Desktop& desktop, const Desktop::Window& window, const platform::TRect& r)
+    {
+        const platform::TPngImage shot = desktop.Screenshot();
+        std::string pixels;
+        for (int y = r.Top; y < r.Bottom; ++y)
+            for (int x = r.Left; x < r.Right; ++x) {
+                const std::uint32_t p = shot.Pixel(window.x + x, window.y + y);
+                pixels.append(reinterpret_cast<const char*>(&p), sizeof p);
+            }
+        return pixels;
+    }
+
     void TearDown() override
     {
         if (pid > 0) {
