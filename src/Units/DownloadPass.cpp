@@ -83,7 +83,6 @@ bool fetch_single(RunState& run)
     AnswerVerdict verdict;
     const bool fetched = perform_and_decode(run, handle, verdict);
     curl_easy_cleanup(handle);
-    run.raise_pending_error();
     const bool delivered = fetched && delivered_up_to(run, start + 1);
     if (fetched && !delivered)
         run.transfer.failureReason = kEndedEarly;
@@ -139,7 +138,6 @@ bool fetch_batches(RunState& run)
         curl_easy_setopt(run.handle, CURLOPT_POSTFIELDS, body.c_str());
         AnswerVerdict verdict;
         const bool fetched = perform_and_decode(run, run.handle, verdict);
-        run.raise_pending_error();
         sum = 0;
         count = 0;
         names.clear();

@@ -4,7 +4,6 @@
 #include "Units/Decoder.h"
 #include "Units/StatusCaption.h"
 #include "platform/core/Clock.h"
-#include "platform/core/Exception.h"
 #include "platform/core/Thread.h"
 
 namespace {
@@ -197,15 +196,6 @@ std::string RunState::launcher_folder() const
 std::string RunState::game_file(std::string_view manifestPath) const
 {
     return settings.launcherFolder + to_native_path(manifestPath);
-}
-
-void RunState::raise_pending_error()
-{
-    if (!pendingError.empty()) {
-        std::string message;
-        message.swap(pendingError);
-        throw platform::Exception(message);
-    }
 }
 
 const File* PassCursor::current_entry() const

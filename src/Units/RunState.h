@@ -101,10 +101,6 @@ public:
     std::int64_t lastSpeed = 0;     // when the speed text was last set
     PassCursor pass;
     bool buttonsEnabled = true;
-    // An error met inside a transfer callback, raised once the transfer has returned (C++
-    // exceptions must not cross libcurl's frames).
-    std::string pendingError;
-    void raise_pending_error();
 
     // Decodes the answers of the run's file transfers (the launcher's own build, the download
     // pass) into their files, on every processor.

@@ -56,7 +56,6 @@ bool fetch_own_build(RunState& run, std::vector<File>& list)
     const AnswerVerdict verdict = pool.end_answer(run, fetched);
     run.decodePool = nullptr;
     run.pass.list = nullptr;
-    run.raise_pending_error();
     if (verdict.kind == AnswerVerdict::Kind::serverText)
         run.transfer.failureReason = platform::PrintableText(verdict.text, platform::kServerTextShown);
     else if (verdict.kind != AnswerVerdict::Kind::done)
